@@ -1,0 +1,132 @@
+// orvik-cli adjust level: the levelling window's engine adjustment of an observation text file.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_common.h"
+#include "engine/level_net_adjust.h"
+#include "engine/text_helpers.h"
+#include "shell/text_file.h"
+
+namespace orvik::cli {
+
+namespace {
+
+struct LevelOptions {
+  std::string file;
+  std::string weight = "length";
+  std::string data = "weighted";
+  double sigmaMm = 1.0;  // a-priori standard deviation of 1 km of levelling, mm
+  bool noOverwrite = false;
+  bool json = false;
+};
+
+// The report lines the levelling window shows after its engine adjustment.
+std::vector<std::string> levelReport(const TlevelNetAdjust& net) {
+  std::vector<std::string> out;
+  out.push_back("坐标:");
+  for (int i = 0; i < net.pntSum; ++i)
+    out.push_back(net.netPnts[static_cast<std::size_t>(i)] + ":" + fmtFixed(net.height(i), 4));
+  out.push_back("改正数:");
+  for (std::size_t i = 0; i < net.Vt.rows(); ++i) out.push_back(fmtFixed(net.Vt[i][0], 4));
+  out.insert(out.end(), net.runInfo.begin(), net.runInfo.end());
+  return out;
+}
+
+nlohmann::json levelJson(const TlevelNetAdjust& net) {
+  nlohmann::json j;
+  j["status"] = net.adjustStatus;
+  j["sigma0"] = net.postUnitWeight;
+  j["prior_sigma0"] = net.priorUnitWeight;
+  j["freedoms"] = net.freedoms;
+  j["interval"] = {{"lower", net.MoL}, {"upper", net.MoR}};
+  nlohmann::json points = nlohmann::json::array();
+  if (net.adjustStatus > 0) {
+    for (int i = 0; i < net.pntSum; ++i)
+      points.push_back({{"name", net.netPnts[static_cast<std::size_t>(i)]},
+                        {"height", net.height(i)},
+                        {"known", i >= net.unknwnsum}});
+  }
+  j["points"] = points;
+  nlohmann::json residuals = nlohmann::json::array();
+  if (net.adjustStatus > 0)
+    for (std::size_t i = 0; i < net.Vt.rows(); ++i) residuals.push_back(net.Vt[i][0]);
+  j["residuals"] = residuals;
+  j["report"] = net.runInfo;
+  return j;
+}
+
+// Why the adjustment did not succeed, one line each, naming the file (and line where known).
+void explainFailure(const TlevelNetAdjust& net, const std::string& file) {
+  if (!net.inputProblems.empty()) {
+    for (const InputProblem& p : net.inputProblems)
+      std::cerr << file << ":" << p.line << ": " << p.message << '\n';
+    return;
+  }
+  if (net.runInfoIndexStart >= 0) {
+    std::cerr << file << ": " << net.runInfo[static_cast<std::size_t>(net.runInfoIndexStart)];
+    for (int i = net.runInfoIndexStart + 1; i <= net.runInfoIndexEnd; ++i)
+      std::cerr << (i == net.runInfoIndexStart + 1 ? " " : ", ") << net.runInfo[static_cast<std::size_t>(i)];
+    std::cerr << '\n';
+    return;
+  }
+  std::cerr << file << ": " << statusText(net.adjustStatus) << '\n';
+}
+
+void runAdjustLevel(const LevelOptions& o) {
+  std::vector<std::string> lines;
+  try {
+    lines = readObservationLines(o.file);
+  } catch (const TextFileError& e) {
+    std::cerr << e.what() << '\n';
+    setExitCode(kExitFailed);
+    return;
+  }
+  static const std::map<std::string, std::uint8_t> kWeight = {{"stations", 0}, {"length", 1}, {"length2", 2}};
+  static const std::map<std::string, std::uint8_t> kData = {{"raw", 0}, {"weighted", 1}, {"mean", 2}};
+
+  TlevelNetAdjust net(lines);
+  net.weightType = kWeight.at(o.weight);
+  net.useDataType = kData.at(o.data);
+  net.priorUnitWeight = o.sigmaMm / 1000.0;
+  net.overwriteRaw = !o.noOverwrite;
+  net.adjust();
+  net.outinfo();
+
+  if (o.json) {
+    std::cout << levelJson(net).dump(2) << '\n';
+  } else {
+    printLines(levelReport(net));
+  }
+  if (net.adjustStatus <= 0) {
+    explainFailure(net, o.file);
+    setExitCode(kExitFailed);
+  } else {
+    setExitCode(kExitOk);
+  }
+}
+
+}  // namespace
+
+void registerAdjustLevel(CLI::App& adjust) {
+  auto o = std::make_shared<LevelOptions>();
+  CLI::App* cmd = adjust.add_subcommand("level", "Levelling network from an .IN1 text (from,to,dh[,S km[,n]])");
+  cmd->add_option("FILE", o->file, "Observation text file (UTF-8 or GBK)")->required();
+  cmd->add_option("--weight", o->weight, "Weights: 1/n (stations), 1/S (length) or 1/S² (length2)")
+      ->check(CLI::IsMember({"stations", "length", "length2"}))
+      ->capture_default_str();
+  cmd->add_option("--data", o->data, "Forward/backward runs: raw lines, weighted mean or plain mean")
+      ->check(CLI::IsMember({"raw", "weighted", "mean"}))
+      ->capture_default_str();
+  cmd->add_option("--sigma", o->sigmaMm, "A-priori standard deviation of 1 km of levelling, mm")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->add_flag("--no-overwrite", o->noOverwrite, "Keep the first of two runs in the same direction");
+  cmd->add_flag("--json", o->json, "Print the results as JSON at full precision");
+  cmd->callback([o] { runAdjustLevel(*o); });
+}
+
+}  // namespace orvik::cli

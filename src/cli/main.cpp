@@ -1,0 +1,21 @@
+// orvik-cli: the Orvik computations for batch work, without a display.
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_common.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Orvik engineering surveying: batch computations"};
+  app.require_subcommand(1);
+
+  CLI::App* adjust = app.add_subcommand("adjust", "Adjust a network from an observation text file");
+  adjust->require_subcommand(1);
+  orvik::cli::registerAdjustLevel(*adjust);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int rc = app.exit(e);
+    return rc == 0 ? 0 : orvik::cli::kExitFailed;
+  }
+  return orvik::cli::exitCode();
+}

@@ -1,0 +1,99 @@
+// One linear least-squares problem: indirect observation equations B·x = L + v with weights P,
+// optional linear conditions A·x = Wa, the a-posteriori standard deviation of unit weight with
+// its 95 % χ² interval, cofactor matrices of the results, a status code and report lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/matrix.h"
+
+namespace orvik {
+
+struct coor_2 {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+struct coor_3 {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+struct tPointBear {
+  double x = 0.0;
+  double y = 0.0;
+  double b = 0.0;  // azimuth, radians clockwise from north
+};
+
+using TStringList = std::vector<std::string>;
+
+// Status codes shared by every adjustment.
+enum AdjustStatusCode : int {
+  kNotAdjusted = 0,
+  kAdjusted = 1,
+  kComputationFailed = -1,
+  kInterrupted = -2,
+  kNotEnoughData = -3,
+};
+
+class TadjustingData {
+ public:
+  TadjustingData();
+  TadjustingData(const twoarray& bb, const twoarray& ll);
+  virtual ~TadjustingData() = default;
+
+  twoarray Bt;  // design matrix, n × u
+  twoarray Lt;  // reduced observations (observed − computed), n × 1
+  twoarray Pt;  // weights, n × n
+  twoarray At;  // conditions, c × u (may be empty)
+  twoarray Wa;  // right-hand side of the conditions, c × 1
+  twoarray Dt;  // covariance matrix of the observations, n × n
+  twoarray Nt;  // Qxx after a solution, u × u
+  twoarray Vt;  // residuals, n × 1
+  twoarray Xt;  // corrections to the approximate unknowns, u × 1
+  int surveySum = 0;
+  int unknwnsum = 0;
+  int conditionSum = 0;
+  int freedoms = 0;
+  int adjustStatus = kNotAdjusted;
+  double priorUnitWeight = 0.0;
+  double postUnitWeight = 0.0;
+  double MoL = 0.0;
+  double MoR = 0.0;
+  bool relativeD = false;  // Dt is a full covariance matrix rather than its diagonal
+  TStringList runInfo;
+  int runInfoIndexStart = -1;
+  int runInfoIndexEnd = -1;
+  int runInfoIndexLast = -1;
+  std::string ErrUnit;
+
+  // Equal weights: surveySum := rows of Bt, Pt := identity.
+  void equalWeight();
+  // Pt := sigma²·Dt⁻¹ (full) or sigma²/Dt[i][i] on the diagonal.
+  void buildWeight(double sigma);
+  // Solves the problem; sets Nt, Xt, Vt, postUnitWeight, adjustStatus, MoL, MoR.
+  void adjustData();
+  // Computes MoL, MoR and returns them as (x = MoL, y = MoR).
+  coor_2 postChiTest();
+
+  twoarray Qtxx() const;
+  twoarray Qtlla() const;
+  twoarray Qtvv() const;
+  twoarray Qtrr() const;
+  twoarray Qtff(const twoarray& ff) const;
+
+  // Appends the statistics block of the report.
+  virtual void outinfo();
+  // Appends the status text when nothing was adjusted.
+  void addStatusLine();
+
+ protected:
+  void appendInfo(std::string line) { runInfo.push_back(std::move(line)); }
+};
+
+// The status text for a status below 1 ("" for an adjusted state).
+std::string statusText(int status);
+
+}  // namespace orvik
