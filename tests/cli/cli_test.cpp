@@ -1,2 +1,110 @@
+// End-to-end runs of orvik-cli adjust level on files, as a batch user would run it.
 #include <gtest/gtest.h>
-TEST(Cli, Placeholder) {}
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "cli_run.h"
+
+namespace {
+
+using orvik::test::runCli;
+
+const std::string kData = std::string(ORVIK_TEST_DATA) + "/levelling/";
+const std::string kExample = std::string(ORVIK_EXAMPLES_DIR) + "/levelling/river-valley.in1";
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+TEST(CliAdjustLevel, ExampleReportHasTheWindowLayout) {
+  const auto r = runCli("adjust level " + kExample);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto out = lines(r.out);
+  ASSERT_GE(out.size(), 30u);
+  EXPECT_EQ(out[0], "坐标:");
+  EXPECT_EQ(out[1], "P1:127.8813");
+  EXPECT_EQ(out[7], "BM1:125.4370");
+  EXPECT_EQ(out[8], "BM2:131.9025");
+  EXPECT_EQ(out[9], "改正数:");
+  EXPECT_EQ(out[21], "控制点总数:8= 未知点数:6 + 已知点数:2");
+  EXPECT_EQ(out[22], "高差测段总数：11");
+  EXPECT_EQ(out[24], "参与平差的观测数据采用:往返高差加权平均值");
+  EXPECT_EQ(out[26], "观测值总数:11 - 未知数总数:6 + 条件总数:0 = 自由度:5");
+  EXPECT_TRUE(r.err.empty());
+}
+
+TEST(CliAdjustLevel, JsonAgreesWithTheReportAtFullPrecision) {
+  const auto text = runCli("adjust level " + kExample + " --json");
+  ASSERT_EQ(text.status, 0) << text.err;
+  const auto j = nlohmann::json::parse(text.out);
+  EXPECT_EQ(j["status"], 1);
+  EXPECT_EQ(j["freedoms"], 5);
+  ASSERT_EQ(j["points"].size(), 8u);
+  EXPECT_EQ(j["points"][0]["name"], "P1");
+  EXPECT_NEAR(j["points"][0]["height"].get<double>(), 127.8813, 0.00005);
+  EXPECT_EQ(j["points"][7]["known"], true);
+  EXPECT_EQ(j["residuals"].size(), 11u);
+  EXPECT_GT(j["interval"]["upper"].get<double>(), j["interval"]["lower"].get<double>());
+
+  // Options reach the engine: raw lines double the segments, station weights change the report.
+  const auto raw = nlohmann::json::parse(runCli("adjust level " + kExample + " --json --data raw").out);
+  EXPECT_EQ(raw["residuals"].size(), 22u);
+  const auto st = runCli("adjust level " + kExample + " --weight stations --data mean --sigma 0.5");
+  EXPECT_NE(st.out.find("平差定权方式:1/n(测站数)"), std::string::npos);
+  EXPECT_NE(st.out.find("参与平差的观测数据采用:往返高差均值"), std::string::npos);
+  EXPECT_NE(st.out.find("验前/验后单位权中误差：0.0005 / "), std::string::npos);
+}
+
+TEST(CliAdjustLevel, GbkFileWithChineseNames) {
+  const auto r = runCli("adjust level " + kData + "gbk-names.in1 --data raw --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["points"].size(), 4u);
+  EXPECT_EQ(j["points"][0]["name"], "临时点1");
+  EXPECT_NEAR(j["points"][0]["height"].get<double>(), 101.2001, 0.0005);
+  EXPECT_EQ(j["points"][3]["name"], "水准点甲");
+  EXPECT_EQ(j["points"][3]["height"], 100.0);
+}
+
+TEST(CliAdjustLevel, BadInputExitsTwoWithFileAndLine) {
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty.in1", "empty.in1: 没有可平差的高差测段"},
+      {"binary.in1", "binary.in1: 不是文本文件（含有二进制数据）"},
+      {"bad-dh.in1", "bad-dh.in1:4: 测段P1-P2的高差“0.5OO1”不是数值"},
+      {"self-segment.in1", "self-segment.in1:3: 测段P1-P1的起点与终点相同"},
+      {"no-such-file.in1", "no-such-file.in1: 无法打开文件"},
+  };
+  for (const Case& c : cases) {
+    const auto r = runCli("adjust level " + kData + c.file);
+    EXPECT_EQ(r.status, 2) << c.file;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.file << ": " << r.err;
+  }
+  // A network that cannot reach a benchmark names the points without height.
+  const auto path = std::filesystem::temp_directory_path() / "orvik_cli_unconnected.in1";
+  std::ofstream(path) << "K,10\nA,B,1.0\n";
+  const auto r = runCli("adjust level " + path.string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("有2个点没有高程: A, B"), std::string::npos) << r.err;
+  std::filesystem::remove(path);
+}
+
+TEST(CliAdjustLevel, UsageErrorsExitTwo) {
+  EXPECT_EQ(runCli("adjust level " + kExample + " --weight nonsense").status, 2);
+  EXPECT_EQ(runCli("adjust level " + kExample + " --sigma -1").status, 2);
+  EXPECT_EQ(runCli("adjust level").status, 2);
+  EXPECT_EQ(runCli("--help").status, 0);
+}
+
+}  // namespace

@@ -66,14 +66,16 @@ double sparseDot(const CompressedRow& a, const CompressedRow& b) {
 twoarray matMultiplyDense(const twoarray& a, const twoarray& b) {
   const std::size_t r = a.rows(), k = a.cols(), m = b.cols();
   if (b.rows() < k) throw std::invalid_argument("matMultiply: inner sizes differ");
+  // C[i][j] = Σₖ A[i][k]·B[k][j], each sum taken in ascending k from 0. The loops run i, k, j so
+  // that B is read along its rows; every entry still receives the same products in the same order.
   twoarray c(r, m);
   for (std::size_t i = 0; i < r; ++i) {
     const double* ai = a[i];
     double* ci = c[i];
-    for (std::size_t j = 0; j < m; ++j) {
-      double sum = 0.0;
-      for (std::size_t t = 0; t < k; ++t) sum += ai[t] * b[t][j];
-      ci[j] = sum;
+    for (std::size_t t = 0; t < k; ++t) {
+      const double f = ai[t];
+      const double* bt = b[t];
+      for (std::size_t j = 0; j < m; ++j) ci[j] += f * bt[j];
     }
   }
   return c;
