@@ -113,7 +113,8 @@ void runAdjustLevel(const LevelOptions& o) {
 
 void registerAdjustLevel(CLI::App& adjust) {
   auto o = std::make_shared<LevelOptions>();
-  CLI::App* cmd = adjust.add_subcommand("level", "Levelling network from an .IN1 text (from,to,dh[,S km[,n]])");
+  CLI::App* cmd =
+      adjust.add_subcommand("level", "Levelling network from an .IN1 text (from,to,dh[,S km[,n]])");
   cmd->add_option("FILE", o->file, "Observation text file (UTF-8 or GBK)")->required();
   cmd->add_option("--weight", o->weight, "Weights: 1/n (stations), 1/S (length) or 1/S² (length2)")
       ->check(CLI::IsMember({"stations", "length", "length2"}))

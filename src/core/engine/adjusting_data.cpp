@@ -143,13 +143,12 @@ void TadjustingData::outinfo() {
   addStatusLine();
   appendInfo("观测值总数:" + std::to_string(surveySum) + " - 未知数总数:" + std::to_string(unknwnsum) +
              " + 条件总数:" + std::to_string(conditionSum) + " = 自由度:" + std::to_string(freedoms));
-  if (freedoms < 0)
-    appendInfo("自由度小于零：观测值与条件不足以确定全部未知数，无法评定精度。");
+  if (freedoms < 0) appendInfo("自由度小于零：观测值与条件不足以确定全部未知数，无法评定精度。");
   appendInfo("平差后[pvv]=" + fmtFixed(postUnitWeight * postUnitWeight * freedoms, 4));
-  appendInfo("验前/验后单位权中误差：" + fmtFixed(priorUnitWeight, 4) + " / " + fmtFixed(postUnitWeight, 4) + "(" +
-             ErrUnit + ")");
-  appendInfo("验后单位权中误差落在置信水平为95%的置信区间(" + fmtFixed(MoL, 3) + "," + fmtFixed(MoR, 3) + ")" +
-             (inRange(postUnitWeight, MoR, MoL) ? "内。" : "外。"));
+  appendInfo("验前/验后单位权中误差：" + fmtFixed(priorUnitWeight, 4) + " / " + fmtFixed(postUnitWeight, 4) +
+             "(" + ErrUnit + ")");
+  appendInfo("验后单位权中误差落在置信水平为95%的置信区间(" + fmtFixed(MoL, 3) + "," + fmtFixed(MoR, 3) +
+             ")" + (inRange(postUnitWeight, MoR, MoL) ? "内。" : "外。"));
 }
 
 }  // namespace orvik

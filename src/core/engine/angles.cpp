@@ -83,7 +83,8 @@ double parseAngleText(std::string_view text) {
   }
   const TStringList g = splitBy(t, ".", 4);
   const double frac = g.size() > 3 && !trim(g[3]).empty() ? textToFloat("0." + trim(g[3])) : 0.0;
-  return sign * (textToFloat(g[0]) + textToFloat(g[1]) / 100.0 + textToFloat(g[2]) / 10000.0 + frac / 10000.0);
+  return sign *
+         (textToFloat(g[0]) + textToFloat(g[1]) / 100.0 + textToFloat(g[2]) / 10000.0 + frac / 10000.0);
 }
 
 double normDeg(double x) {

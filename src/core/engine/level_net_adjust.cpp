@@ -198,10 +198,11 @@ void TlevelNetAdjust::readNetData() {
   surveySum = static_cast<int>(hdata.size());
 
   if (!inputProblems.empty() || hdata.empty()) {
-    beginProblemBlock(hdata.empty() && inputProblems.empty() ? "没有可平差的高差测段"
-                                                             : "观测数据有" + std::to_string(inputProblems.size()) +
-                                                                   "处错误:");
-    for (const InputProblem& p : inputProblems) addProblemLine("第" + std::to_string(p.line) + "行:" + p.message);
+    beginProblemBlock(hdata.empty() && inputProblems.empty()
+                          ? "没有可平差的高差测段"
+                          : "观测数据有" + std::to_string(inputProblems.size()) + "处错误:");
+    for (const InputProblem& p : inputProblems)
+      addProblemLine("第" + std::to_string(p.line) + "行:" + p.message);
     adjustStatus = kNotEnoughData;
   }
 }
@@ -273,7 +274,8 @@ void TlevelNetAdjust::adjust() {
   buildWeight(priorUnitWeight);
   adjustData();
   if (adjustStatus <= 0) return;
-  for (int i = 0; i < unknwnsum; ++i) approximateCoor[static_cast<std::size_t>(i)][0] += Xt[static_cast<std::size_t>(i)][0];
+  for (int i = 0; i < unknwnsum; ++i)
+    approximateCoor[static_cast<std::size_t>(i)][0] += Xt[static_cast<std::size_t>(i)][0];
 }
 
 std::string TlevelNetAdjust::ReadableInputData(int index) const {

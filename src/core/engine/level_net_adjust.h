@@ -15,17 +15,17 @@ namespace orvik {
 // One adjusted segment. When forward and backward runs are combined, dh, s and n hold the
 // combination and the *f / *b fields the runs it was made from.
 struct hdata_ {
-  int this_ = -1;     // netPnts index of the start point
-  int that = -1;      // netPnts index of the end point
-  double n = 1.0;     // station count (a combined count is kept unrounded where rounding gives 0)
-  double dh = 0.0;    // height difference end minus start, m
-  double s = 1.0;     // length, km
-  double dhb = 0.0;   // backward run as read (measured from end to start), m
-  double sb = 0.0;    // backward run length, km
-  double nb = 0.0;    // backward run station count
-  double dhf = 0.0;   // forward run, m
-  double sf = 0.0;    // forward run length, km
-  double nf = 0.0;    // forward run station count
+  int this_ = -1;       // netPnts index of the start point
+  int that = -1;        // netPnts index of the end point
+  double n = 1.0;       // station count (a combined count is kept unrounded where rounding gives 0)
+  double dh = 0.0;      // height difference end minus start, m
+  double s = 1.0;       // length, km
+  double dhb = 0.0;     // backward run as read (measured from end to start), m
+  double sb = 0.0;      // backward run length, km
+  double nb = 0.0;      // backward run station count
+  double dhf = 0.0;     // forward run, m
+  double sf = 0.0;      // forward run length, km
+  double nf = 0.0;      // forward run station count
   bool paired = false;  // a backward run has been combined in
   int line = 0;         // text line (from 1) the forward run came from
 };

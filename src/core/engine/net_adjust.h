@@ -14,8 +14,8 @@ class TNetAdjust : public TadjustingData {
   TNetAdjust() = default;
   ~TNetAdjust() override = default;
 
-  TStringList surveydata;   // observation text, one item per line
-  TStringList netPnts;      // point names: unknown points first (sorted), known points last (sorted)
+  TStringList surveydata;  // observation text, one item per line
+  TStringList netPnts;     // point names: unknown points first (sorted), known points last (sorted)
   int pntSum = 0;
   twoarray approximateCoor;  // approximate (after adjustment: adjusted) values, in netPnts order
   twoarray Dtb;              // first variances, kept by robust estimation

@@ -101,7 +101,8 @@ TEST(AdjustingData, FailuresGiveStatusMinusOne) {
   TadjustingData singular(twoarray{{1, 1}, {2, 2}, {3, 3}}, twoarray{{1}, {2}, {3}});
   TadjustingData empty;
   TadjustingData tooFew(twoarray{{1, 1}}, twoarray{{1}});
-  for (Case c : {Case{"singular", singular}, Case{"empty", empty}, Case{"more unknowns than observations", tooFew}}) {
+  for (Case c :
+       {Case{"singular", singular}, Case{"empty", empty}, Case{"more unknowns than observations", tooFew}}) {
     c.data.priorUnitWeight = 1.0;
     c.data.adjustData();
     EXPECT_EQ(c.data.adjustStatus, -1) << c.name;
@@ -120,7 +121,8 @@ TEST(AdjustingData, FailuresGiveStatusMinusOne) {
 }
 
 TEST(AdjustingData, StatusLines) {
-  for (auto [status, text] : {std::pair{0, "未平差"}, {-1, "平差计算错误"}, {-2, "平差时中断"}, {-3, "数据不足无法计算"}}) {
+  for (auto [status, text] :
+       {std::pair{0, "未平差"}, {-1, "平差计算错误"}, {-2, "平差时中断"}, {-3, "数据不足无法计算"}}) {
     TadjustingData a;
     a.adjustStatus = status;
     a.addStatusLine();

@@ -60,7 +60,8 @@ TEST(PlaneGeometry, InverseAndPolar) {
     coor_2 to;
     double az;
   };
-  for (const Case& c : {Case{{1, 0}, 0.0}, Case{{1, 1}, kPi / 4}, Case{{-1, 1}, 0.75 * kPi}, Case{{-1, -1}, 1.25 * kPi}}) {
+  for (const Case& c :
+       {Case{{1, 0}, 0.0}, Case{{1, 1}, kPi / 4}, Case{{-1, 1}, 0.75 * kPi}, Case{{-1, -1}, 1.25 * kPi}}) {
     const auto [dist, a] = inverseProblem({0, 0}, c.to);
     EXPECT_NEAR(a, c.az, 1e-15);
     const coor_2 back = polarPoint({0, 0}, dist, a);

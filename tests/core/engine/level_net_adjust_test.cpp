@@ -83,7 +83,8 @@ TEST(LevelApproximateHeights, UnconnectedPointsAreListed) {
   net.adjust();
   EXPECT_EQ(net.adjustStatus, -3);
   ASSERT_GE(net.runInfoIndexStart, 0);
-  const TStringList block(net.runInfo.begin() + net.runInfoIndexStart, net.runInfo.begin() + net.runInfoIndexEnd + 1);
+  const TStringList block(net.runInfo.begin() + net.runInfoIndexStart,
+                          net.runInfo.begin() + net.runInfoIndexEnd + 1);
   EXPECT_EQ(block, (TStringList{"有3个点没有高程:", "A", "B", "C"}));
   EXPECT_EQ(net.runInfoIndexLast, net.runInfoIndexStart - 1);
   net.outinfo();
@@ -224,7 +225,8 @@ TEST(LevelReference, AgreesWithAnIndependentAdjustment) {
       const auto& [h, sh] = ref.heights.at(upperCase(net.netPnts[static_cast<std::size_t>(i)]));
       const auto ii = static_cast<std::size_t>(i);
       EXPECT_NEAR(net.height(i), h, 1.5e-6) << net.netPnts[ii];
-      EXPECT_NEAR(net.postUnitWeight * std::sqrt(net.Nt[ii][ii]) * 1000, sh, 6e-5 + sh * 1e-5) << net.netPnts[ii];
+      EXPECT_NEAR(net.postUnitWeight * std::sqrt(net.Nt[ii][ii]) * 1000, sh, 6e-5 + sh * 1e-5)
+          << net.netPnts[ii];
     }
     ++checked;
   }

@@ -48,9 +48,9 @@ TEST(Numbers, ReadingText) {
     std::string text;
     std::optional<double> value;
   };
-  const Case cases[] = {{" 12.5 ", 12.5}, {"-0.3", -0.3}, {"+4", 4.0},      {"1e3", 1000.0}, {".5", 0.5},
-                        {"2.", 2.0},      {"", {}},        {"1.2.3", {}},   {"12abc", {}},   {"abc", {}},
-                        {"nan", {}},      {"inf", {}},     {"--1", {}},     {"1,5", {}}};
+  const Case cases[] = {{" 12.5 ", 12.5}, {"-0.3", -0.3}, {"+4", 4.0},   {"1e3", 1000.0}, {".5", 0.5},
+                        {"2.", 2.0},      {"", {}},       {"1.2.3", {}}, {"12abc", {}},   {"abc", {}},
+                        {"nan", {}},      {"inf", {}},    {"--1", {}},   {"1,5", {}}};
   for (const Case& c : cases) {
     EXPECT_EQ(parseFloat(c.text), c.value) << c.text;
     EXPECT_EQ(textToFloat(c.text), c.value.value_or(0.0)) << c.text;
