@@ -1,7 +1,11 @@
 #include "cli/cli_common.h"
 
-#include <iostream>
+#include <CLI/CLI.hpp>
 
+#include <iostream>
+#include <map>
+
+#include "engine/net_adjust.h"
 #include "engine/text_helpers.h"
 #include "shell/text_file.h"
 
@@ -22,6 +26,39 @@ std::vector<std::string> readObservationLines(const std::string& path) {
 
 void printLines(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) std::cout << l << '\n';
+}
+
+void addRobustOptions(CLI::App& cmd, RobustOptions& o) {
+  cmd.add_option("--robust", o.scheme, "Robust estimation: equivalent, danish, huber, igg or l1")
+      ->check(CLI::IsMember({"equivalent", "danish", "huber", "igg", "l1"}));
+  cmd.add_option("--robust-k", o.k, "Robust threshold factor k")->check(CLI::PositiveNumber);
+}
+
+void runAdjustment(TNetAdjust& net, const RobustOptions& o) {
+  static const std::map<std::string, std::uint8_t> kSchemes = {
+      {"equivalent", 0}, {"danish", 1}, {"huber", 2}, {"igg", 3}, {"l1", 4}};
+  if (o.scheme.empty()) {
+    net.adjust();
+    return;
+  }
+  net.blunderType = kSchemes.at(o.scheme);
+  net.adjustRobust(o.k);
+}
+
+void explainFailure(const TNetAdjust& net, const std::string& file) {
+  if (!net.inputProblems.empty()) {
+    for (const InputProblem& p : net.inputProblems)
+      std::cerr << file << (p.line > 0 ? ":" + std::to_string(p.line) : "") << ": " << p.message << '\n';
+    return;
+  }
+  if (net.runInfoIndexStart >= 0) {
+    std::cerr << file << ": " << net.runInfo[static_cast<std::size_t>(net.runInfoIndexStart)];
+    for (int i = net.runInfoIndexStart + 1; i <= net.runInfoIndexEnd; ++i)
+      std::cerr << (i == net.runInfoIndexStart + 1 ? " " : ", ") << net.runInfo[static_cast<std::size_t>(i)];
+    std::cerr << '\n';
+    return;
+  }
+  std::cerr << file << ": " << statusText(net.adjustStatus) << '\n';
 }
 
 }  // namespace orvik::cli

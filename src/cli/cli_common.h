@@ -8,6 +8,10 @@ namespace CLI {
 class App;
 }
 
+namespace orvik {
+class TNetAdjust;
+}
+
 namespace orvik::cli {
 
 inline constexpr int kExitOk = 0;
@@ -23,6 +27,18 @@ std::vector<std::string> readObservationLines(const std::string& path);
 
 void printLines(const std::vector<std::string>& lines);
 
+// --robust SCHEME [--robust-k K], shared by every adjust command.
+struct RobustOptions {
+  std::string scheme;  // empty: plain adjustment
+  double k = 0.0;      // 0: the network type's default factor
+};
+void addRobustOptions(CLI::App& cmd, RobustOptions& o);
+// adjustRobust with the chosen scheme, or adjust when none was chosen.
+void runAdjustment(TNetAdjust& net, const RobustOptions& o);
+// Why an adjustment did not succeed, on standard error, naming the file (and line where known).
+void explainFailure(const TNetAdjust& net, const std::string& file);
+
 void registerAdjustLevel(CLI::App& adjust);
+void registerAdjustGps(CLI::App& adjust);
 
 }  // namespace orvik::cli

@@ -22,6 +22,7 @@ struct LevelOptions {
   double sigmaMm = 1.0;  // a-priori standard deviation of 1 km of levelling, mm
   bool noOverwrite = false;
   bool json = false;
+  RobustOptions robust;
 };
 
 // The report lines the levelling window shows after its engine adjustment.
@@ -59,23 +60,6 @@ nlohmann::json levelJson(const TlevelNetAdjust& net) {
   return j;
 }
 
-// Why the adjustment did not succeed, one line each, naming the file (and line where known).
-void explainFailure(const TlevelNetAdjust& net, const std::string& file) {
-  if (!net.inputProblems.empty()) {
-    for (const InputProblem& p : net.inputProblems)
-      std::cerr << file << ":" << p.line << ": " << p.message << '\n';
-    return;
-  }
-  if (net.runInfoIndexStart >= 0) {
-    std::cerr << file << ": " << net.runInfo[static_cast<std::size_t>(net.runInfoIndexStart)];
-    for (int i = net.runInfoIndexStart + 1; i <= net.runInfoIndexEnd; ++i)
-      std::cerr << (i == net.runInfoIndexStart + 1 ? " " : ", ") << net.runInfo[static_cast<std::size_t>(i)];
-    std::cerr << '\n';
-    return;
-  }
-  std::cerr << file << ": " << statusText(net.adjustStatus) << '\n';
-}
-
 void runAdjustLevel(const LevelOptions& o) {
   std::vector<std::string> lines;
   try {
@@ -93,7 +77,7 @@ void runAdjustLevel(const LevelOptions& o) {
   net.useDataType = kData.at(o.data);
   net.priorUnitWeight = o.sigmaMm / 1000.0;
   net.overwriteRaw = !o.noOverwrite;
-  net.adjust();
+  runAdjustment(net, o.robust);
   net.outinfo();
 
   if (o.json) {
@@ -127,6 +111,7 @@ void registerAdjustLevel(CLI::App& adjust) {
       ->capture_default_str();
   cmd->add_flag("--no-overwrite", o->noOverwrite, "Keep the first of two runs in the same direction");
   cmd->add_flag("--json", o->json, "Print the results as JSON at full precision");
+  addRobustOptions(*cmd, o->robust);
   cmd->callback([o] { runAdjustLevel(*o); });
 }
 

@@ -107,4 +107,49 @@ TEST(CliAdjustLevel, UsageErrorsExitTwo) {
   EXPECT_EQ(runCli("--help").status, 0);
 }
 
+TEST(CliAdjustLevel, RobustSchemesReachTheEngine) {
+  const auto r = runCli("adjust level " + kExample + " --robust huber --robust-k 2.5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("按Huber函数法稳健估计(粗差剔除阀值：2.50),"), std::string::npos) << r.out;
+  EXPECT_EQ(runCli("adjust level " + kExample + " --robust median").status, 2);
+}
+
+const std::string kGps = std::string(ORVIK_EXAMPLES_DIR) + "/gps/";
+
+TEST(CliAdjustGps, ThreeDimensionalExample) {
+  const auto r = runCli("adjust gps3d " + kGps + "ring-road-3d.vct");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto out = lines(r.out);
+  ASSERT_EQ(out.size(), 16u);
+  EXPECT_EQ(out[0], "网精度：5.00mm + 1.00ppm");
+  EXPECT_EQ(out[3], "三维基线向量观测数量:14条");
+  EXPECT_EQ(out[4], "观测值总数:42 - 未知数总数:15 + 条件总数:0 = 自由度:27");
+  EXPECT_EQ(out[15], "GN03,-1342912.0820,5327071.3315,3230425.3279");
+  // CP11 comes out within a centimetre of the coordinates the vectors were simulated from.
+  const auto j = nlohmann::json::parse(runCli("adjust gps3d " + kGps + "ring-road-3d.vct --json").out);
+  EXPECT_EQ(j["points"][0]["name"], "CP11");
+  EXPECT_NEAR(j["points"][0]["x"].get<double>(), -1334917.99338, 0.01);
+  EXPECT_NEAR(j["points"][0]["y"].get<double>(), 5325860.16023, 0.01);
+  EXPECT_NEAR(j["points"][0]["z"].get<double>(), 3235701.31267, 0.01);
+  EXPECT_EQ(j["unit"], "cm");
+}
+
+TEST(CliAdjustGps, TwoDimensionalExample) {
+  const auto r = runCli("adjust gps2d " + kGps + "ring-road-2d.vct --robust danish");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("二维基线向量观测数量:14条"), std::string::npos);
+  EXPECT_NE(r.out.find("\nGN01,30.394032,104.015700\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("按丹麦法稳健估计"), std::string::npos);
+}
+
+TEST(CliAdjustGps, BadInputNamesFileAndLine) {
+  const auto bad = runCli("adjust gps3d " + std::string(ORVIK_TEST_DATA) + "/gps/bad-lines.vct");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("bad-lines.vct:8: 数据行只有3个字段"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("bad-lines.vct:9: 协方差“zz”不是数值"), std::string::npos) << bad.err;
+  const auto none = runCli("adjust gps2d " + std::string(ORVIK_TEST_DATA) + "/gps/no-known-2d.vct");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no-known-2d.vct: 没有已知点"), std::string::npos) << none.err;
+}
+
 }  // namespace

@@ -68,10 +68,6 @@ void TlevelNetAdjust::buildPnt() {
   unknwnsum = orderPoints(known);
 }
 
-void TlevelNetAdjust::reportInput(int line, const std::string& message) {
-  inputProblems.push_back({line, message});
-}
-
 void TlevelNetAdjust::combineRuns(hdata_& seg) const {
   if (!seg.paired) {
     seg.dh = seg.dhf;
@@ -197,14 +193,8 @@ void TlevelNetAdjust::readNetData() {
   }
   surveySum = static_cast<int>(hdata.size());
 
-  if (!inputProblems.empty() || hdata.empty()) {
-    beginProblemBlock(hdata.empty() && inputProblems.empty()
-                          ? "没有可平差的高差测段"
-                          : "观测数据有" + std::to_string(inputProblems.size()) + "处错误:");
-    for (const InputProblem& p : inputProblems)
-      addProblemLine("第" + std::to_string(p.line) + "行:" + p.message);
-    adjustStatus = kNotEnoughData;
-  }
+  if (inputProblems.empty() && hdata.empty()) reportInput(0, "没有可平差的高差测段");
+  reportInputProblems();
 }
 
 int TlevelNetAdjust::calApproxiteCoor() {

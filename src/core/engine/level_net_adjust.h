@@ -30,12 +30,6 @@ struct hdata_ {
   int line = 0;         // text line (from 1) the forward run came from
 };
 
-// A line of observation text the adjustment cannot use.
-struct InputProblem {
-  int line = 0;  // from 1
-  std::string message;
-};
-
 class TlevelNetAdjust : public TNetAdjust {
  public:
   TlevelNetAdjust();
@@ -46,9 +40,6 @@ class TlevelNetAdjust : public TNetAdjust {
   std::uint8_t useDataType = 1;  // 0 raw lines, 1 weighted mean of runs, 2 plain mean of runs
   double precisionType = 1.0;    // −1 from run differences, 0 from closures, else given (report only)
   bool overwriteRaw = true;      // a repeated run replaces the earlier one
-
-  // Lines of the text that could not be used, in line order (filled by readNetData).
-  std::vector<InputProblem> inputProblems;
 
   void setDefaults() override;
   void buildPnt() override;
@@ -68,7 +59,6 @@ class TlevelNetAdjust : public TNetAdjust {
 
  private:
   void combineRuns(hdata_& seg) const;
-  void reportInput(int line, const std::string& message);
 };
 
 }  // namespace orvik

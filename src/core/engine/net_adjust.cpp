@@ -1,6 +1,8 @@
 #include "engine/net_adjust.h"
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 
 #include "engine/text_helpers.h"
 
@@ -63,8 +65,147 @@ void TNetAdjust::addProblemLine(const std::string& line) {
   runInfoIndexEnd = static_cast<int>(runInfo.size()) - 1;
 }
 
+namespace {
+const char* const kRobustSchemeNames[] = {"等价方差-协方差法", "丹麦法", "Huber函数法", "IGG方案", "残差和最小法"};
+
+constexpr double kMaxVarianceGrowth = 1e12;
+constexpr double kNoRedundancy = 1e-10;
+
+struct RobustFault : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+}  // namespace
+
+RobustUpdate robustUpdate(int scheme, const RobustResidual& r, double variance, double firstVariance) {
+  double f = 1.0;
+  switch (scheme) {
+    case 0:
+      if (r.w >= r.k) f = r.w * r.w;
+      return {variance * f, f != 1.0};
+    case 1:
+      if (r.a > r.c) f = std::exp(1.0 - (r.a / r.c) * (r.a / r.c));
+      if (f == 0.0) f = 0.1;
+      return {variance / f, f != 1.0};
+    case 2:
+      if (r.a > r.c) f = r.c / r.a;
+      return {variance / f, f != 1.0};
+    case 3:
+      if (r.a > 3.0 * r.s0) {
+        f = 0.000001;
+      } else if (r.a >= 1.5 * r.s0) {
+        f = 1.5 * r.s0 / r.a;
+      }
+      return {variance / f, f != 1.0};
+    default:
+      // The residual is taken in units of σ0: a factor in metres would make σ̂0 of the next
+      // iteration depend on the unit and end the iterations before the solution settles.
+      f = r.a == 0.0 ? 0.00000001 : r.a / (r.sigma0 > 0 ? r.sigma0 : 1.0);
+      return {firstVariance * f, r.a > r.c};
+  }
+}
+
+void TNetAdjust::adjustRobust(double bTime, double /*bMaxVal*/) {
+  robustIterations = 0;
+  robustIterationLimitHit = false;
+  if (!prepared) prepareAdjust();
+  if (adjustStatus < 0) return;
+  const std::size_t n = Dt.rows();
+  Dtb = twoarray(n, 1);
+  twoarray R(n, n);  // correlation coefficients of the first covariances
+  for (std::size_t i = 0; i < n; ++i) {
+    Dtb[i][0] = Dt[i][i];
+    for (std::size_t j = 0; j < n; ++j)
+      if (i != j && Dt[i][j] != 0.0) R[i][j] = Dt[i][j] / std::sqrt(Dt[i][i] * Dt[j][j]);
+  }
+  if (bTime > 0) blunderTimes = bTime;
+  const double k = blunderTimes;
+
+  try {
+    twoarray xPrev;
+    while (true) {
+      if (robustIterations == kMaxRobustIterations) {
+        robustIterationLimitHit = true;
+        break;
+      }
+      ++robustIterations;
+      adjust();
+      if (adjustStatus < 0) break;
+      const twoarray qvv = Qtvv();
+      if (qvv.empty()) throw RobustFault("no residual cofactors");
+      const double s0 = postUnitWeight;
+      const double c = k * std::max(s0, priorUnitWeight);
+
+      if (!xPrev.empty() && xPrev.rows() == Xt.rows()) {
+        bool settled = true;
+        for (std::size_t i = 0; i < Xt.rows() && settled; ++i)
+          settled = std::fabs(xPrev[i][0] - Xt[i][0]) < maxBLDVdiff;
+        if (settled) break;
+      }
+      xPrev = Xt;
+
+      bool unchanged = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double a = std::fabs(Vt[i][0]);
+        double w = 0.0;
+        if (blunderType == 0) {
+          // An observation without redundancy (a spur point reached by one observation) has no
+          // residual to test; its cofactor is zero up to rounding and may come out negative.
+          if (qvv[i][i] * priorUnitWeight * priorUnitWeight / Dt[i][i] < kNoRedundancy) continue;
+          w = a / (std::sqrt(qvv[i][i]) * s0);
+          if (!std::isfinite(w)) throw RobustFault("standardized residual undefined");
+        }
+        const RobustUpdate up = robustUpdate(blunderType, {a, w, c, s0, k, priorUnitWeight}, Dt[i][i], Dtb[i][0]);
+        if (up.changed) unchanged = false;
+        // Dividing the current variance again in every iteration lets a blunder's variance grow
+        // without end until it overflows and the solution breaks down; a weight a million million
+        // times below the first one already removes the observation, so the growth stops there.
+        Dt[i][i] = std::min(up.variance, Dtb[i][0] * kMaxVarianceGrowth);
+      }
+      if (unchanged) break;
+      if (relativeD) {
+        for (std::size_t i = 0; i < n; ++i)
+          for (std::size_t j = 0; j < n; ++j)
+            if (i != j) Dt[i][j] = std::sqrt(Dt[i][i] * Dt[j][j]) * R[i][j];
+      }
+    }
+  } catch (const std::exception&) {
+    adjustStatus = kComputationFailed;
+  }
+}
+
+void TNetAdjust::robustInfo() {
+  if (Dtb.empty()) return;
+  const twoarray r = Qtrr();
+  TStringList changed;
+  for (std::size_t i = 0; i < Dtb.rows() && i < Dt.rows(); ++i) {
+    if (Dt[i][i] == Dtb[i][0]) continue;
+    std::string line = std::to_string(changed.size() + 1) + " " + ReadableInputData(static_cast<int>(i));
+    if (i < Vt.rows()) line += ",V=" + fmtFixed(Vt[i][0], 2);
+    if (i < r.rows()) line += ",ri=" + fmtFixed(r[i][i], 3);
+    changed.push_back(line);
+  }
+  const std::string head = std::string("按") + kRobustSchemeNames[blunderType < 5 ? blunderType : 0] +
+                           "稳健估计(粗差剔除阀值：" + fmtFixed(blunderTimes, 2) + "),";
+  if (changed.empty()) {
+    appendInfo(head + "没有发现粗差！");
+  } else {
+    appendInfo(head + "对" + std::to_string(changed.size()) + "个可能存在粗差的观测值进行了方差修正:");
+    runInfo.insert(runInfo.end(), changed.begin(), changed.end());
+  }
+  if (robustIterationLimitHit)
+    appendInfo("稳健估计迭代" + std::to_string(kMaxRobustIterations) + "次后仍未收敛，已停止迭代，结果仅供参考。");
+}
+
+void TNetAdjust::reportInputProblems() {
+  if (inputProblems.empty()) return;
+  beginProblemBlock("观测数据有" + std::to_string(inputProblems.size()) + "处错误:");
+  for (const InputProblem& p : inputProblems)
+    addProblemLine(p.line > 0 ? "第" + std::to_string(p.line) + "行:" + p.message : p.message);
+  adjustStatus = kNotEnoughData;
+}
+
 void TNetAdjust::outinfo() {
-  // Robust estimation adds its lines here once it has run (Dtb not empty).
+  robustInfo();
   TadjustingData::outinfo();
 }
 

@@ -4,10 +4,34 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/adjusting_data.h"
 
 namespace orvik {
+
+// A line of observation text the adjustment cannot use.
+struct InputProblem {
+  int line = 0;  // from 1; 0 when the problem belongs to no single line
+  std::string message;
+};
+
+// One observation in a robust iteration: |v|, its standardized residual w (scheme 0 only), the
+// threshold c = k·max(σ̂0, σ0), σ̂0 of the iteration, the factor k and σ0.
+struct RobustResidual {
+  double a = 0.0;
+  double w = 0.0;
+  double c = 0.0;
+  double s0 = 0.0;
+  double k = 0.0;
+  double sigma0 = 0.0;
+};
+struct RobustUpdate {
+  double variance = 0.0;
+  bool changed = false;  // the weight changed (scheme 4: the residual exceeds c)
+};
+// The new variance of an observation under robust scheme 0-4.
+RobustUpdate robustUpdate(int scheme, const RobustResidual& r, double variance, double firstVariance);
 
 class TNetAdjust : public TadjustingData {
  public:
@@ -24,6 +48,8 @@ class TNetAdjust : public TadjustingData {
   double maxBLDVdiff = 0.0;
   bool needBuildDt = false;
   bool prepared = false;
+  // Lines of the text that could not be used, in line order (filled while reading).
+  std::vector<InputProblem> inputProblems;
 
   // Appends lines of observation text.
   void addSurveyData(const TStringList& data);
@@ -45,6 +71,15 @@ class TNetAdjust : public TadjustingData {
   // One-line description of observation index, for the robust report.
   virtual std::string ReadableInputData(int index) const = 0;
 
+  // Robust adjustment in place of adjust: observations with large residuals are re-weighted by
+  // scheme blunderType until the solution settles. bTime > 0 replaces blunderTimes; bMaxVal is
+  // not used (the convergence limit is maxBLDVdiff).
+  void adjustRobust(double bTime, double bMaxVal = 0.0);
+  // Iterations of the last robust adjustment, and whether it stopped at the bound without settling.
+  int robustIterations = 0;
+  bool robustIterationLimitHit = false;
+  static constexpr int kMaxRobustIterations = 50;
+
   void outinfo() override;
 
  protected:
@@ -52,6 +87,11 @@ class TNetAdjust : public TadjustingData {
   void beginProblemBlock(const std::string& head);
   // Adds a line to the open problem block.
   void addProblemLine(const std::string& line);
+  void reportInput(int line, const std::string& message) { inputProblems.push_back({line, message}); }
+  // Opens the problem block for inputProblems (status −3) when there are any.
+  void reportInputProblems();
+  // The robust lines of the report (when a robust adjustment has run).
+  void robustInfo();
 };
 
 }  // namespace orvik
