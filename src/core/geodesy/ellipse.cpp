@@ -199,9 +199,10 @@ coor_2 TEllipse::BL2xy(const coor_2& BL, double Lo, double YOffSet) const {
   const ld n2 = yinta2(BL.x), n = N(BL.x);
   const ld u = planeprojectType == 1 ? 1.0L : 0.0L;
   const ld l2 = l * l, c2 = c * c;
-  ld x = meridianArc(BL.x) + n / 2 * t * c2 * l2 +
-         n / 24 * t * c2 * c2 * (5 - t2 + 9 * n2 + 4 * n2 * n2) * l2 * l2 +
-         n / 720 * t * c2 * c2 * c2 * (61 - 58 * t2 + t2 * t2 + u * (270 * n2 - 330 * n2 * t2)) * l2 * l2 * l2;
+  ld x =
+      meridianArc(BL.x) + n / 2 * t * c2 * l2 +
+      n / 24 * t * c2 * c2 * (5 - t2 + 9 * n2 + 4 * n2 * n2) * l2 * l2 +
+      n / 720 * t * c2 * c2 * c2 * (61 - 58 * t2 + t2 * t2 + u * (270 * n2 - 330 * n2 * t2)) * l2 * l2 * l2;
   ld y = n * c * l + n / 6 * c * c2 * (1 - t2 + n2) * l * l2 +
          n / 120 * c * c2 * c2 * (5 - 18 * t2 + t2 * t2 + 14 * n2 - 58 * n2 * t2) * l * l2 * l2;
   if (planeprojectType == 1) {
@@ -246,7 +247,8 @@ twoarray TEllipse::ErrFactorBL2xy(const coor_2& cBL, double Lo) const {
   twoarray J(2, 2);
   J[0][0] = static_cast<double>(n * ((1 - e2) / W2 + l2 / 2 * (e2 * s * s * c2 / W2 + 1 - 2 * s * s)));
   J[0][1] = static_cast<double>(n * s * c * l * (1 + (V2 + 4 * V2 * V2 - t2) * c2 * l2 / 6));
-  J[1][0] = static_cast<double>(-n * s * l * ((1 - e2) / W2 + (5 + 9 * n2 + 4 * n2 * n2 - t2) * c2 * l2 / (6 * V2)));
+  J[1][0] = static_cast<double>(-n * s * l *
+                                ((1 - e2) / W2 + (5 + 9 * n2 + 4 * n2 * n2 - t2) * c2 * l2 / (6 * V2)));
   J[1][1] = static_cast<double>(n * c * (1 + (2 * c2 + n2 * c2 - 1) * l2 / 2));
   return J;
 }

@@ -99,10 +99,10 @@ struct TcoordSysDef {
   std::string ellipseType;
   double EllipsoidRadius = 0.0;  // m
   double elpdFlatRate = 0.0;
-  double longitute = 0.0;        // central meridian, radians
-  double prjHeight = 0.0;        // m
-  double YOffsetkm = 0.0;        // false easting, km
-  double Xoffsetkm = 0.0;        // false northing, km
+  double longitute = 0.0;  // central meridian, radians
+  double prjHeight = 0.0;  // m
+  double YOffsetkm = 0.0;  // false easting, km
+  double Xoffsetkm = 0.0;  // false northing, km
 };
 
 // An ellipsoid that remembers one engineering plane coordinate system.

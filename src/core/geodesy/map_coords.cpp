@@ -27,7 +27,8 @@ coor_2 gcjShift(double lat, double lon) {
   const double phi = lat * kPi / 180.0;
   const double s = std::sin(phi);
   const double m = 1.0 - TmapCoords::kE2 * s * s;
-  const double dLat = offsetLat(x, y) * 180.0 * m * std::sqrt(m) / (kPi * TmapCoords::kA * (1.0 - TmapCoords::kE2));
+  const double dLat =
+      offsetLat(x, y) * 180.0 * m * std::sqrt(m) / (kPi * TmapCoords::kA * (1.0 - TmapCoords::kE2));
   const double dLon = offsetLon(x, y) * 180.0 * std::sqrt(m) / (kPi * TmapCoords::kA * std::cos(phi));
   return {lat + dLat, lon + dLon};
 }

@@ -18,14 +18,43 @@ constexpr double kPpm = 1e6;
 bool isBursa(char model) { return model == 'B' || model == 'b'; }
 bool isBadekas(char model) { return model == 'M' || model == 'm'; }
 
+// Whether the first n points span a plane: the rotations of the spatial models are not
+// determined by points on one line, and the rounding of a singular normal matrix would otherwise
+// pass for a solution.
+bool spansAPlane(const std::vector<coor_3>& pts, std::size_t n) {
+  if (n < 3) return false;
+  coor_3 c;
+  for (std::size_t i = 0; i < n; ++i) c = {c.x + pts[i].x, c.y + pts[i].y, c.z + pts[i].z};
+  const double dn = static_cast<double>(n);
+  c = {c.x / dn, c.y / dn, c.z / dn};
+  double far = 0.0;
+  coor_3 u;
+  for (std::size_t i = 0; i < n; ++i) {
+    const coor_3 d{pts[i].x - c.x, pts[i].y - c.y, pts[i].z - c.z};
+    const double len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (len > far) {
+      far = len;
+      u = {d.x / len, d.y / len, d.z / len};
+    }
+  }
+  if (far == 0.0) return false;
+  double off = 0.0;  // largest distance from the line through the centroid along u
+  for (std::size_t i = 0; i < n; ++i) {
+    const coor_3 d{pts[i].x - c.x, pts[i].y - c.y, pts[i].z - c.z};
+    const coor_3 x{d.y * u.z - d.z * u.y, d.z * u.x - d.x * u.z, d.x * u.y - d.y * u.x};
+    off = std::max(off, std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z));
+  }
+  return off > 1e-9 * far;
+}
+
 }  // namespace
 
 coor_2 applySimilarity2D(const coor_2& p, double U, double S, double dy, double dx) {
   return {U * p.x - S * p.y + dx, S * p.x + U * p.y + dy};
 }
 
-onearray fitSimilarity2D(std::vector<coor_2>& source, const std::vector<coor_2>& target, const onearray& weights,
-                         bool freeScale) {
+onearray fitSimilarity2D(std::vector<coor_2>& source, const std::vector<coor_2>& target,
+                         const onearray& weights, bool freeScale) {
   const std::size_t n = std::min(source.size(), target.size());
   if (n < 2 || weights.size() < n) return {};
 
@@ -104,8 +133,8 @@ onearray fitSimilarity2D(std::vector<coor_2>& source, const std::vector<coor_2>&
   return {dx, dy, alpha, (k - 1.0) * kPpm, sigma0};
 }
 
-bool fitStableDatum2D(std::vector<coor_2>& second, const std::vector<coor_2>& first, onearray& stable, twoarray& T,
-                      bool withScale) {
+bool fitStableDatum2D(std::vector<coor_2>& second, const std::vector<coor_2>& first, onearray& stable,
+                      twoarray& T, bool withScale) {
   const std::size_t n = first.size();
   if (n == 0 || second.size() < n || stable.size() < n) return false;
   std::size_t count = 0, only = 0;
@@ -181,7 +210,7 @@ twoarray fitSevenParam(const std::vector<coor_3>& source, const std::vector<coor
   const bool badekas = isBadekas(model);
   if (!badekas && !isBursa(model)) return {};
   const std::size_t n = std::min(source.size(), target.size());
-  if (n == 0) return {};
+  if (!spansAPlane(source, n)) return {};
   coor_3 pr;
   if (badekas) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -233,7 +262,7 @@ coor_3 applySevenParam(const coor_3& p, const twoarray& params, char model) {
 
 twoarray fitFourParam3D(const std::vector<coor_3>& source, const std::vector<coor_3>& target) {
   const std::size_t n = std::min(source.size(), target.size());
-  if (n < 2) return {};
+  if (!spansAPlane(source, n)) return {};
   twoarray B(3 * (n - 1), 4), L(3 * (n - 1), 1);
   for (std::size_t i = 1; i < n; ++i) {
     const coor_3 u{source[i].x - source[0].x, source[i].y - source[0].y, source[i].z - source[0].z};
@@ -266,8 +295,8 @@ coor_3 applyFourParam3D(const coor_3& p, const coor_3& base1, const coor_3& base
           base2.z + z + z * k / kPpm - y * ex / kRho + x * ey / kRho};
 }
 
-SpatialFit fitSpatialTransform(const std::vector<coor_3>& source, const std::vector<coor_3>& target, int paramsum,
-                               char model) {
+SpatialFit fitSpatialTransform(const std::vector<coor_3>& source, const std::vector<coor_3>& target,
+                               int paramsum, char model) {
   if (paramsum != 7 && paramsum != 4) throw std::invalid_argument("the parameter count is 7 or 4");
   SpatialFit fit;
   if (std::min(source.size(), target.size()) < 3) {
@@ -284,7 +313,9 @@ std::vector<std::string> spatialTransformReport(const twoarray& params, int para
   const bool seven = paramsum == 7, badekas = seven && isBadekas(model);
   const std::size_t need = seven ? (badekas ? 11 : 8) : 5;
   if (params.rows() < need || params.cols() < 1) return out;
-  out.push_back(!seven ? "4参数转换结果:" : badekas ? "莫洛金斯基模型7参数转换结果：" : "布尔莎模型7参数转换结果：");
+  out.push_back(!seven    ? "4参数转换结果:"
+                : badekas ? "莫洛金斯基模型7参数转换结果："
+                          : "布尔莎模型7参数转换结果：");
   out.push_back("尺度：" + fmtFixed(params[0][0], 9) + "(ppm)");
   out.push_back("εX：" + fmtFixed(params[1][0], 9) + "\"");
   out.push_back("εY：" + fmtFixed(params[2][0], 9) + "\"");

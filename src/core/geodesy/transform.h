@@ -20,8 +20,8 @@ namespace orvik {
 // With three or more points every source point is replaced by its transformed position.
 // Empty result, source untouched, when fewer than two points, too few weights, two coincident
 // source points or a singular normal matrix.
-onearray fitSimilarity2D(std::vector<coor_2>& source, const std::vector<coor_2>& target, const onearray& weights,
-                         bool freeScale);
+onearray fitSimilarity2D(std::vector<coor_2>& source, const std::vector<coor_2>& target,
+                         const onearray& weights, bool freeScale);
 // x′ = U·x − S·y + dx; y′ = S·x + U·y + dy.
 coor_2 applySimilarity2D(const coor_2& p, double U, double S, double dy, double dx);
 
@@ -31,8 +31,8 @@ coor_2 applySimilarity2D(const coor_2& p, double U, double S, double dy, double 
 // three entries, when exactly one point is stable) and T the 2n × 2n matrix I − H (not set for
 // one stable point). Returns false, changing nothing, when the sizes do not fit or the normal
 // matrix is singular.
-bool fitStableDatum2D(std::vector<coor_2>& second, const std::vector<coor_2>& first, onearray& stable, twoarray& T,
-                      bool withScale);
+bool fitStableDatum2D(std::vector<coor_2>& second, const std::vector<coor_2>& first, onearray& stable,
+                      twoarray& T, bool withScale);
 
 // Bursa-Wolf ('B'/'b'): 8 × 1 k (ppm), εX, εY, εZ (″), ΔX, ΔY, ΔZ (m), σ̂0 (m).
 // Molodensky-Badekas ('M'/'m'): 11 × 1, the same with the rotation centre Xr, Yr, Zr (the mean of
@@ -50,8 +50,8 @@ struct SpatialFit {
   twoarray params;
   std::string message;
 };
-SpatialFit fitSpatialTransform(const std::vector<coor_3>& source, const std::vector<coor_3>& target, int paramsum,
-                               char model);
+SpatialFit fitSpatialTransform(const std::vector<coor_3>& source, const std::vector<coor_3>& target,
+                               int paramsum, char model);
 
 inline constexpr const char* kTooFewCommonPoints = "坐标转换的公共点数不足（至少需要3个）!";
 inline constexpr const char* kTransformFitFailed = "计算转换参数失败！";

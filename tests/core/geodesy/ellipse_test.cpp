@@ -25,10 +25,12 @@ TEST(Ellipse, BuiltInCodes) {
     double a, invF;
   };
   const std::vector<Case> cases = {
-      {1954, 6378245.0, 298.3},        {0, 6378245.0, 298.3},          {1980, 6378140.0, 298.257},
-      {1, 6378140.0, 298.257},         {1984, 6378137.0, 298.257223563}, {2, 6378137.0, 298.257223563},
-      {7, 6378137.0, 298.257223563},   {-5, 6378137.0, 298.257223563}, {1990, 6378136.49, 298.25645},
-      {3, 6378136.49, 298.25645},      {2000, 6378137.0, 298.257222101}, {4, 6378137.0, 298.257222101},
+      {1954, 6378245.0, 298.3},         {0, 6378245.0, 298.3},
+      {1980, 6378140.0, 298.257},       {1, 6378140.0, 298.257},
+      {1984, 6378137.0, 298.257223563}, {2, 6378137.0, 298.257223563},
+      {7, 6378137.0, 298.257223563},    {-5, 6378137.0, 298.257223563},
+      {1990, 6378136.49, 298.25645},    {3, 6378136.49, 298.25645},
+      {2000, 6378137.0, 298.257222101}, {4, 6378137.0, 298.257222101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -56,9 +58,17 @@ TEST(Ellipse, Names) {
     int code;
   };
   const std::vector<Case> cases = {
-      {"WGS84", 1984},        {"BJ54", 1954},          {"GDZ80", 1980},          {"国家2000椭球", 2000},
-      {"2000国家大地", 2000}, {"", 1984},              {"KRASSOVSKY", 1954},     {"Krassovsky 1940", 1954},
-      {"ITRF90", 1990},       {"WGS84 / 2000", 1984},  {"CGCS2000 (1954?)", 1954},
+      {"WGS84", 1984},
+      {"BJ54", 1954},
+      {"GDZ80", 1980},
+      {"国家2000椭球", 2000},
+      {"2000国家大地", 2000},
+      {"", 1984},
+      {"KRASSOVSKY", 1954},
+      {"Krassovsky 1940", 1954},
+      {"ITRF90", 1990},
+      {"WGS84 / 2000", 1984},
+      {"CGCS2000 (1954?)", 1954},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,7 +305,8 @@ TEST(EngEllipse, Constructors) {
   EXPECT_EQ(byName.prjHeight, 200.0);
   EXPECT_EQ(byName.Y0, 500000.0);
   const coor_2 xy = byName.BL2xy(30 * kDeg, 115 * kDeg);
-  const coor_2 viaBase = static_cast<const TEllipse&>(byName).BL2xy({30 * kDeg, 115 * kDeg}, 114 * kDeg, 500000.0);
+  const coor_2 viaBase =
+      static_cast<const TEllipse&>(byName).BL2xy({30 * kDeg, 115 * kDeg}, 114 * kDeg, 500000.0);
   EXPECT_EQ(xy.x, viaBase.x);
   EXPECT_EQ(xy.y, viaBase.y);
   const coor_2 back = byName.xy2BL(xy.x, xy.y);

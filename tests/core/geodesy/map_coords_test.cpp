@@ -39,7 +39,8 @@ TEST(MapCoords, OffsetOnlyInsideChinaOnTheWayBack) {
   const coor_2 w = kMap.gcj02_wgs84(0.0, 0.0);
   EXPECT_EQ(w.x, 0.0);
   EXPECT_EQ(w.y, 0.0);
-  for (const coor_2 p : {coor_2{0.8292, 100.0}, coor_2{55.8272, 100.0}, coor_2{30.0, 72.003}, coor_2{30.0, 137.8348}}) {
+  for (const coor_2 p :
+       {coor_2{0.8292, 100.0}, coor_2{55.8272, 100.0}, coor_2{30.0, 72.003}, coor_2{30.0, 137.8348}}) {
     const coor_2 out = kMap.gcjOffsetInChina(p.x, p.y);
     EXPECT_EQ(out.x, p.x);
     EXPECT_EQ(out.y, p.y);

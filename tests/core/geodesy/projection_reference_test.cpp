@@ -1,8 +1,8 @@
 // The projection against GeographicLib's exact transverse Mercator, an implementation that shares
 // nothing with ours; the bounds are what the series reach within a six-degree zone and a little
 // beyond.
-#include <GeographicLib/TransverseMercatorExact.hpp>
 #include <gtest/gtest.h>
+#include <GeographicLib/TransverseMercatorExact.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +53,9 @@ std::vector<Projection> projections() {
   return v;
 }
 
-std::string label(const Projection& p) { return std::to_string(p.code) + (p.type ? " UTM" : " Gauss-Krüger"); }
+std::string label(const Projection& p) {
+  return std::to_string(p.code) + (p.type ? " UTM" : " Gauss-Krüger");
+}
 
 TEST(ProjectionReference, ForwardAgreesWithTheExactProjection) {
   for (const Projection& p : projections()) {
