@@ -24,5 +24,7 @@ std::vector<std::string> readObservationLines(const std::string& path);
 void printLines(const std::vector<std::string>& lines);
 
 void registerAdjustLevel(CLI::App& adjust);
+// orvik-cli geo …: registers the "geo" command and its subcommands on the top-level app.
+void registerGeo(CLI::App& app);
 
 }  // namespace orvik::cli
