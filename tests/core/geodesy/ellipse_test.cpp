@@ -171,9 +171,11 @@ TEST(Ellipse, GeocentricRoundTrip) {
         SCOPED_TRACE(std::to_string(Bdeg) + " " + std::to_string(Ldeg) + " " + std::to_string(H));
         const coor_3 blh{Bdeg * kDeg, Ldeg * kDeg, H};
         const coor_3 back = e.XYZ2BLH(e.BLH2XYZ(blh));
-        EXPECT_NEAR(back.x, blh.x, 1e-10);
+        // The bisection stops on a bracket narrower than 4.85e-11 rad and returns its middle;
+        // the height along the normal does not take up what is left of the latitude.
+        EXPECT_NEAR(back.x, blh.x, 2.5e-11);
         EXPECT_NEAR(back.y, blh.y, 1e-12);
-        EXPECT_NEAR(back.z, blh.z, 1e-4);
+        EXPECT_NEAR(back.z, blh.z, 1e-6);
       }
 }
 
@@ -227,8 +229,8 @@ TEST(Ellipse, JacobianOfTheProjection) {
     ASSERT_EQ(J.cols(), 2u);
     const coor_2 pB = e.BL2xy({BL.x + h, BL.y}, L0, 0), mB = e.BL2xy({BL.x - h, BL.y}, L0, 0);
     const coor_2 pL = e.BL2xy({BL.x, BL.y + h}, L0, 0), mL = e.BL2xy({BL.x, BL.y - h}, L0, 0);
-    // The closed Jacobian is a truncated series: a few parts in a million of N at 1.5°.
-    const double tol = 30.0;
+    // The closed Jacobian is a truncated series: below 1 m/rad (2e-7 of N) 1.5° off the meridian.
+    const double tol = 1.0;
     EXPECT_NEAR(J[0][0], (pB.x - mB.x) / (2 * h), tol);
     EXPECT_NEAR(J[0][1], (pL.x - mL.x) / (2 * h), tol);
     EXPECT_NEAR(J[1][0], (pB.y - mB.y) / (2 * h), tol);

@@ -312,12 +312,10 @@ TEST(SevenParam, BursaRecoversKnownParameters) {
     ASSERT_EQ(r.rows(), 8u);
     ASSERT_EQ(r.cols(), 1u);
     if (amp == 0.0) {
-      // Rotations and shifts of a small network are strongly correlated: compare the parameters
-      // loosely and the transformed points tightly.
-      EXPECT_NEAR(r[0][0], 4.5, 1e-4);
-      for (int i = 1; i < 4; ++i) EXPECT_NEAR(r[i][0], truth[i][0], 1e-3);
-      for (int i = 4; i < 7; ++i) EXPECT_NEAR(r[i][0], truth[i][0], 0.1);
-      EXPECT_NEAR(r[7][0], 0.0, 1e-5);
+      EXPECT_NEAR(r[0][0], 4.5, 1e-7);
+      for (int i = 1; i < 4; ++i) EXPECT_NEAR(r[i][0], truth[i][0], 1e-7);
+      for (int i = 4; i < 7; ++i) EXPECT_NEAR(r[i][0], truth[i][0], 1e-6);
+      EXPECT_NEAR(r[7][0], 0.0, 1e-7);
     } else {
       EXPECT_NEAR(r[0][0], 4.5, 0.5);
       for (int i = 1; i < 4; ++i) EXPECT_NEAR(r[i][0], truth[i][0], 0.5);
@@ -326,10 +324,30 @@ TEST(SevenParam, BursaRecoversKnownParameters) {
     }
     for (std::size_t i = 0; i < src.size(); ++i) {
       const coor_3 q = applySevenParam(src[i], r, 'B');
-      EXPECT_NEAR(q.x, dst[i].x, 3 * amp + 1e-4);
-      EXPECT_NEAR(q.y, dst[i].y, 3 * amp + 1e-4);
-      EXPECT_NEAR(q.z, dst[i].z, 3 * amp + 1e-4);
+      EXPECT_NEAR(q.x, dst[i].x, 3 * amp + 1e-6);
+      EXPECT_NEAR(q.y, dst[i].y, 3 * amp + 1e-6);
+      EXPECT_NEAR(q.z, dst[i].z, 3 * amp + 1e-6);
     }
+  }
+}
+
+TEST(SevenParam, SiteSizedNetwork) {
+  // A construction site a kilometre across, far from the geocentre: rotations and shifts are
+  // strongly correlated, but the transformed points must still match.
+  const coor_3 c = spacePoints()[0];
+  const double off[6][3] = {{0, 0, 0},       {440, 290, -150}, {-250, -270, 270},
+                            {90, 190, -260}, {510, 10, 330},   {-420, -50, -110}};
+  std::vector<coor_3> src, dst;
+  for (const auto& o : off) src.push_back({c.x + o[0], c.y + o[1], c.z + o[2]});
+  for (const coor_3& p : src) dst.push_back(applySevenParam(p, bursaParams(), 'B'));
+  const twoarray r = fitSevenParam(src, dst, 'B');
+  ASSERT_EQ(r.rows(), 8u);
+  EXPECT_LT(r[7][0], 1e-4);
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    const coor_3 q = applySevenParam(src[i], r, 'B');
+    EXPECT_NEAR(q.x, dst[i].x, 1e-4);
+    EXPECT_NEAR(q.y, dst[i].y, 1e-4);
+    EXPECT_NEAR(q.z, dst[i].z, 1e-4);
   }
 }
 
