@@ -166,7 +166,8 @@ void runProjection(const ProjectionOptions& o, bool forward) {
           continue;
         }
         if (std::fabs(r.values[1] - o.l0) > kMaxFromMeridian) {
-          reader.report(r.line, "longitude " + num(r.values[1]) + " is more than 6° from the central meridian");
+          reader.report(r.line,
+                        "longitude " + num(r.values[1]) + " is more than 6° from the central meridian");
           continue;
         }
         const coor_2 xy = e->BL2xy({r.values[0] * kDegree, r.values[1] * kDegree}, L0, o.y0);
@@ -296,6 +297,10 @@ void runWebmap(const WebmapOptions& o) {
   const auto rows = reader.read(2, false);
   if (rows)
     for (const Row& r : *rows) {
+      if (!(std::fabs(r.values[0]) < 90.0) || !(std::fabs(r.values[1]) <= 180.0)) {
+        reader.report(r.line, "not a latitude and longitude in degrees (|lat| < 90, |lon| <= 180)");
+        continue;
+      }
       const coor_2 p = convertWebmap(o.from, o.to, r.values[0], r.values[1]);
       std::cout << num(p.x) << ',' << num(p.y) << '\n';
     }

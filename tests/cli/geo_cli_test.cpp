@@ -1,8 +1,10 @@
 // End-to-end runs of orvik-cli geo: CSV in, CSV or report lines out, bad rows named by line.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,7 +37,9 @@ std::string slurp(const std::string& path) {
 // Runs orvik-cli with the arguments given and `input` on stdin.
 CliRun geo(const std::string& args, const std::string& input = "") {
   static int counter = 0;
-  const std::string base = testing::TempDir() + "orvik_geo_cli_" + std::to_string(++counter);
+  // ctest runs every test in its own process, several at once: the process id keeps them apart.
+  const std::string base =
+      testing::TempDir() + "orvik_geo_cli_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
   {
     std::ofstream in(base + ".in", std::ios::binary);
     in << input;
@@ -48,6 +52,7 @@ CliRun geo(const std::string& args, const std::string& input = "") {
   r.out = splitBy(slurp(base + ".out"), "\n");
   if (!r.out.empty() && r.out.back().empty()) r.out.pop_back();
   r.err = slurp(base + ".err");
+  for (const char* ext : {".in", ".out", ".err"}) std::remove((base + ext).c_str());
   return r;
 }
 
@@ -202,6 +207,12 @@ TEST(GeoCli, Webmap) {
   r = geo("webmap --from gcj02 --to wgs84", r.out[0] + "\n");
   ASSERT_EQ(r.out.size(), 1u);
   EXPECT_NEAR(numbers(r.out[0])[0], 39.915, 2e-5);
+
+  r = geo("webmap --to bd09", "90,116.404\n39.915,116.404\n39.9,200\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out.size(), 1u);
+  EXPECT_NE(r.err.find("stdin:1: not a latitude"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("stdin:3: not a latitude"), std::string::npos) << r.err;
 
   r = geo("webmap --from bd09 --to bd09", "39.915,116.404\n");
   EXPECT_EQ(r.code, 2);
