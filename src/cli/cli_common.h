@@ -40,5 +40,7 @@ void explainFailure(const TNetAdjust& net, const std::string& file);
 
 void registerAdjustLevel(CLI::App& adjust);
 void registerAdjustGps(CLI::App& adjust);
+// orvik-cli geo …: registers the "geo" command and its subcommands on the top-level app.
+void registerGeo(CLI::App& app);
 
 }  // namespace orvik::cli

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   adjust->require_subcommand(1);
   orvik::cli::registerAdjustLevel(*adjust);
   orvik::cli::registerAdjustGps(*adjust);
+  orvik::cli::registerGeo(app);
 
   try {
     app.parse(argc, argv);
