@@ -93,6 +93,15 @@ int FieldDef::displayWidth() const {
   return 10;
 }
 
+FieldDef makeField(std::string name, FieldType type, std::string caption, std::string displayFormat) {
+  FieldDef f;
+  f.name = std::move(name);
+  f.type = type;
+  f.caption = std::move(caption);
+  f.displayFormat = std::move(displayFormat);
+  return f;
+}
+
 bool sameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -176,12 +185,7 @@ Table& Table::addField(FieldDef f) {
 }
 
 Table& Table::addField(std::string name, FieldType type, std::string caption, std::string displayFormat) {
-  FieldDef f;
-  f.name = std::move(name);
-  f.type = type;
-  f.caption = std::move(caption);
-  f.displayFormat = std::move(displayFormat);
-  return addField(std::move(f));
+  return addField(makeField(std::move(name), type, std::move(caption), std::move(displayFormat)));
 }
 
 int Table::fieldIndex(std::string_view name) const {

@@ -42,7 +42,17 @@ struct FieldDef {
 
   const std::string& title() const { return caption.empty() ? name : caption; }
   int displayWidth() const;
+
+  // Chained settings for table definitions: makeField("X", FieldType::Float, "X(m)").withEdit("0.000").
+  FieldDef& withEdit(std::string f) { editFormat = std::move(f); return *this; }
+  FieldDef& withWidth(int w) { width = w; return *this; }
+  FieldDef& withRequired(bool r = true) { required = r; return *this; }
+  FieldDef& withKey(bool k = true) { key = k; return *this; }
+  FieldDef& withHidden(bool h = true) { visible = !h; return *this; }
+  FieldDef& withRound(int decimals) { roundTo = decimals; return *this; }
 };
+
+FieldDef makeField(std::string name, FieldType type, std::string caption = "", std::string displayFormat = "");
 
 // Case-insensitive comparison of ASCII letters; other bytes (Chinese names) compare exactly.
 bool sameText(std::string_view a, std::string_view b);
