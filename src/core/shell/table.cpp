@@ -102,7 +102,7 @@ FieldDef makeField(std::string name, FieldType type, std::string caption, std::s
   return f;
 }
 
-bool sameText(std::string_view a, std::string_view b) {
+bool sameNameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
@@ -190,7 +190,7 @@ Table& Table::addField(std::string name, FieldType type, std::string caption, st
 
 int Table::fieldIndex(std::string_view name) const {
   for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (sameText(fields_[i].name, name)) return static_cast<int>(i);
+    if (sameNameText(fields_[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -531,7 +531,7 @@ bool Table::matches(const Value& cell, const Value& wanted) const {
   if (isNull(wanted)) return isNull(cell);
   if (isNull(cell)) return false;
   if (auto s = std::get_if<std::string>(&cell)) {
-    if (auto w = std::get_if<std::string>(&wanted)) return sameText(trimText(*s), trimText(*w));
+    if (auto w = std::get_if<std::string>(&wanted)) return sameNameText(trimText(*s), trimText(*w));
     return false;
   }
   if (auto w = std::get_if<std::string>(&wanted)) {

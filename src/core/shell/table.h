@@ -55,7 +55,7 @@ struct FieldDef {
 FieldDef makeField(std::string name, FieldType type, std::string caption = "", std::string displayFormat = "");
 
 // Case-insensitive comparison of ASCII letters; other bytes (Chinese names) compare exactly.
-bool sameText(std::string_view a, std::string_view b);
+bool sameNameText(std::string_view a, std::string_view b);
 
 // What loading a stored table into a differently defined table did.
 struct TableLoadReport {
