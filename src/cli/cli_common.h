@@ -42,5 +42,6 @@ void registerAdjustLevel(CLI::App& adjust);
 void registerAdjustGps(CLI::App& adjust);
 // orvik-cli geo …: registers the "geo" command and its subcommands on the top-level app.
 void registerGeo(CLI::App& app);
+void registerProject(CLI::App& app);
 
 }  // namespace orvik::cli

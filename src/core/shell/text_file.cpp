@@ -159,4 +159,10 @@ std::string encodeGbk(std::string_view utf8) {
   return out;
 }
 
+std::string decodeGbk(std::string_view gbk) {
+  std::string out;
+  if (!convert("GB18030", "UTF-8", gbk, out)) throw TextFileError("文字不是有效的GBK编码");
+  return out;
+}
+
 }  // namespace orvik

@@ -41,5 +41,7 @@ TextFile readTextFile(const std::string& path);
 // UTF-8 → GBK (GB18030) bytes for fields stored in the Chinese Windows code page; characters
 // GB18030 cannot hold do not occur (it covers all of Unicode), invalid UTF-8 throws.
 std::string encodeGbk(std::string_view utf8);
+// GBK (GB18030) bytes of such a field → UTF-8; bytes that are not GB18030 throw.
+std::string decodeGbk(std::string_view gbk);
 
 }  // namespace orvik

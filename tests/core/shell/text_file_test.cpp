@@ -75,6 +75,30 @@ TEST(ReadTextFile, GbkFileAndMissingFile) {
   EXPECT_THROW(readTextFile(path.string()), TextFileError);
   EXPECT_EQ(encodeGbk(kUtf8), kGbk);
   EXPECT_THROW(encodeGbk("\xFF"), TextFileError);
+  EXPECT_EQ(decodeGbk(kGbk), kUtf8);
+  EXPECT_EQ(decodeGbk(encodeGbk("KZ1测站")), "KZ1测站");
+  EXPECT_THROW(decodeGbk("\x81"), TextFileError);  // a lead byte without its trail byte
+}
+
+TEST(ReadTextFile, BomAndLineEnds) {
+  const auto path = std::filesystem::temp_directory_path() / "orvik_text_file_bom.txt";
+  struct Case {
+    std::string bytes;
+    TextEncoding encoding;
+  };
+  const Case cases[] = {{"\xEF\xBB\xBF" + kUtf8 + ",1\r\nB,2\r\n", TextEncoding::Utf8Bom},
+                        {kUtf8 + ",1\nB,2", TextEncoding::Utf8},
+                        {kGbk + ",1\nB,2\n", TextEncoding::Gb18030}};
+  for (const Case& c : cases) {
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << c.bytes;
+    }
+    const TextFile f = readTextFile(path.string());
+    EXPECT_EQ(f.encoding, c.encoding);
+    EXPECT_EQ(f.lines, (std::vector<std::string>{kUtf8 + ",1", "B,2"}));
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

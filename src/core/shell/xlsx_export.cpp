@@ -1,0 +1,150 @@
+#include "shell/xlsx_export.h"
+
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <map>
+
+#include "shell/table_exchange.h"
+#include "shell/temp_files.h"
+
+namespace orvik {
+
+namespace {
+
+// UTF-8 characters of s (whole sequences).
+std::vector<std::string> utf8Chars(const std::string& s) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    n = std::min(n, s.size() - i);
+    out.push_back(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+// Decimals of a plain decimal text ("12.340" → 3); -1 when the text is not one.
+int plainDecimals(const std::string& s) {
+  if (s.empty()) return -1;
+  std::size_t i = (s[0] == '-') ? 1 : 0;
+  if (i >= s.size()) return -1;
+  int digitsBefore = 0, decimals = -1;
+  for (; i < s.size(); ++i) {
+    if (s[i] >= '0' && s[i] <= '9') {
+      if (decimals >= 0)
+        ++decimals;
+      else
+        ++digitsBefore;
+    } else if (s[i] == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return -1;
+    }
+  }
+  if (digitsBefore == 0 || decimals == 0) return -1;
+  return decimals < 0 ? 0 : decimals;
+}
+
+}  // namespace
+
+std::string sheetNameOf(const std::string& title) {
+  std::string out;
+  int count = 0;
+  for (const std::string& ch : utf8Chars(title)) {
+    if (count == 31) break;
+    if (ch.size() == 1 && std::string("[]:*?/\\").find(ch[0]) != std::string::npos) continue;
+    if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x20) continue;
+    out += ch;
+    ++count;
+  }
+  // A leading or trailing apostrophe is not allowed either.
+  while (!out.empty() && out.front() == '\'') out.erase(0, 1);
+  while (!out.empty() && out.back() == '\'') out.pop_back();
+  return out.empty() ? "Sheet1" : out;
+}
+
+bool exportTableToXlsx(const Table& t, const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = path + ": " + why;
+    return false;
+  };
+  const std::string folder = folderOf(path);
+  const auto temp = createUniqueTempFile(folder, "~", "xlsx");
+  if (!temp) return fail("无法在文件夹中创建临时文件");
+  auto cleanup = [&] {
+    std::error_code ec;
+    std::filesystem::remove(*temp, ec);
+  };
+
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_FALSE;
+  options.tmpdir = nullptr;
+  lxw_workbook* wb = workbook_new_opt(temp->c_str(), &options);
+  if (!wb) {
+    cleanup();
+    return fail("无法创建电子表格");
+  }
+  const Ttable_info info = tableInfo(t);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, sheetNameOf(info.caption).c_str());
+  if (!ws) ws = workbook_add_worksheet(wb, nullptr);
+
+  lxw_format* header = workbook_add_format(wb);
+  format_set_bold(header);
+  format_set_border(header, LXW_BORDER_THIN);
+  format_set_align(header, LXW_ALIGN_CENTER);
+  lxw_format* textCell = workbook_add_format(wb);
+  format_set_border(textCell, LXW_BORDER_THIN);
+  std::map<int, lxw_format*> numberCells;  // by decimals
+  auto numberFormat = [&](int decimals) {
+    auto it = numberCells.find(decimals);
+    if (it != numberCells.end()) return it->second;
+    lxw_format* f = workbook_add_format(wb);
+    format_set_border(f, LXW_BORDER_THIN);
+    const std::string pattern = decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
+    format_set_num_format(f, pattern.c_str());
+    numberCells[decimals] = f;
+    return f;
+  };
+
+  std::vector<int> cols;
+  for (const std::string& n : info.fieldnames) cols.push_back(t.fieldIndex(n));
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    const auto col = static_cast<lxw_col_t>(c);
+    worksheet_write_string(ws, 0, col, info.columntitles[c].c_str(), header);
+    worksheet_set_column(ws, col, col, std::max(8, t.fieldAt(cols[c]).displayWidth()) + 2, nullptr);
+  }
+  lxw_row_t row = 1;
+  for (std::size_t r : t.viewRows()) {
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      const auto col = static_cast<lxw_col_t>(c);
+      const FieldDef& f = t.fieldAt(cols[c]);
+      const std::string text = t.displayText(r, cols[c]);
+      const bool number = f.type == FieldType::Float || f.type == FieldType::Integer;
+      const int decimals = number ? plainDecimals(text) : -1;
+      const auto value = decimals >= 0 ? parseDecimal(text) : std::nullopt;
+      if (value)
+        worksheet_write_number(ws, row, col, *value, numberFormat(decimals));
+      else if (text.empty())
+        worksheet_write_blank(ws, row, col, textCell);
+      else
+        worksheet_write_string(ws, row, col, text.c_str(), textCell);
+    }
+    ++row;
+  }
+  const lxw_error err = workbook_close(wb);
+  if (err != LXW_NO_ERROR) {
+    cleanup();
+    return fail(std::string("写电子表格出错: ") + lxw_strerror(err));
+  }
+  std::error_code ec;
+  std::filesystem::rename(*temp, path, ec);
+  if (ec) {
+    cleanup();
+    return fail("无法替换原文件");
+  }
+  return true;
+}
+
+}  // namespace orvik
