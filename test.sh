@@ -12,6 +12,7 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DORVIK_BUILD_TESTS=ON \
   -DORVIK_BUILD_BENCH=ON \
+  -DORVIK_BUILD_GUI=ON \
   -DORVIK_WERROR=ON \
   -DORVIK_SANITIZE=ON
 cmake --build "$build" -j "$(nproc)"

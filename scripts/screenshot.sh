@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Starts orvik under a virtual X display, opens FILE (optional) and saves a picture of the screen.
+#   scripts/screenshot.sh [FILE] OUT.png [--settings] [--delay MS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -lt 1 ]; then
+  echo "usage: scripts/screenshot.sh [FILE] OUT.png [--settings] [--delay MS]" >&2
+  exit 2
+fi
+file=""
+if [ $# -ge 2 ] && [[ "$2" == *.png ]]; then
+  file="$1"
+  shift
+fi
+out="$1"
+shift
+
+bin=build/release/src/gui/orvik
+[ -x "$bin" ] || bin=build/test/src/gui/orvik
+if [ ! -x "$bin" ]; then
+  ./scripts/install-deps.sh
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_GUI=ON
+  cmake --build build/release -j "$(nproc)" --target orvik
+  bin=build/release/src/gui/orvik
+fi
+
+# A private settings folder, so a picture never depends on (or changes) the user's own settings.
+export XDG_CONFIG_HOME="$(mktemp -d)"
+export XDG_DATA_HOME="$XDG_CONFIG_HOME"
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+unset QT_QPA_PLATFORM
+args=(--screenshot "$(realpath -m "$out")" "$@")
+[ -n "$file" ] && args=("$(realpath "$file")" "${args[@]}")
+xvfb-run -a -s "-screen 0 1280x860x24" "$bin" "${args[@]}"
+echo "saved $out"

@@ -1,0 +1,56 @@
+// orvik: the desktop program. "orvik [FILE]" opens FILE at start-up.
+//
+// For documentation and checks: "--screenshot OUT.png" saves a picture of the screen after
+// "--delay MS" (default 1500) and quits; "--settings" opens the settings window first.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "gui/main_window.h"
+#include "gui/qt_settings_store.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName("tessan");
+  QApplication::setApplicationName("orvik");
+
+  QString file, screenshot;
+  bool settings = false;
+  int delay = 1500;
+  const QStringList args = QApplication::arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == "--screenshot" && i + 1 < args.size()) {
+      screenshot = args[++i];
+    } else if (args[i] == "--delay" && i + 1 < args.size()) {
+      delay = args[++i].toInt();
+    } else if (args[i] == "--settings") {
+      settings = true;
+    } else if (file.isEmpty()) {
+      file = args[i];
+    }
+  }
+
+  orvik::gui::QtSettingsStore store;
+  // The recent list lives in the per-user data folder: the program folder is not writable here.
+  const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  orvik::gui::TMainForm w(store, dataDir);
+  if (screenshot.isEmpty()) {
+    w.show();
+  } else {
+    // No window manager under a virtual display: fill the screen ourselves.
+    w.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    w.show();
+  }
+  w.start(file);
+  if (settings) w.command("设置")->trigger();
+  if (!screenshot.isEmpty()) {
+    QTimer::singleShot(delay, &app, [screenshot] {
+      QScreen* screen = QGuiApplication::primaryScreen();
+      const bool ok = screen && screen->grabWindow(0).save(screenshot);
+      QApplication::exit(ok ? 0 : 1);
+    });
+  }
+  return QApplication::exec();
+}

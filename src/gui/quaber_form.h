@@ -1,0 +1,100 @@
+// The base of every project window, and the second base of the three control-network windows.
+#pragma once
+
+#include <QColor>
+#include <QStringList>
+#include <QWidget>
+
+#include "shell/app_options.h"
+#include "shell/project_types.h"
+#include "shell/table.h"
+
+namespace orvik::gui {
+
+class TableView;
+
+// What a project window may ask of the main window.
+class AppServices {
+ public:
+  virtual ~AppServices() = default;
+  // The save dialog (the main window's filter, preset to ext); empty when cancelled.
+  virtual QString askSaveFileName(const QString& ext) = 0;
+  virtual QString askOpenFileName(const QString& title, const QString& filter) = 0;
+  // QMessageBox::Yes, No or Cancel.
+  virtual int askYesNoCancel(const QString& text) = 0;
+  virtual bool askYesNo(const QString& text) = 0;
+  virtual void showinfo(const QStringList& lines, const QColor& colour = Qt::black, bool alarm = false) = 0;
+  virtual const TappOptions& options() const = 0;
+  virtual void registerCurrentTable(TableView* view) = 0;
+  virtual void addTempFile(const QString& path) = 0;
+  virtual QString programDir() const = 0;
+};
+
+class TQuaberForm : public QWidget {
+  Q_OBJECT
+ public:
+  TQuaberForm(AppServices& app, ProjectType type, QWidget* parent = nullptr);
+
+  bool ifUserCloseForm = false;
+  // Attached to a file and stored or opened from it.
+  bool contentSaved = true;
+  QString savingName;
+
+  ProjectType projectType() const { return type_; }
+  QString titlePrefix() const;
+
+  // Writes the project to fname and marks it saved; false (with a message) when it could not.
+  virtual bool saveContent(const QString& fname) = 0;
+  // Asks for a file name and saves there; false when cancelled or failed.
+  virtual bool saveContentAs();
+  virtual bool openPrjFile(const QString& fname) = 0;
+  virtual bool openTxtFile(const QStringList& txt) = 0;
+  // Sets the window up and opens fname when given.
+  virtual void initialForm(const QString& fname);
+  virtual QString defaultFileExtname() const = 0;
+  // Commands of the road, tunnel and graphics menus; false when the window has no such command.
+  virtual bool handleCommand(const QString& /*command*/) { return false; }
+
+  // Caption preStr + "-" + title; saved also records title as savingName.
+  void putSavingStatus(const QString& title, const QString& preStr, bool saved);
+  // Whether the content changed since it was last stored or opened.
+  bool modified() const { return modified_; }
+  void setModified(bool m) { modified_ = m; }
+  // Decides and carries out the close rule; true when the window may close.
+  bool chkSave();
+  // Loads a table from a file; with delFile the file is removed afterwards, also when loading failed.
+  bool loadADOFile(Table& table, const QString& fname, bool delFile);
+
+ signals:
+  // The window is closing; fname is its project file (empty for a new project).
+  void closedWithFile(const QString& fname);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  AppServices& app_;
+
+ private:
+  ProjectType type_;
+  bool modified_ = false;
+};
+
+class TnetAdjustForm : public TQuaberForm {
+  Q_OBJECT
+ public:
+  using TQuaberForm::TQuaberForm;
+
+  virtual bool adjustNet() { return false; }
+  virtual bool chkPairs() { return false; }
+  virtual int chkLoopClosure() { return 0; }
+  virtual void cutDataDec() {}
+  virtual void drawOutCadMap(const QString& /*fname*/) {}
+  virtual void drawScreenMap() {}
+  virtual void OutReport() {}
+  virtual void saveNetResult() {}
+
+  // Writes the network result file (names, coordinates, qxx·kmo); false with a message on failure.
+  bool saveNetData(const QString& fname, const std::vector<std::string>& pnts, const std::vector<double>& x,
+                   const std::vector<double>& y, const std::vector<std::vector<double>>& qxx, double kmo);
+};
+
+}  // namespace orvik::gui

@@ -1,0 +1,331 @@
+// The desktop frame driven as a user would: opening files, saving, closing, the recent list,
+// settings and the table commands, offscreen.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+
+#include "gui/main_window.h"
+#include "gui/options_form.h"
+#include "gui/qt_settings_store.h"
+#include "gui/table_view.h"
+#include "gui/tool_form.h"
+
+using namespace orvik;
+using namespace orvik::gui;
+
+namespace {
+void writeFile(const QString& path, const QString& text) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(text.toUtf8());
+}
+QString readFile(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return QString::fromUtf8(f.readAll());
+}
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<QtSettingsStore> store_;
+  std::unique_ptr<TMainForm> w_;
+  QStringList questions_;
+  int answer_ = QMessageBox::No;
+  QString saveAs_;
+  int saveAsCalls_ = 0;
+
+  QString path(const QString& name) const { return dir_.filePath(name); }
+
+  void makeWindow() {
+    w_ = std::make_unique<TMainForm>(*store_, dir_.filePath("data"));
+    w_->openExternally = [](const QString&) {};
+    w_->questionProvider = [this](const QString& text) {
+      questions_ << text;
+      return answer_;
+    };
+    w_->saveFileProvider = [this](const QString&, const QString&) {
+      ++saveAsCalls_;
+      return saveAs_;
+    };
+    w_->show();
+    w_->start(QString());
+  }
+
+ private slots:
+  void init() {
+    store_ = std::make_unique<QtSettingsStore>(dir_.filePath("settings.ini"));
+    questions_.clear();
+    answer_ = QMessageBox::No;
+    saveAs_.clear();
+    saveAsCalls_ = 0;
+    makeWindow();
+  }
+
+  void cleanup() {
+    answer_ = QMessageBox::No;
+    for (TQuaberForm* p : w_->projects()) {
+      p->contentSaved = true;
+      p->setModified(false);
+    }
+    w_.reset();
+    QFile::remove(dir_.filePath("settings.ini"));
+    QDir(dir_.filePath("data")).removeRecursively();
+  }
+
+  void startsWithTheChooser() {
+    QVERIFY(w_->chooser());
+    QCOMPARE(w_->windowTitle(), QString("工程测量通用软件Orvik"));
+    QCOMPARE(w_->chooser()->windowTitle(), QString("Orvik项目"));
+    // Only the text window exists so far; the other buttons say so instead of pretending.
+    QVERIFY(w_->chooser()->button(3)->isEnabled());
+    QVERIFY(!w_->chooser()->button(2)->isEnabled());
+    QVERIFY(!w_->chooser()->button(2)->toolTip().isEmpty());
+    QCOMPARE(w_->chooser()->openButton()->text(), QString("打开&O"));
+  }
+
+  void opensByExtension_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("opensAsText");
+    for (const char* n : {"net.pxy", "NET.XY", "obs.in2", "c.ga", "v.VCT", "x.htr", "x.IN1", "r.rd", "s.tp", "m.tm"})
+      QTest::newRow(n) << QString(n) << false;
+    QTest::newRow("txt") << QString("notes.txt") << true;
+    QTest::newRow("no extension") << QString("README") << true;
+  }
+
+  void opensByExtension() {
+    QFETCH(QString, name);
+    QFETCH(bool, opensAsText);
+    writeFile(path(name), "第一行\n第二行\n");
+    TQuaberForm* f = w_->openProjectFile(path(name));
+    if (opensAsText) {
+      auto* t = qobject_cast<Ttoolform*>(f);
+      QVERIFY(t);
+      QCOMPARE(t->editor()->toPlainText(), QString("第一行\n第二行"));
+      QCOMPARE(t->savingName, path(name));
+      QVERIFY(!t->modified());
+    } else {
+      // Windows of the other project types come with their own work; until then, a clear refusal.
+      QVERIFY(!f);
+      QVERIFY(w_->messagePane()->lines().last().contains("尚未提供，无法打开"));
+      QVERIFY(w_->projects().isEmpty());
+    }
+  }
+
+  void saveWritesBackOrAsksForAName() {
+    // A new project: "保存" runs "另存为".
+    auto* t = qobject_cast<Ttoolform*>(w_->newProject(ProjectType::Text));
+    QVERIFY(t);
+    t->editor()->setPlainText("A,1,2");
+    saveAs_ = path("new.txt");
+    w_->command("保存")->trigger();
+    QCOMPARE(saveAsCalls_, 1);
+    QCOMPARE(readFile(path("new.txt")), QString("A,1,2\n"));
+    QCOMPARE(t->savingName, path("new.txt"));
+    QVERIFY(t->windowTitle().contains("new.txt"));
+
+    // Now attached to its file: "保存" writes straight back without a dialog.
+    t->editor()->setPlainText("A,1,3");
+    w_->command("保存")->trigger();
+    QCOMPARE(saveAsCalls_, 1);
+    QCOMPARE(readFile(path("new.txt")), QString("A,1,3\n"));
+
+    // "另存为" always asks.
+    saveAs_ = path("copy.txt");
+    w_->command("另存为")->trigger();
+    QCOMPARE(saveAsCalls_, 2);
+    QCOMPARE(readFile(path("copy.txt")), QString("A,1,3\n"));
+  }
+
+  void closeRules() {
+    writeFile(path("a.txt"), "x\n");
+    // Opened and unchanged: closes without a question.
+    TQuaberForm* a = w_->openProjectFile(path("a.txt"));
+    QVERIFY(a);
+    QPointer<QWidget> sub = a->parentWidget();
+    sub->close();
+    QTRY_VERIFY(!sub);
+    QVERIFY(questions_.isEmpty());
+
+    // Opened and edited: asks; Cancel keeps it, No closes it, the file stays as it was.
+    auto* b = qobject_cast<Ttoolform*>(w_->openProjectFile(path("a.txt")));
+    b->editor()->setPlainText("changed");
+    sub = b->parentWidget();
+    answer_ = QMessageBox::Cancel;
+    sub->close();
+    QVERIFY(sub);
+    QCOMPARE(questions_.last(), QString("项目内容已更改，是否保存？"));
+    answer_ = QMessageBox::No;
+    sub->close();
+    QTRY_VERIFY(!sub);
+    QCOMPARE(readFile(path("a.txt")), QString("x\n"));
+
+    // Yes saves to its file and closes.
+    auto* c = qobject_cast<Ttoolform*>(w_->openProjectFile(path("a.txt")));
+    c->editor()->setPlainText("kept");
+    sub = c->parentWidget();
+    answer_ = QMessageBox::Yes;
+    sub->close();
+    QTRY_VERIFY(!sub);
+    QCOMPARE(readFile(path("a.txt")), QString("kept\n"));
+
+    // A new project with content: Yes asks for a name; cancelling that keeps the window open.
+    auto* d = qobject_cast<Ttoolform*>(w_->newProject(ProjectType::Text));
+    d->editor()->setPlainText("data");
+    sub = d->parentWidget();
+    saveAs_.clear();
+    sub->close();
+    QVERIFY(sub);
+    QCOMPARE(saveAsCalls_, 1);
+    answer_ = QMessageBox::No;
+    sub->close();
+    QTRY_VERIFY(!sub);
+  }
+
+  void recentListOrderAndPruning() {
+    writeFile(path("one.txt"), "1\n");
+    writeFile(path("two.txt"), "2\n");
+    w_->openProjectFile(path("one.txt"));
+    w_->openProjectFile(path("two.txt"));
+    QCOMPARE(w_->recentFiles().files(),
+             (std::vector<std::string>{path("two.txt").toStdString(), path("one.txt").toStdString()}));
+    // Closing a window moves its file to the front.
+    w_->projects().first()->parentWidget()->close();
+    QTRY_COMPARE(w_->recentFiles().files().front(), path("one.txt").toStdString());
+    // An entry whose file is gone is dropped when chosen.
+    QFile::remove(path("two.txt"));
+    QAction* entry = w_->findChild<QAction*>("histfile1");
+    QVERIFY(entry);
+    QCOMPARE(entry->toolTip(), path("two.txt"));
+    entry->trigger();
+    QCOMPARE(w_->recentFiles().files(), (std::vector<std::string>{path("one.txt").toStdString()}));
+    // The list is written on closing and read at the next start.
+    w_->close();
+    QVERIFY(QFile::exists(w_->historyFilePath()));
+    w_.reset();
+    makeWindow();
+    QCOMPARE(w_->recentFiles().files(), (std::vector<std::string>{path("one.txt").toStdString()}));
+    QVERIFY(w_->findChild<QAction*>("histfile0"));
+  }
+
+  void settingsFirstRunSecondRunDefaults() {
+    // The first run created the key with the defaults.
+    QVERIFY(store_->keyExists(kAppOptionsKey));
+    QCOMPARE(store_->readInteger(kAppOptionsKey, "historyFileSum").value_or(-1), 15);
+    QCOMPARE(store_->readString(kAppOptionsKey, "outTextSpaceStr").value_or(""), std::string("\t"));
+    QCOMPARE(w_->options(), TappOptions{});
+
+    // The settings window applies a change; the next run reads it back.
+    auto* f = new ToptionsFrm(*store_, [this](const TappOptions& o) { w_->applyOptions(o); });
+    TappOptions changed;
+    changed.historyFileSum = 7;
+    changed.dbgridOverWrite = true;
+    changed.outTextSpaceStr = ",";
+    changed.ScrMapScale = 12.5;
+    f->toControls(changed);
+    f->apply();
+    QCOMPARE(w_->options().historyFileSum, 7);
+    QCOMPARE(w_->options().ScrMapScale, 12.5);
+    // "默认值&D" only puts the defaults into the controls.
+    f->restoreDefaults();
+    QCOMPARE(f->fromControls(), TappOptions{});
+    QCOMPARE(store_->readInteger(kAppOptionsKey, "historyFileSum").value_or(-1), 7);
+    f->close();
+
+    w_.reset();
+    makeWindow();
+    QCOMPARE(w_->options().historyFileSum, 7);
+    QCOMPARE(w_->options().outTextSpaceStr, std::string(","));
+    QVERIFY(w_->options().dbgridOverWrite);
+  }
+
+  void tableClipboardWithHiddenColumn() {
+    Table t("points", "点");
+    t.addField(makeField("name", FieldType::String, "点名"));
+    t.addField(makeField("x", FieldType::Float, "X", "0.000"));
+    t.addField(makeField("y", FieldType::Float, "Y", "0.000"));
+    t.addField(makeField("memo", FieldType::String, "备注").withHidden());
+    for (auto [n, x, y] : {std::tuple{"A", 1.0, 2.0}, std::tuple{"B", 3.0, 4.5}}) {
+      const std::size_t r = t.append();
+      t.setValue(r, "name", std::string(n));
+      t.setValue(r, "x", x);
+      t.setValue(r, "y", y);
+      t.setValue(r, "memo", std::string("hidden"));
+    }
+    TableView view(t);
+    w_->registerCurrentTable(&view);
+
+    w_->command("导出到剪贴板")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("A\t1.000\t2.000\nB\t3.000\t4.500\n"));
+
+    // Import with overwrite off appends; with it on the row with the same key is edited.
+    QGuiApplication::clipboard()->setText("A,10.0,20.0\nC\t5\t6\n");
+    w_->command("剪贴板中导入")->trigger();
+    QCOMPARE(t.rowCount(), std::size_t(4));
+    QCOMPARE(view.model()->rowCount(), 4);
+
+    TappOptions o = w_->options();
+    o.dbgridOverWrite = true;
+    w_->applyOptions(o);
+    QGuiApplication::clipboard()->setText("B,30,40");
+    w_->command("剪贴板中导入")->trigger();
+    QCOMPARE(t.rowCount(), std::size_t(4));
+    QCOMPARE(t.asFloat(1, "x").value_or(0), 30.0);
+    QCOMPARE(t.asString(1, "memo"), std::string("hidden"));
+
+    // Coordinates of the selected row, and the clipboard rewrites.
+    view.setCurrentIndex(view.model()->index(1, 1));
+    w_->command("复制坐标")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("30\t40"));
+    w_->command("剪贴板中制表符替换为逗号")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("30,40"));
+    QGuiApplication::clipboard()->setText("7.5\t8.25");
+    w_->command("粘贴坐标")->trigger();
+    QCOMPARE(t.asFloat(1, "y").value_or(0), 8.25);
+
+    // Exports write files; nothing is opened in a test.
+    saveAs_ = path("points.xlsx");
+    w_->command("导出到Excel")->trigger();
+    QVERIFY(QFile::exists(path("points.xlsx")));
+    w_->command("导出到Word")->trigger();
+    QVERIFY(w_->messagePane()->lines().last().contains(".docx"));
+
+    w_->command("清空记录")->trigger();
+    QCOMPARE(t.rowCount(), std::size_t(0));
+    w_->registerCurrentTable(nullptr);
+  }
+
+  void commandsOnEmptyAreaAndOtherClasses() {
+    const QStringList skip{"退出", "设置", "&O打开...", "打开", "新建&N", "选择项目", "新建上次项目"};
+    auto runAll = [&] {
+      for (QAction* a : w_->findChildren<QAction*>()) {
+        QString c = a->text();
+        if (c.isEmpty() || skip.contains(c) || a->objectName().startsWith("histfile")) continue;
+        a->trigger();
+      }
+    };
+    // No project window at all.
+    for (TQuaberForm* p : w_->projects()) p->parentWidget()->close();
+    if (w_->chooser()) w_->chooser()->parentWidget()->close();
+    saveAs_.clear();
+    runAll();
+    // A text window: network, road and graphics commands find nothing to do.
+    auto* t = qobject_cast<Ttoolform*>(w_->newProject(ProjectType::Text));
+    QVERIFY(t);
+    runAll();
+    QVERIFY(w_->isVisible());
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
