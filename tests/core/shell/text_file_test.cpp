@@ -35,7 +35,10 @@ TEST(DecodeText, DetectsEncodings) {
 
 TEST(DecodeText, RejectsBinaryData) {
   EXPECT_THROW(decodeText(std::string("PK\x03\x04\x00\x00", 6), "x.zip"), TextFileError);
-  EXPECT_THROW(decodeText("\x7F" "ELF\x02\x01\x01", "a.out"), TextFileError);
+  EXPECT_THROW(decodeText("\x7F"
+                          "ELF\x02\x01\x01",
+                          "a.out"),
+               TextFileError);
   try {
     decodeText(std::string("abc\0def", 7), "net.in1");
     FAIL();
@@ -47,9 +50,9 @@ TEST(DecodeText, RejectsBinaryData) {
 TEST(DecodeText, Utf8Validation) {
   EXPECT_TRUE(isValidUtf8("plain"));
   EXPECT_TRUE(isValidUtf8("点名"));
-  EXPECT_FALSE(isValidUtf8("\xC0\xAF"));          // overlong
-  EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));      // surrogate
-  EXPECT_FALSE(isValidUtf8("\xE6\xB0"));          // cut short
+  EXPECT_FALSE(isValidUtf8("\xC0\xAF"));      // overlong
+  EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_FALSE(isValidUtf8("\xE6\xB0"));      // cut short
   EXPECT_FALSE(isValidUtf8(kGbk));
 }
 
