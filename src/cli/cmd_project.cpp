@@ -71,8 +71,8 @@ void runInfo(const InfoOptions& o) {
       }
       jb["fields"] = fields;
       if (!o.json) {
-        std::cout << "block " << i << ": " << b.size() << " bytes, table " << t->name() << ", " << t->rowCount()
-                  << " rows\n";
+        std::cout << "block " << i << ": " << b.size() << " bytes, table " << t->name() << ", "
+                  << t->rowCount() << " rows\n";
         std::cout << "  fields: " << list << '\n';
       }
     } else {
@@ -111,7 +111,8 @@ std::string csvField(const std::string& s) {
 std::string tableCsv(const Table& t) {
   const Ttable_info info = tableInfo(t);
   std::string out;
-  for (std::size_t c = 0; c < info.columntitles.size(); ++c) out += (c ? "," : "") + csvField(info.columntitles[c]);
+  for (std::size_t c = 0; c < info.columntitles.size(); ++c)
+    out += (c ? "," : "") + csvField(info.columntitles[c]);
   out += "\r\n";
   std::vector<int> cols;
   for (const std::string& n : info.fieldnames) cols.push_back(t.fieldIndex(n));
@@ -136,8 +137,8 @@ void runExport(ExportOptions o) {
   const ContainerBlocks c = readContainerBlocks(o.file);
   if (!c.ok) return fail(c.error);
   if (o.block < 0 || static_cast<std::size_t>(o.block) >= c.blocks.size())
-    return fail(o.file + ": 没有第 " + std::to_string(o.block) + " 个数据块（共 " + std::to_string(c.blocks.size()) +
-                " 个，从0开始编号）");
+    return fail(o.file + ": 没有第 " + std::to_string(o.block) + " 个数据块（共 " +
+                std::to_string(c.blocks.size()) + " 个，从0开始编号）");
   auto t = tableOfBlock(c.blocks[static_cast<std::size_t>(o.block)]);
   if (!t) return fail(o.file + ": 第 " + std::to_string(o.block) + " 个数据块不是表格");
   // Exports show the table cut to its rounding list, as the project windows do.
@@ -153,7 +154,7 @@ void runExport(ExportOptions o) {
     content.table(*t);
     std::error_code ec;
     ok = o.append && std::filesystem::exists(o.out, ec) ? appendDocx(o.out, content, true, &error)
-                                                         : writeDocx(o.out, content, &error);
+                                                        : writeDocx(o.out, content, &error);
   }
   if (!ok) return fail(error);
   setExitCode(kExitOk);
@@ -172,7 +173,8 @@ void registerProject(CLI::App& app) {
   infoCmd->callback([info] { runInfo(*info); });
 
   auto ex = std::make_shared<ExportOptions>();
-  CLI::App* exCmd = project->add_subcommand("export", "Export one table block as CSV, spreadsheet or document");
+  CLI::App* exCmd =
+      project->add_subcommand("export", "Export one table block as CSV, spreadsheet or document");
   exCmd->add_option("FILE", ex->file, "Project file")->required();
   exCmd->add_option("--block", ex->block, "Block number, from 0")->required();
   exCmd->add_option("--format", ex->format, "csv, xlsx or docx (default: from the output's extension)")

@@ -70,7 +70,9 @@ TEST_F(ProjectCli, InfoListsBlocks) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("net.pxy: 3 blocks"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("table ADO_point, 2 rows"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("fields: name (string, 点名), X (float, X(m)), memo (string, 备注)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("fields: name (string, 点名), X (float, X(m)), memo (string, 备注)"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("table ADO_DA, 0 rows"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("block 2: 8 bytes, text, 1 lines"), std::string::npos) << r.out;
 
@@ -100,9 +102,7 @@ TEST_F(ProjectCli, ExportsATableBlock) {
 }
 
 TEST_F(ProjectCli, BadInputFailsWithAMessage) {
-  {
-    std::ofstream(file("plain.txt")) << "just some text\n";
-  }
+  { std::ofstream(file("plain.txt")) << "just some text\n"; }
   struct Case {
     std::string args;
     std::string message;
@@ -110,8 +110,10 @@ TEST_F(ProjectCli, BadInputFailsWithAMessage) {
   const Case cases[] = {
       {"project info " + file("plain.txt"), "plain.txt: 不是项目文件"},
       {"project info " + file("missing.pxy"), "missing.pxy: 文件不存在"},
-      {"project export " + file("net.pxy") + " --block 5 --format csv -o " + file("x.csv"), "没有第 5 个数据块"},
-      {"project export " + file("net.pxy") + " --block 2 --format csv -o " + file("x.csv"), "第 2 个数据块不是表格"},
+      {"project export " + file("net.pxy") + " --block 5 --format csv -o " + file("x.csv"),
+       "没有第 5 个数据块"},
+      {"project export " + file("net.pxy") + " --block 2 --format csv -o " + file("x.csv"),
+       "第 2 个数据块不是表格"},
       {"project export " + file("net.pxy") + " --block 0 -o " + file("x.out"), "--format"},
       {"project export " + file("net.pxy") + " --block 0 --format pdf -o " + file("x.pdf"), "pdf"},
   };
@@ -121,7 +123,8 @@ TEST_F(ProjectCli, BadInputFailsWithAMessage) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
   }
   std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"net.pxy", "plain.txt"}));
 }

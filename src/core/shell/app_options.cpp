@@ -25,6 +25,17 @@ double optionDoubleFromText(const std::string& text) { return parseDecimal(text)
 
 namespace {
 
+// At most 255 characters, cut on a character boundary.
+std::string shortText(const std::string& s) {
+  std::size_t chars = 0, i = 0;
+  while (i < s.size() && chars < 255) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    i += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    ++chars;
+  }
+  return s.substr(0, std::min(i, s.size()));
+}
+
 // One stored value: how to read it into the record and how to write it from the record.
 struct OptionItem {
   std::function<bool(const SettingsStore&, TappOptions&)> read;
@@ -32,21 +43,23 @@ struct OptionItem {
 };
 
 OptionItem boolItem(const char* name, bool TappOptions::*field) {
-  return {[=](const SettingsStore& s, TappOptions& o) {
-            auto v = s.readBool(kAppOptionsKey, name);
-            if (v) o.*field = *v;
-            return v.has_value();
-          },
-          [=](SettingsStore& s, const TappOptions& o) { return s.writeBool(kAppOptionsKey, name, o.*field); }};
+  return {
+      [=](const SettingsStore& s, TappOptions& o) {
+        auto v = s.readBool(kAppOptionsKey, name);
+        if (v) o.*field = *v;
+        return v.has_value();
+      },
+      [=](SettingsStore& s, const TappOptions& o) { return s.writeBool(kAppOptionsKey, name, o.*field); }};
 }
 
 OptionItem intItem(const char* name, int TappOptions::*field) {
-  return {[=](const SettingsStore& s, TappOptions& o) {
-            auto v = s.readInteger(kAppOptionsKey, name);
-            if (v) o.*field = *v;
-            return v.has_value();
-          },
-          [=](SettingsStore& s, const TappOptions& o) { return s.writeInteger(kAppOptionsKey, name, o.*field); }};
+  return {
+      [=](const SettingsStore& s, TappOptions& o) {
+        auto v = s.readInteger(kAppOptionsKey, name);
+        if (v) o.*field = *v;
+        return v.has_value();
+      },
+      [=](SettingsStore& s, const TappOptions& o) { return s.writeInteger(kAppOptionsKey, name, o.*field); }};
 }
 
 OptionItem doubleItem(const char* name, double TappOptions::*field) {
@@ -63,11 +76,11 @@ OptionItem doubleItem(const char* name, double TappOptions::*field) {
 OptionItem textItem(const char* name, std::string TappOptions::*field) {
   return {[=](const SettingsStore& s, TappOptions& o) {
             auto v = s.readString(kAppOptionsKey, name);
-            if (v) o.*field = v->substr(0, 255);
+            if (v) o.*field = shortText(*v);
             return v.has_value();
           },
           [=](SettingsStore& s, const TappOptions& o) {
-            return s.writeString(kAppOptionsKey, name, (o.*field).substr(0, 255));
+            return s.writeString(kAppOptionsKey, name, shortText(o.*field));
           }};
 }
 

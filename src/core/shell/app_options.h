@@ -30,7 +30,7 @@ struct TappOptions {
   bool closeNotNotify = true;
   int ScrLineType = 0;
   int ScrLineWidth = 2;
-  int pointLineColor = 0;  // 0x00BBGGRR; black
+  int pointLineColor = 0;     // 0x00BBGGRR; black
   double ScrMapScale = 20.0;  // percent
   bool dbgridOverWrite = false;
   std::string outTextSpaceStr = "\t";  // at most 255 characters

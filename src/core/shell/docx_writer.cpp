@@ -34,18 +34,27 @@ std::string xmlText(const std::string& s) {
         out += "&quot;";
         break;
       default:
-        if (c < 0x20 && ch != '\t') break;
+        if (c < 0x20) break;
         out += ch;
     }
   }
   return out;
 }
 
+// A run of text; TABs become the document's tab marks.
 std::string run(const std::string& text, bool bold) {
   std::string r = "<w:r>";
   if (bold) r += "<w:rPr><w:b/></w:rPr>";
-  r += "<w:t xml:space=\"preserve\">" + xmlText(text) + "</w:t></w:r>";
-  return r;
+  std::size_t start = 0;
+  for (;;) {
+    const auto tab = text.find('\t', start);
+    const std::string piece = text.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+    if (!piece.empty()) r += "<w:t xml:space=\"preserve\">" + xmlText(piece) + "</w:t>";
+    if (tab == std::string::npos) break;
+    r += "<w:tab/>";
+    start = tab + 1;
+  }
+  return r + "</w:r>";
 }
 
 std::string paragraphXml(const std::string& text, bool bold, const char* align) {
@@ -84,7 +93,8 @@ const char* kStyles =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
     "<w:docDefaults><w:rPrDefault><w:rPr>"
-    "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"宋体\" w:cs=\"Times New Roman\"/>"
+    "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"宋体\" w:cs=\"Times New "
+    "Roman\"/>"
     "<w:sz w:val=\"21\"/><w:szCs w:val=\"21\"/><w:lang w:val=\"en-US\" w:eastAsia=\"zh-CN\"/>"
     "</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" "
     "w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
@@ -184,12 +194,14 @@ void DocxContent::table(const Table& t, const Ttable_info& info) {
   if (n == 0) return;
   // Column widths in twips, proportional to the grid widths and filling the text width.
   long total = 0;
-  for (std::size_t c = 0; c < n; ++c) total += std::max(1, c < info.columnwidth.size() ? info.columnwidth[c] : 1);
+  for (std::size_t c = 0; c < n; ++c)
+    total += std::max(1, c < info.columnwidth.size() ? info.columnwidth[c] : 1);
   std::vector<int> twips;
   int used = 0;
   for (std::size_t c = 0; c < n; ++c) {
     const int w = std::max(1, c < info.columnwidth.size() ? info.columnwidth[c] : 1);
-    twips.push_back(c + 1 == n ? kTextWidthTwips - used : static_cast<int>(kTextWidthTwips * static_cast<long>(w) / total));
+    twips.push_back(c + 1 == n ? kTextWidthTwips - used
+                               : static_cast<int>(kTextWidthTwips * static_cast<long>(w) / total));
     used += twips.back();
   }
   std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"" + std::to_string(kTextWidthTwips) +
@@ -204,7 +216,8 @@ void DocxContent::table(const Table& t, const Ttable_info& info) {
            paragraphXml(text, bold, bold ? "center" : "left") + "</w:tc>";
   };
   x += "<w:tr><w:trPr><w:tblHeader/></w:trPr>";
-  for (std::size_t c = 0; c < n; ++c) x += cell(c, c < info.columntitles.size() ? info.columntitles[c] : "", true);
+  for (std::size_t c = 0; c < n; ++c)
+    x += cell(c, c < info.columntitles.size() ? info.columntitles[c] : "", true);
   x += "</w:tr>";
   std::vector<int> cols;
   for (const std::string& f : info.fieldnames) cols.push_back(t.fieldIndex(f));
@@ -256,7 +269,8 @@ bool writeDocx(const std::string& path, const DocxContent& content, std::string*
   return true;
 }
 
-bool appendDocx(const std::string& path, const DocxContent& content, bool pageBreakFirst, std::string* error) {
+bool appendDocx(const std::string& path, const DocxContent& content, bool pageBreakFirst,
+                std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = path + ": " + why;
     return false;
@@ -320,6 +334,7 @@ std::vector<std::string> docxParagraphTexts(const std::string& path) {
     while ((t = doc->find("<w:t", t)) != std::string::npos && t < end) {
       const auto open = doc->find('>', t);
       const auto close = doc->find("</w:t>", open);
+      if (doc->compare(t, 8, "<w:tab/>") == 0) text += '\t';
       if ((*doc)[t + 4] != '>' && (*doc)[t + 4] != ' ') {
         t = open;
         continue;

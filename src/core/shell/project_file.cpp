@@ -18,7 +18,8 @@ void putInt32(std::string& out, std::int32_t v) {
 
 std::int32_t getInt32(std::string_view bytes, std::size_t at) {
   std::uint32_t u = 0;
-  for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    u = (u << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
   return static_cast<std::int32_t>(u);
 }
 
@@ -219,7 +220,7 @@ ContainerResult loadTablesFromContainer(const std::vector<Table*>& tables, const
     try {
       const TableLoadReport rep = copy.loadJson(c.blocks[i], fileName + " 数据块 " + std::to_string(i));
       for (const std::string& m : rep.messages()) r.notes.push_back(copy.name() + ": " + m);
-    } catch (const TableError& e) {
+    } catch (const std::exception& e) {
       return failed(e.what());
     }
     loaded.push_back(std::move(copy));
@@ -237,9 +238,10 @@ ContainerResult extractLastBlock(const std::string& container, const std::string
   const std::int32_t len = getInt32(*bytes, p);
   if (len < 0 || static_cast<std::size_t>(len) > p) return failed(container + ": 文件中没有附加的数据块");
   std::string error;
-  if (!writeFileAtomic(target, std::string_view(*bytes).substr(p - static_cast<std::size_t>(len),
-                                                                static_cast<std::size_t>(len)),
-                       &error))
+  if (!writeFileAtomic(
+          target,
+          std::string_view(*bytes).substr(p - static_cast<std::size_t>(len), static_cast<std::size_t>(len)),
+          &error))
     return failed(error);
   return succeeded();
 }

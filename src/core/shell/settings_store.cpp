@@ -35,7 +35,8 @@ std::optional<int> MemorySettingsStore::readInteger(const std::string& key, cons
   return std::get<int>(*v);
 }
 
-std::optional<std::string> MemorySettingsStore::readString(const std::string& key, const std::string& name) const {
+std::optional<std::string> MemorySettingsStore::readString(const std::string& key,
+                                                           const std::string& name) const {
   const StoredValue* v = find(key, name);
   if (!v || !std::holds_alternative<std::string>(*v)) return std::nullopt;
   return std::get<std::string>(*v);
@@ -199,7 +200,8 @@ std::optional<int> IniSettingsStore::readInteger(const std::string& key, const s
   return static_cast<int>(*i);
 }
 
-std::optional<std::string> IniSettingsStore::readString(const std::string& key, const std::string& name) const {
+std::optional<std::string> IniSettingsStore::readString(const std::string& key,
+                                                        const std::string& name) const {
   const std::string* v = find(key, name);
   if (!v) return std::nullopt;
   return *v;

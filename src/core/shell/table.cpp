@@ -218,7 +218,8 @@ void Table::setRoundingList(std::string_view list) {
     if (colon != std::string_view::npos) {
       const int fi = fieldIndex(trimText(item.substr(0, colon)));
       const auto n = parseInteger(item.substr(colon + 1));
-      if (fi >= 0 && n && *n >= -15 && *n <= 15) fields_[static_cast<std::size_t>(fi)].roundTo = static_cast<int>(*n);
+      if (fi >= 0 && n && *n >= -15 && *n <= 15)
+        fields_[static_cast<std::size_t>(fi)].roundTo = static_cast<int>(*n);
     }
     start = end + 1;
   }
@@ -452,7 +453,10 @@ bool Table::last() {
 }
 
 bool Table::next() {
-  if (!current_) return !(eof_ = true);
+  if (!current_) {
+    eof_ = true;
+    return false;
+  }
   for (std::size_t r = *current_ + 1; r < rows_.size(); ++r)
     if (accepts(r)) {
       current_ = r;
@@ -511,7 +515,8 @@ void Table::sort(const std::vector<SortKey>& keys) {
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     for (const auto& [c, desc] : cols) {
-      const int r = compareValues(rows_[a][static_cast<std::size_t>(c)], rows_[b][static_cast<std::size_t>(c)]);
+      const int r =
+          compareValues(rows_[a][static_cast<std::size_t>(c)], rows_[b][static_cast<std::size_t>(c)]);
       if (r != 0) return desc ? r > 0 : r < 0;
     }
     return false;
@@ -636,6 +641,17 @@ std::string Table::toJson() const {
 
 TableLoadReport Table::loadJson(std::string_view json, const std::string& source) {
   const std::string where = (source.empty() ? name_ : source) + ": ";
+  try {
+    return loadJsonUnguarded(json, where);
+  } catch (const TableError&) {
+    throw;
+  } catch (const std::exception&) {
+    // Whatever else a damaged block makes the JSON reader say, it is no table.
+    throw TableError(where + "表格数据有误");
+  }
+}
+
+TableLoadReport Table::loadJsonUnguarded(std::string_view json, const std::string& where) {
   ojson j;
   try {
     j = ojson::parse(json);
@@ -702,7 +718,8 @@ TableLoadReport Table::loadJson(std::string_view json, const std::string& source
       auto v = jsonToValue(jr[i]);
       if (!v) throw TableError(where + "表格数据有误");
       const FieldType t = result.fields_[static_cast<std::size_t>(target[i])].type;
-      if (auto s = std::get_if<std::string>(&*v); s && t == FieldType::Float && stored[i].type == FieldType::Float) {
+      if (auto s = std::get_if<std::string>(&*v);
+          s && t == FieldType::Float && stored[i].type == FieldType::Float) {
         if (auto nf = parseNonFinite(*s)) v = Value{*nf};
       }
       auto c = convertValue(*v, t);

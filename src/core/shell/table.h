@@ -44,15 +44,34 @@ struct FieldDef {
   int displayWidth() const;
 
   // Chained settings for table definitions: makeField("X", FieldType::Float, "X(m)").withEdit("0.000").
-  FieldDef& withEdit(std::string f) { editFormat = std::move(f); return *this; }
-  FieldDef& withWidth(int w) { width = w; return *this; }
-  FieldDef& withRequired(bool r = true) { required = r; return *this; }
-  FieldDef& withKey(bool k = true) { key = k; return *this; }
-  FieldDef& withHidden(bool h = true) { visible = !h; return *this; }
-  FieldDef& withRound(int decimals) { roundTo = decimals; return *this; }
+  FieldDef& withEdit(std::string f) {
+    editFormat = std::move(f);
+    return *this;
+  }
+  FieldDef& withWidth(int w) {
+    width = w;
+    return *this;
+  }
+  FieldDef& withRequired(bool r = true) {
+    required = r;
+    return *this;
+  }
+  FieldDef& withKey(bool k = true) {
+    key = k;
+    return *this;
+  }
+  FieldDef& withHidden(bool h = true) {
+    visible = !h;
+    return *this;
+  }
+  FieldDef& withRound(int decimals) {
+    roundTo = decimals;
+    return *this;
+  }
 };
 
-FieldDef makeField(std::string name, FieldType type, std::string caption = "", std::string displayFormat = "");
+FieldDef makeField(std::string name, FieldType type, std::string caption = "",
+                   std::string displayFormat = "");
 
 // Case-insensitive comparison of ASCII letters; other bytes (Chinese names) compare exactly.
 bool sameNameText(std::string_view a, std::string_view b);
@@ -80,7 +99,9 @@ class Table {
   int fieldCount() const { return static_cast<int>(fields_.size()); }
   int fieldIndex(std::string_view name) const;  // case-insensitive; -1 when absent
   int fieldIndexOrThrow(std::string_view name) const;
-  FieldDef& field(std::string_view name) { return fields_[static_cast<std::size_t>(fieldIndexOrThrow(name))]; }
+  FieldDef& field(std::string_view name) {
+    return fields_[static_cast<std::size_t>(fieldIndexOrThrow(name))];
+  }
   const FieldDef& field(std::string_view name) const {
     return fields_[static_cast<std::size_t>(fieldIndexOrThrow(name))];
   }
@@ -99,10 +120,14 @@ class Table {
   std::size_t rowCount() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
   const Value& value(std::size_t row, int field) const;
-  const Value& value(std::size_t row, std::string_view field) const { return value(row, fieldIndexOrThrow(field)); }
+  const Value& value(std::size_t row, std::string_view field) const {
+    return value(row, fieldIndexOrThrow(field));
+  }
   // Stores v converted to the field's type; throws TableError when it does not convert.
   void setValue(std::size_t row, int field, Value v);
-  void setValue(std::size_t row, std::string_view field, Value v) { setValue(row, fieldIndexOrThrow(field), std::move(v)); }
+  void setValue(std::size_t row, std::string_view field, Value v) {
+    setValue(row, fieldIndexOrThrow(field), std::move(v));
+  }
   // Reads typed text (plain or as the edit/display mask shows it); empty text empties the cell.
   // False, and nothing changed, when the text does not fit the field's type.
   bool setText(std::size_t row, int field, std::string_view text);
@@ -118,12 +143,12 @@ class Table {
   // Required fields of the row that are empty (names).
   std::vector<std::string> missingRequired(std::size_t row) const;
 
-  std::size_t append();               // an empty row at the end; it becomes current
-  std::size_t insert();               // an empty row before the current one; it becomes current
-  void deleteRow(std::size_t row);    // the next row (or the new last) becomes current
+  std::size_t append();             // an empty row at the end; it becomes current
+  std::size_t insert();             // an empty row before the current one; it becomes current
+  void deleteRow(std::size_t row);  // the next row (or the new last) becomes current
   void deleteCurrent();
-  void clear();                       // every row
-  void reset();                       // every row and every field
+  void clear();  // every row
+  void reset();  // every row and every field
 
   // --- current record and navigation (over the rows the filter lets through) ---
   std::optional<std::size_t> current() const { return current_; }
@@ -164,6 +189,7 @@ class Table {
   TableLoadReport loadFromFile(const std::string& path);
 
  private:
+  TableLoadReport loadJsonUnguarded(std::string_view json, const std::string& where);
   bool matches(const Value& cell, const Value& wanted) const;
   void fixCurrent();
 

@@ -40,7 +40,8 @@ std::vector<std::string> tableToLines(const Table& t, const std::vector<std::str
   return lines;
 }
 
-std::string tableToText(const Table& t, const Ttable_info& info, const std::string& sep, const std::string& lineEnd) {
+std::string tableToText(const Table& t, const Ttable_info& info, const std::string& sep,
+                        const std::string& lineEnd) {
   std::string out;
   for (const std::string& l : tableToLines(t, info.fieldnames, sep)) out += l + lineEnd;
   return out;

@@ -10,8 +10,8 @@ namespace orvik {
 // prefix + a random number below 86 400 000 + extension (given a leading "." when it lacks one),
 // drawn until no such file exists in the folder. The folder is trimmed; when it does not exist
 // the system's temporary folder is used. The full path when withPath is set, else the bare name.
-std::string uniqueTempName(const std::string& dir, const std::string& prefix = "~", const std::string& ext = "",
-                           bool withPath = true);
+std::string uniqueTempName(const std::string& dir, const std::string& prefix = "~",
+                           const std::string& ext = "", bool withPath = true);
 // Like uniqueTempName, but also creates the (empty) file, so that no other writer can take the
 // name between choosing and opening it. Nothing when the folder cannot hold a new file.
 std::optional<std::string> createUniqueTempFile(const std::string& dir, const std::string& prefix = "~",

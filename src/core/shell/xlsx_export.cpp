@@ -102,7 +102,8 @@ bool exportTableToXlsx(const Table& t, const std::string& path, std::string* err
     if (it != numberCells.end()) return it->second;
     lxw_format* f = workbook_add_format(wb);
     format_set_border(f, LXW_BORDER_THIN);
-    const std::string pattern = decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
+    const std::string pattern =
+        decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
     format_set_num_format(f, pattern.c_str());
     numberCells[decimals] = f;
     return f;

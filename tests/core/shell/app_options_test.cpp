@@ -50,8 +50,8 @@ TEST(AppOptions, SavedValuesReadBack) {
 TEST(AppOptions, ReadingStopsAtTheFirstBadValue) {
   MemorySettingsStore store;
   TappOptions o;
-  o.coorDecNum = 2;           // before the bad value: read
-  o.recordHistFile = false;   // after it: default kept
+  o.coorDecNum = 2;          // before the bad value: read
+  o.recordHistFile = false;  // after it: default kept
   o.dbgridOverWrite = true;
   saveAppOptions(store, o);
   store.writeString(kAppOptionsKey, "historyFileSum", "15");  // a String where an Integer belongs
@@ -72,8 +72,8 @@ TEST(AppOptions, DoublesAsDecimalText) {
     double x;
     const char* text;
   };
-  const Case cases[] = {{5.0, "5"}, {20.0, "20"}, {0.25, "0.25"}, {-1.5, "-1.5"}, {0.0, "0"},
-                        {0.1, "0.1000000000000000055511151231257827021182"}};
+  const Case cases[] = {{5.0, "5"},     {20.0, "20"}, {0.25, "0.25"},
+                        {-1.5, "-1.5"}, {0.0, "0"},   {0.1, "0.1000000000000000055511151231257827021182"}};
   for (const Case& c : cases) {
     EXPECT_EQ(optionDoubleText(c.x), c.text);
     EXPECT_EQ(optionDoubleFromText(c.text), c.x);

@@ -21,7 +21,8 @@ Table sides() {
   t.addField(makeField("azimuth", FieldType::Float, "方位(d.ms)", "####.-##-##.##"));
   t.addField(makeField("memo", FieldType::String, "隐藏列").withHidden());
   t.addField(makeField("Relative_accuracy", FieldType::Float, "相对精度(1/K)", "### ####.#"));
-  for (auto [a, b, d, az] : {std::tuple{"KZ1", "KZ2", 1234.56789, 30.153045}, {"KZ2", "点<3>&", 88.5, 181.0}}) {
+  for (auto [a, b, d, az] :
+       {std::tuple{"KZ1", "KZ2", 1234.56789, 30.153045}, {"KZ2", "点<3>&", 88.5, 181.0}}) {
     const std::size_t r = t.append();
     t.setValue(r, "this", std::string(a));
     t.setValue(r, "that", std::string(b));
@@ -59,7 +60,8 @@ TEST(Xlsx, SheetCaptionsAndDisplayTexts) {
   const std::string workbook = zipEntry(dir.file("t.xlsx"), "xl/workbook.xml");
   EXPECT_NE(workbook.find("name=\"边长方位成果表\""), std::string::npos);
   const std::string strings = zipEntry(dir.file("t.xlsx"), "xl/sharedStrings.xml");
-  for (const char* s : {"起点", "终点", "距离(m)", "方位(d.ms)", "KZ1", "点&lt;3&gt;&amp;", "30.-15-30.45", "12 3456<"})
+  for (const char* s :
+       {"起点", "终点", "距离(m)", "方位(d.ms)", "KZ1", "点&lt;3&gt;&amp;", "30.-15-30.45", "12 3456<"})
     EXPECT_NE(strings.find(s), std::string::npos) << s;
   EXPECT_EQ(strings.find("隐藏列"), std::string::npos);
   EXPECT_EQ(strings.find("SECRET"), std::string::npos);
@@ -74,7 +76,8 @@ TEST(Xlsx, SheetNames) {
   EXPECT_EQ(sheetNameOf(""), "Sheet1");
   EXPECT_EQ(sheetNameOf("'x'"), "x");
   EXPECT_EQ(sheetNameOf(std::string(40, 'z')), std::string(31, 'z'));
-  EXPECT_EQ(sheetNameOf("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二"), "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一");
+  EXPECT_EQ(sheetNameOf("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二"),
+            "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一");
 }
 
 TEST(Xlsx, FailureLeavesNothing) {
@@ -91,19 +94,37 @@ TEST(Docx, TitleTableAndReportLines) {
   TempDir dir;
   DocxContent c;
   c.table(sides());
-  c.reportLines({"闭合差:", "  f = 1.2 mm", ""});
+  c.reportLines({"闭合差:", "  f = 1.2 mm\t合格", ""});
   ASSERT_TRUE(writeDocx(dir.file("r.docx"), c));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"r.docx"});
   const std::vector<std::string> paras = docxParagraphTexts(dir.file("r.docx"));
-  const std::vector<std::string> expected = {
-      "边长方位/成果表", "起点", "终点", "距离(m)", "方位(d.ms)", "相对精度(1/K)",
-      "KZ1", "KZ2", "1234.5679", "30.-15-30.45", "12 3456",
-      "KZ2", "点<3>&", "88.5", "181", "12 3456", "", "闭合差:", "  f = 1.2 mm", ""};
+  const std::vector<std::string> expected = {"边长方位/成果表",
+                                             "起点",
+                                             "终点",
+                                             "距离(m)",
+                                             "方位(d.ms)",
+                                             "相对精度(1/K)",
+                                             "KZ1",
+                                             "KZ2",
+                                             "1234.5679",
+                                             "30.-15-30.45",
+                                             "12 3456",
+                                             "KZ2",
+                                             "点<3>&",
+                                             "88.5",
+                                             "181",
+                                             "12 3456",
+                                             "",
+                                             "闭合差:",
+                                             "  f = 1.2 mm\t合格",
+                                             ""};
   EXPECT_EQ(paras, expected);
   const std::string doc = zipEntry(dir.file("r.docx"), "word/document.xml");
   EXPECT_EQ(doc.find("SECRET"), std::string::npos);
-  EXPECT_NE(doc.find("<w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">边长方位"),
-            std::string::npos);
+  EXPECT_NE(
+      doc.find(
+          "<w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">边长方位"),
+      std::string::npos);
   for (const char* border : {"top", "left", "bottom", "right", "insideH", "insideV"})
     EXPECT_NE(doc.find(std::string("<w:") + border + " w:val=\"single\""), std::string::npos) << border;
   // Widths follow the grid: 16, 16, 12, 12, 12 characters of 9638 twips.

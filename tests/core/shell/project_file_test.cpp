@@ -97,7 +97,9 @@ TEST(ProjectFile, ChineseCaptionsAndPointNamesSurvive) {
   const Table other = smallTable("other", 1);
   ASSERT_TRUE(saveTablesToContainer({&t, &other}, dir.file("中文项目.htr"), "htr"));
   Table back("ADO_H");
-  back.addField("pntname", FieldType::String).addField("H", FieldType::Float).addField("memo", FieldType::String);
+  back.addField("pntname", FieldType::String)
+      .addField("H", FieldType::Float)
+      .addField("memo", FieldType::String);
   ASSERT_TRUE(loadTablesFromContainer({&back}, dir.file("中文项目.htr")));
   EXPECT_EQ(back.asString(1, "pntname"), "ＢＭ２");
   EXPECT_EQ(back.asString(2, "pntname"), "隧道口𠀋");
@@ -131,7 +133,8 @@ TEST(ProjectFile, DamagedFilesFailCleanly) {
   const Case cases[] = {
       {"truncated at the end", good.substr(0, good.size() - 3)},
       {"truncated at the start", good.substr(5)},
-      {"garbage length words", std::string("\x7F\xFF\xFF\x7F", 4) + good + std::string("\xF0\xFF\xFF\xFF", 4)},
+      {"garbage length words",
+       std::string("\x7F\xFF\xFF\x7F", 4) + good + std::string("\xF0\xFF\xFF\xFF", 4)},
       {"negative length", good.substr(0, good.size() - 4) + int32le(-1)},
       {"walk ends inside the first bytes", "ab" + int32le(0) + "xy" + int32le(2)},
       {"plain text", "这是一个文本文件\r\nA,B,1.0\r\n"},

@@ -47,10 +47,8 @@ TEST(TableExchange, SplitsLinesLikeTheClipboardImport) {
     std::vector<std::string> fields;
   };
   const Case cases[] = {
-      {"A,1.0,2.0", {"A", "1.0", "2.0"}},
-      {"A\t1.0\t2.0\r", {"A", "1.0", "2.0"}},
-      {"A   1.0 2.0", {"A", "1.0", "2.0"}},
-      {"A, 1.0 ,", {"A", "1.0", ""}},
+      {"A,1.0,2.0", {"A", "1.0", "2.0"}},   {"A\t1.0\t2.0\r", {"A", "1.0", "2.0"}},
+      {"A   1.0 2.0", {"A", "1.0", "2.0"}}, {"A, 1.0 ,", {"A", "1.0", ""}},
       {"点1\t\t5", {"点1", "", "5"}},
   };
   for (const Case& c : cases) EXPECT_EQ(splitImportLine(c.line), c.fields) << c.line;
@@ -66,7 +64,7 @@ TEST(TableExchange, ImportOverwritesKeysOnlyWhenAsked) {
     int appended, updated;
   };
   const Case cases[] = {
-      {true, "a,10.0,20.0\n", 2, 10.0, 0, 1},       // key compares without case
+      {true, "a,10.0,20.0\n", 2, 10.0, 0, 1},  // key compares without case
       {false, "A,10.0,20.0\n", 3, 1.0, 1, 0},
       {true, "C,5,6\n", 3, 1.0, 1, 0},
       {true, "A\t7\t8\r\n\r\nC\t9\t9\r\n", 3, 7.0, 1, 1},  // as copied from a spreadsheet

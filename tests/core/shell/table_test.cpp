@@ -49,10 +49,16 @@ TEST(Table, TextByFieldType) {
     std::string shown;
   };
   const Case cases[] = {
-      {"Mk", "12", true, "12"},        {"Mk", "1.5", false, "12"},   {"Mk", "abc", false, "12"},
-      {"Mk", "", true, ""},            {"X", "1 234.5", true, "1 234.500"},
-      {"X", "3512345.67891", true, "3 512 345.6789"},                {"X", "x1", false, "3 512 345.6789"},
-      {"pf", "√", true, "√"},          {"pf", "false", true, ""},    {"pf", "maybe", false, ""},
+      {"Mk", "12", true, "12"},
+      {"Mk", "1.5", false, "12"},
+      {"Mk", "abc", false, "12"},
+      {"Mk", "", true, ""},
+      {"X", "1 234.5", true, "1 234.500"},
+      {"X", "3512345.67891", true, "3 512 345.6789"},
+      {"X", "x1", false, "3 512 345.6789"},
+      {"pf", "√", true, "√"},
+      {"pf", "false", true, ""},
+      {"pf", "maybe", false, ""},
       {"name", " A 1", true, " A 1"},
   };
   for (const Case& c : cases) {
@@ -96,7 +102,9 @@ TEST(Table, AppendInsertDeleteAndCurrentRecord) {
 
 TEST(Table, LocateByOneOrTwoFieldsIgnoringCase) {
   Table t("ADO_distazim");
-  t.addField("this", FieldType::String).addField("that", FieldType::String).addField("distance", FieldType::Float);
+  t.addField("this", FieldType::String)
+      .addField("that", FieldType::String)
+      .addField("distance", FieldType::Float);
   for (auto [a, b, d] : {std::tuple{"KZ1", "kz2", 100.0}, {"kz2", "KZ3", 200.0}, {"测站", "KZ1", 300.0}}) {
     const std::size_t r = t.append();
     t.setValue(r, "this", std::string(a));
@@ -118,7 +126,8 @@ TEST(Table, LocateByOneOrTwoFieldsIgnoringCase) {
 TEST(Table, FilterLimitsNavigation) {
   Table t = pointTable();
   for (int i = 0; i < 6; ++i) addPoint(t, "P" + std::to_string(i), i, i);
-  t.setFilter([](const Table& tb, std::size_t r) { return *tb.asFloat(r, "X") >= 2 && *tb.asFloat(r, "X") < 5; });
+  t.setFilter(
+      [](const Table& tb, std::size_t r) { return *tb.asFloat(r, "X") >= 2 && *tb.asFloat(r, "X") < 5; });
   EXPECT_EQ(t.viewRows(), (std::vector<std::size_t>{2, 3, 4}));
   std::vector<std::string> seen;
   for (bool ok = t.first(); ok && !t.eof(); ok = t.next()) seen.push_back(t.asString(*t.current(), "name"));
@@ -137,7 +146,7 @@ TEST(Table, SortsStablyByKeys) {
   addPoint(t, "b", 2, 1);
   addPoint(t, "A", 1, 2);
   addPoint(t, "c", 1, 1);
-  t.append();  // empty name sorts first
+  t.append();       // empty name sorts first
   t.setCurrent(0);  // "b"
   t.sort({{"name"}});
   EXPECT_EQ(t.asString(0, "name"), "");
@@ -210,7 +219,9 @@ TEST(Table, JsonRoundTripKeepsEverything) {
 
 TEST(Table, LoadingMapsChangedFieldsByName) {
   Table old("ADO_H");
-  old.addField("pntname", FieldType::String).addField("H", FieldType::String).addField("memo", FieldType::String);
+  old.addField("pntname", FieldType::String)
+      .addField("H", FieldType::String)
+      .addField("memo", FieldType::String);
   for (auto [n, h] : {std::pair{"BM1", "12.5"}, {"BM2", "high"}}) {
     const std::size_t r = old.append();
     old.setValue(r, "pntname", std::string(n));
@@ -230,14 +241,17 @@ TEST(Table, LoadingMapsChangedFieldsByName) {
 }
 
 TEST(Table, RejectsDataThatIsNoTable) {
-  const char* bad[] = {"",
-                       "{}",
-                       "[1,2]",
-                       "plain text",
-                       R"({"format":"orvik-table","version":1,"fields":[{"name":"a","type":"string"}],"rows":[[1,2]]})",
-                       R"({"format":"orvik-table","version":1,"fields":[{"name":"a","type":"blob"}],"rows":[]})",
-                       R"({"format":"orvik-table","version":9,"fields":[],"rows":[]})",
-                       R"({"format":"orvik-table","version":1,"fields":[{"name":"name","type":"string"}],"rows":[[{}]]})"};
+  const char* bad[] = {
+      "",
+      "{}",
+      "[1,2]",
+      "plain text",
+      R"({"format":"orvik-table","version":1,"fields":[{"name":"a","type":"string"}],"rows":[[1,2]]})",
+      R"({"format":"orvik-table","version":1,"fields":[{"name":"a","type":"blob"}],"rows":[]})",
+      R"({"format":"orvik-table","version":9,"fields":[],"rows":[]})",
+      R"({"format":5,"version":1,"fields":[],"rows":[]})",
+      R"({"format":"orvik-table","version":1,"fields":[{"name":"name","type":"string","width":"wide"}],"rows":[]})",
+      R"({"format":"orvik-table","version":1,"fields":[{"name":"name","type":"string"}],"rows":[[{}]]})"};
   for (const char* b : bad) {
     Table t = pointTable();
     addPoint(t, "KEEP", 1, 2);
