@@ -24,5 +24,6 @@ std::vector<std::string> readObservationLines(const std::string& path);
 void printLines(const std::vector<std::string>& lines);
 
 void registerAdjustLevel(CLI::App& adjust);
+void registerAdjustPlane(CLI::App& adjust);
 
 }  // namespace orvik::cli

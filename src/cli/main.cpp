@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   CLI::App* adjust = app.add_subcommand("adjust", "Adjust a network from an observation text file");
   adjust->require_subcommand(1);
   orvik::cli::registerAdjustLevel(*adjust);
+  orvik::cli::registerAdjustPlane(*adjust);
 
   try {
     app.parse(argc, argv);
