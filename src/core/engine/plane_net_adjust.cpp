@@ -64,13 +64,15 @@ struct WorkSet {
 
 class ApproxWork {
  public:
-  ApproxWork(int n, twoarray& coor) : n_(n), coor_(coor), fixed(static_cast<std::size_t>(n), 0) {}
+  ApproxWork(int n, twoarray& coor, std::vector<int>& order)
+      : n_(n), coor_(coor), order_(order), fixed(static_cast<std::size_t>(n), 0) {}
 
   coor_2 at(int i) const { return {coor_[2 * std::size_t(i)][0], coor_[2 * std::size_t(i) + 1][0]}; }
   void fix(int i, coor_2 p) {
     coor_[2 * std::size_t(i)][0] = p.x;
     coor_[2 * std::size_t(i) + 1][0] = p.y;
     fixed[std::size_t(i)] = 1;
+    order_.push_back(i);
   }
   bool isFixed(int i) const { return fixed[std::size_t(i)] != 0; }
 
@@ -122,6 +124,7 @@ class ApproxWork {
   }
   int n_;
   twoarray& coor_;
+  std::vector<int>& order_;
   std::unordered_map<std::uint64_t, double> az_;
   std::unordered_map<std::uint64_t, double> dist_;
 
@@ -555,8 +558,9 @@ void TplaneNetAdjust::countObservations() {
 
 int TplaneNetAdjust::calApproxiteCoor() {
   approxSteps.assign(static_cast<std::size_t>(ApproxStep::Count), 0);
+  approxOrder.clear();
   auto count = [this](ApproxStep s, int n = 1) { approxSteps[static_cast<std::size_t>(s)] += n; };
-  ApproxWork w(pntSum, approximateCoor);
+  ApproxWork w(pntSum, approximateCoor, approxOrder);
   for (int i = sumunknownpoint; i < pntSum; ++i) w.fixed[std::size_t(i)] = 1;
 
   for (std::size_t i = 0; i < distanceData.distLines.size(); ++i)
@@ -627,9 +631,9 @@ int TplaneNetAdjust::calApproxiteCoor() {
     return n;
   };
 
-  // Orientation of every set that has a known azimuth, and polar points along its sides.
-  auto orientAndPolar = [&] {
-    bool fixedSome = false, changed = true;
+  // Orientation of every set that has a known azimuth: its other directions get azimuths too.
+  auto orientSets = [&] {
+    bool any = false, changed = true;
     while (changed) {
       changed = false;
       for (const WorkSet& set : sets) {
@@ -641,33 +645,47 @@ int TplaneNetAdjust::calApproxiteCoor() {
         for (std::size_t k = 0; k < set.t.size(); ++k) {
           if (w.az(st, set.t[k])) continue;
           w.setAz(st, set.t[k], normRad(*ori + set.L[k]));
-          changed = true;
+          any = changed = true;
         }
-        for (int t : set.t) {
-          if (w.isFixed(st) == w.isFixed(t)) continue;
-          const auto d = w.dist(st, t);
-          if (!d) continue;
-          if (w.isFixed(st)) {
-            w.fix(t, polarPoint(w.at(st), *d, *w.az(st, t)));
-          } else {
-            w.fix(st, polarPoint(w.at(t), *d, *w.az(t, st)));
-          }
-          count(ApproxStep::Polar);
-          fixedSome = changed = true;
-        }
-      }
-      // An azimuth observed with a distance along the same side places its far end as well.
-      for (const pairsPoint_& pr : AzimuthData.azimlines) {
-        if (w.isFixed(pr.this_) == w.isFixed(pr.that)) continue;
-        const auto d = w.dist(pr.this_, pr.that);
-        if (!d) continue;
-        const int from = w.isFixed(pr.this_) ? pr.this_ : pr.that, to = from == pr.this_ ? pr.that : pr.this_;
-        w.fix(to, polarPoint(w.at(from), *d, *w.az(from, to)));
-        count(ApproxStep::Polar);
-        fixedSome = changed = true;
       }
     }
-    return fixedSome;
+    return any;
+  };
+  // Polar points along sides with azimuth and distance. Errors grow along chains of polar points,
+  // so points are placed from given points while that is possible, and otherwise one at a time
+  // from a placed point, after which given points are tried again.
+  auto polarPoints = [&](bool fromGivenOnly) {
+    int placed = 0;
+    auto tryPlace = [&](int p, int q) {
+      if (w.isFixed(p) == w.isFixed(q)) return false;
+      const int from = w.isFixed(p) ? p : q, to = from == p ? q : p;
+      if (fromGivenOnly && isNewPoint(from)) return false;
+      const auto d = w.dist(from, to);
+      const auto a = d ? w.az(from, to) : std::nullopt;
+      if (!a) return false;
+      w.fix(to, polarPoint(w.at(from), *d, *a));
+      count(ApproxStep::Polar);
+      ++placed;
+      return true;
+    };
+    for (const WorkSet& set : sets)
+      for (int t : set.t)
+        if (tryPlace(set.station, t) && !fromGivenOnly) return placed;
+    // An azimuth observed with a distance along the same side places its far end as well.
+    for (const pairsPoint_& pr : AzimuthData.azimlines)
+      if (tryPlace(pr.this_, pr.that) && !fromGivenOnly) return placed;
+    return placed;
+  };
+  auto orientAndPolar = [&] {
+    bool fixedSome = false;
+    for (;;) {
+      orientSets();
+      if (polarPoints(true) > 0 || polarPoints(false) > 0) {
+        fixedSome = true;
+        continue;
+      }
+      return fixedSome;
+    }
   };
 
   // Azimuth transfer: i→j has an azimuth that i's own set cannot use; a traverse of readings and

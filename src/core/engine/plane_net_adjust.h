@@ -112,6 +112,7 @@ class TplaneNetAdjust : public TNetAdjust {
   // How many points each construction of calApproxiteCoor placed (or, for the azimuth
   // steps, how many azimuths it found).
   std::vector<int> approxSteps;
+  std::vector<int> approxOrder;  // new points in the order they were placed
   int iterations = 0;    // coordinate iterations of the last adjust
   int helmertSteps = 0;  // variance-component steps of the last adjust
 
