@@ -103,6 +103,12 @@ class ApproxWork {
     return it->second;
   }
   void setDist(int i, int j, double d) { dist_[key(i, j)] = d; }
+  // A distance that was observed (or derived), not one between given coordinates.
+  std::optional<double> storedDist(int i, int j) const {
+    const auto it = dist_.find(key(i, j));
+    if (i == j || it == dist_.end()) return std::nullopt;
+    return it->second;
+  }
 
   // Placed points linked to the unplaced point u by a stored azimuth or distance, ascending.
   std::map<int, std::vector<int>> placedNeighbours(bool byAzimuth) const {
@@ -385,11 +391,10 @@ void TplaneNetAdjust::readNetData() {
   {
     // Two known points in one place would give a side of length zero and no azimuth.
     std::map<std::pair<double, double>, int> place;
-    std::vector<char> reported(static_cast<std::size_t>(pntSum), 0);
-    for (auto it = knownAt.rbegin(); it != knownAt.rend(); ++it) {  // a name's last line counts
-      const auto [i, at] = *it;
-      if (reported[std::size_t(i)]) continue;
-      reported[std::size_t(i)] = 1;
+    std::vector<char> seenPoint(static_cast<std::size_t>(pntSum), 0);
+    for (const auto& [i, at] : knownAt) {
+      if (seenPoint[std::size_t(i)]) continue;  // a name given twice: its last coordinates stand
+      seenPoint[std::size_t(i)] = 1;
       const coor_2 p = coor(i);
       const auto [pos, fresh] = place.emplace(std::pair{p.x, p.y}, i);
       if (!fresh)
@@ -586,12 +591,12 @@ int TplaneNetAdjust::calApproxiteCoor() {
     const int st = sets[s].station;
     std::vector<std::pair<int, coor_2>> fig{{st, {0.0, 0.0}}};
     for (std::size_t k = 0; k < sets[s].t.size(); ++k)
-      if (const auto d = w.dist(st, sets[s].t[k]))
+      if (const auto d = w.storedDist(st, sets[s].t[k]))
         fig.push_back({sets[s].t[k], {*d * std::cos(sets[s].L[k]), *d * std::sin(sets[s].L[k])}});
     if (fig.size() < 3) continue;
     for (std::size_t a = 0; a < fig.size(); ++a)
       for (std::size_t b = a + 1; b < fig.size(); ++b)
-        if (!w.dist(fig[a].first, fig[b].first))
+        if (!w.storedDist(fig[a].first, fig[b].first))
           w.setDist(fig[a].first, fig[b].first, pointDistance(fig[a].second, fig[b].second));
     for (std::size_t fi = 1; fi < fig.size(); ++fi) {
       const int i = fig[fi].first;
@@ -694,9 +699,10 @@ int TplaneNetAdjust::calApproxiteCoor() {
     std::vector<std::vector<int>> observers(static_cast<std::size_t>(pntSum));  // sets that read a point
     for (std::size_t s = 0; s < sets.size(); ++s)
       for (int t : sets[s].t) observers[std::size_t(t)].push_back(static_cast<int>(s));
+    // Only observed sets count here: a derived set is no reason to skip the transfer.
     auto hasDirection = [&](int from, int to) {
       for (int s : setsOf[std::size_t(from)])
-        if (sets[std::size_t(s)].reading(to)) return true;
+        if (std::size_t(s) < original && sets[std::size_t(s)].reading(to)) return true;
       return false;
     };
     // The angle at cur from prev to next, clockwise, from one of cur's sets.
@@ -1155,6 +1161,12 @@ void TplaneNetAdjust::solve() {
     const twoarray S = matMultiply(Q, matJoin(W, Wa, 1));
     Nt = matBlock(Q, 0, u, u, 0);
     Xt = matBlock(S, 0, u, 1, 0);
+    // Conditions that contradict each other leave the bordered matrix singular; rounding can hide
+    // that from the inverse, but not from the conditions, which the solution then fails to meet.
+    const twoarray miss = matAddSub(matMultiply(At, Xt), Wa, false);
+    for (std::size_t i = 0; i < c; ++i)
+      if (!(std::abs(miss[i][0]) <= 1e-3 + 1e-9 * std::abs(Wa[i][0])))
+        throw std::runtime_error("conditions not met");
     Vt = matAddSub(matMultiply(Bt, Xt), Lt, false);
     double vpv = 0.0;
     for (std::size_t i = 0; i < n; ++i) vpv += Pt[i][i] * Vt[i][0] * Vt[i][0];
@@ -1163,6 +1175,7 @@ void TplaneNetAdjust::solve() {
     adjustStatus = kAdjusted;
   } catch (const std::exception&) {
     adjustStatus = kComputationFailed;
+    postUnitWeight = 0.0;
   }
   postChiTest();
 }

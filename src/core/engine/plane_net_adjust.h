@@ -113,8 +113,8 @@ class TplaneNetAdjust : public TNetAdjust {
   // steps, how many azimuths it found).
   std::vector<int> approxSteps;
   std::vector<int> approxOrder;  // new points in the order they were placed
-  int iterations = 0;    // coordinate iterations of the last adjust
-  int helmertSteps = 0;  // variance-component steps of the last adjust
+  int iterations = 0;            // coordinate iterations of the last adjust
+  int helmertSteps = 0;          // variance-component steps of the last adjust
 
   // Problem lines of an observation text (see the messages below); empty when it is sound.
   static TStringList checkObservationText(const TStringList& lines);
