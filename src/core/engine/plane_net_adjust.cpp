@@ -384,6 +384,12 @@ void TplaneNetAdjust::readNetData() {
     }
     const int i = pointNo(f[0]);
     if (i < 0) continue;
+    for (const auto& [j, at] : knownAt)
+      if (j == i && (coor(i).x != *x || coor(i).y != *y)) {
+        report(lineNo(li),
+               "已知点" + f[0] + "的坐标与第" + std::to_string(lineNo(at)) + "行不同:" + surveydata[li]);
+        break;
+      }
     approximateCoor[2 * std::size_t(i)][0] = *x;
     approximateCoor[2 * std::size_t(i) + 1][0] = *y;
     knownAt.emplace_back(i, li);

@@ -399,6 +399,7 @@ TEST(PlaneCheck, BadInputEndsWithAMessageAndNoNumbers) {
       {"zero distance", with(6, "C,S,0"), "第7行:距离必须大于0:C,S,0"},
       {"negative distance", with(6, "C,S,-5"), "第7行:距离必须大于0:C,S,-5"},
       {"coincident known points", with(2, "B,0,0"), "第3行:已知点B与A坐标相同"},
+      {"known point given twice", with(2, "A,0,1"), "第3行:已知点A的坐标与第2行不同:A,0,1"},
       {"value not a number", with(5, "C,L,4x"), "第6行:观测值不是数值:C,L,4X"},
       {"target is the station", with(5, "A,L,45"), "第6行:照准点与测站相同:A,L,45"},
       {"zero direction sigma", with(0, "0,5,5"), "第1行:方向观测中误差必须大于0:0,5,5"},
