@@ -972,7 +972,9 @@ void TplaneNetAdjust::buildBDL() {
   for (std::size_t s = 0; s < directionData.size(); ++s) {
     const Directiondata_& set = directionData[s];
     const int p = set.stationID;
-    const double z0 = lineBetween(coor(p), coor(set.directions[0])).alpha;
+    // Orientation from the first target and its reading: with a set not reduced to a first reading
+    // of 0 the misclosures would otherwise carry that reading and fold wrongly beyond 90°.
+    const double z0 = lineBetween(coor(p), coor(set.directions[0])).alpha - set.DL[0];
     for (std::size_t k = 0; k < set.directions.size(); ++k, ++row) {
       const int q = set.directions[k];
       const Line ln = lineBetween(coor(p), coor(q));

@@ -720,6 +720,25 @@ TEST(PlaneHelmert, SkippedWithoutDistances) {
   EXPECT_EQ(net.helmertSteps, 0);
 }
 
+TEST(PlaneIteration, SetsNeedNotStartAtZero) {
+  // Every reading of the example turned by 200°: the same adjustment.
+  TStringList turned = readLines(std::string(ORVIK_EXAMPLES_DIR) + "/plane/example-network.in2");
+  for (std::string& l : turned) {
+    const TStringList f = splitBy(l, ",");
+    if (f.size() == 3 && f[1] == "L")
+      l = f[0] + ",L," + dms(dmsToRad(textToFloat(f[2])) + 200.0 * kPi / 180.0);
+  }
+  TplaneNetAdjust a = exampleNet(), b(turned);
+  a.adjust();
+  b.adjust();
+  ASSERT_EQ(b.adjustStatus, 1);
+  EXPECT_NEAR(b.postUnitWeight, a.postUnitWeight, 1e-6);
+  for (int i = 0; i < a.pntSum; ++i) {
+    EXPECT_NEAR(b.coor(i).x, a.coor(i).x, 1e-6);
+    EXPECT_NEAR(b.coor(i).y, a.coor(i).y, 1e-6);
+  }
+}
+
 TEST(PlaneSigma0, PriorChoices) {
   struct Case {
     double type;
