@@ -17,6 +17,8 @@ namespace orvik {
 namespace {
 
 constexpr double kTwoPi = 2.0 * kPi;
+// Coordinates and distances beyond this (m) are typing errors, and their squares would overflow.
+constexpr double kMaxCoordinate = 1e9;
 
 // The fields of a plane observation line, each trimmed.
 TStringList fieldsOf(const std::string& line) {
@@ -69,6 +71,7 @@ class ApproxWork {
 
   coor_2 at(int i) const { return {coor_[2 * std::size_t(i)][0], coor_[2 * std::size_t(i) + 1][0]}; }
   void fix(int i, coor_2 p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;  // such a construction gives no point
     coor_[2 * std::size_t(i)][0] = p.x;
     coor_[2 * std::size_t(i) + 1][0] = p.y;
     fixed[std::size_t(i)] = 1;
@@ -382,6 +385,10 @@ void TplaneNetAdjust::readNetData() {
       report(lineNo(li), "已知点" + f[0] + "的坐标不是数值:" + surveydata[li]);
       continue;
     }
+    if (std::abs(*x) > kMaxCoordinate || std::abs(*y) > kMaxCoordinate) {
+      report(lineNo(li), "已知点" + f[0] + "的坐标超出范围:" + surveydata[li]);
+      continue;
+    }
     const int i = pointNo(f[0]);
     if (i < 0) continue;
     for (const auto& [j, at] : knownAt)
@@ -446,6 +453,10 @@ void TplaneNetAdjust::readNetData() {
       continue;
     }
 
+    if ((type == 'L' || type == 'A') && std::abs(*value) > 360.0) {
+      report(lineNo(li), "角度值超出范围:" + text);
+      continue;
+    }
     if (type == 'L') {
       if (sigmaGiven && *sigma <= 0) {
         report(lineNo(li), "方向观测中误差必须大于0:" + text);
@@ -482,6 +493,10 @@ void TplaneNetAdjust::readNetData() {
     } else if (type == 'S') {
       if (*value <= 0) {
         report(lineNo(li), "距离必须大于0:" + text);
+        continue;
+      }
+      if (*value > kMaxCoordinate) {
+        report(lineNo(li), "距离超出范围:" + text);
         continue;
       }
       const double s = *value;
