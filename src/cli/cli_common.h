@@ -43,5 +43,6 @@ void registerAdjustGps(CLI::App& adjust);
 // orvik-cli geo …: registers the "geo" command and its subcommands on the top-level app.
 void registerGeo(CLI::App& app);
 void registerProject(CLI::App& app);
+void registerAdjustPlane(CLI::App& adjust);
 
 }  // namespace orvik::cli

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   orvik::cli::registerAdjustGps(*adjust);
   orvik::cli::registerGeo(app);
   orvik::cli::registerProject(app);
+  orvik::cli::registerAdjustPlane(*adjust);
 
   try {
     app.parse(argc, argv);

@@ -71,6 +71,7 @@ class TGPSNetAdjust : public TGPSNetBase {
   void outinfo() override;
 
   coor_3 point(int i) const;
+  twoarray robustState() const override { return matScale(approximateCoor, 100.0); }  // cm
   // Estimated scale (ppm) and rotations (arc seconds) of the last solution, when estimated.
   double scalePpm() const;
   coor_3 rotationsSec() const;
@@ -104,6 +105,7 @@ class TGPSBLNetAdjust : public TGPSNetBase {
   std::string ReadableInputData(int index) const override;
   void outinfo() override;
 
+  twoarray robustState() const override { return approximateCoor; }  // degrees, as the unknowns
   // B, L of point i in decimal degrees.
   coor_2 point(int i) const;
 

@@ -121,13 +121,14 @@ void TNetAdjust::adjustRobust(double bTime, double /*bMaxVal*/) {
   const double k = blunderTimes;
 
   try {
-    twoarray xPrev;
+    twoarray changePrev;
     while (true) {
       if (robustIterations == kMaxRobustIterations) {
         robustIterationLimitHit = true;
         break;
       }
       ++robustIterations;
+      const twoarray before = robustState();
       adjust();
       if (adjustStatus < 0) break;
       const twoarray qvv = Qtvv();
@@ -135,23 +136,29 @@ void TNetAdjust::adjustRobust(double bTime, double /*bMaxVal*/) {
       const double s0 = postUnitWeight;
       const double c = k * std::max(s0, priorUnitWeight);
 
-      if (!xPrev.empty() && xPrev.rows() == Xt.rows()) {
+      // What this iteration changed in the solution, in the units of maxBLDVdiff; the iterations
+      // end when two in a row change it alike.
+      const twoarray change = matAddSub(robustState(), before, false);
+      if (!changePrev.empty() && changePrev.rows() == change.rows()) {
         bool settled = true;
-        for (std::size_t i = 0; i < Xt.rows() && settled; ++i)
-          settled = std::fabs(xPrev[i][0] - Xt[i][0]) < maxBLDVdiff;
+        for (std::size_t i = 0; i < change.rows() && settled; ++i)
+          settled = std::fabs(changePrev[i][0] - change[i][0]) < maxBLDVdiff;
         if (settled) break;
       }
-      xPrev = Xt;
+      changePrev = change;
 
       bool unchanged = true;
       for (std::size_t i = 0; i < n; ++i) {
-        const double a = std::fabs(Vt[i][0]);
+        // The residual in units of σ0 (|v|·√p with the first weight): directions in seconds and
+        // distances in millimetres, or segments of different length, only compare with one
+        // threshold c = k·σ̂0 once each is scaled by its own precision. With equal weights this is |v|.
+        const double a = std::fabs(Vt[i][0]) * priorUnitWeight / std::sqrt(Dtb[i][0]);
         double w = 0.0;
         if (blunderType == 0) {
           // An observation without redundancy (a spur point reached by one observation) has no
           // residual to test; its cofactor is zero up to rounding and may come out negative.
           if (qvv[i][i] * priorUnitWeight * priorUnitWeight / Dt[i][i] < kNoRedundancy) continue;
-          w = a / (std::sqrt(qvv[i][i]) * s0);
+          w = std::fabs(Vt[i][0]) / (std::sqrt(qvv[i][i]) * s0);
           if (!std::isfinite(w)) throw RobustFault("standardized residual undefined");
         }
         const RobustUpdate up = robustUpdate(blunderType, {a, w, c, s0, k, priorUnitWeight}, Dt[i][i], Dtb[i][0]);

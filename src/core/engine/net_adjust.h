@@ -75,6 +75,9 @@ class TNetAdjust : public TadjustingData {
   // scheme blunderType until the solution settles. bTime > 0 replaces blunderTimes; bMaxVal is
   // not used (the convergence limit is maxBLDVdiff).
   void adjustRobust(double bTime, double bMaxVal = 0.0);
+  // The solution as robust estimation watches it, in the units of maxBLDVdiff: by default the
+  // approximate values (heights in m); types whose unknowns have other units say so.
+  virtual twoarray robustState() const { return approximateCoor; }
   // Iterations of the last robust adjustment, and whether it stopped at the bound without settling.
   int robustIterations = 0;
   bool robustIterationLimitHit = false;

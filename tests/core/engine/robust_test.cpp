@@ -3,7 +3,10 @@
 
 #include <cmath>
 
+#include <fstream>
+
 #include "engine/level_net_adjust.h"
+#include "engine/plane_net_adjust.h"
 
 namespace orvik {
 namespace {
@@ -122,6 +125,45 @@ TEST(LevelRobust, PreparationFailureWritesNoRobustLines) {
   EXPECT_EQ(net.adjustStatus, -3);
   EXPECT_TRUE(net.Dtb.empty());
   for (const std::string& l : net.runInfo) EXPECT_EQ(l.find("稳健估计"), std::string::npos);
+}
+
+// The example plane network with 20″ added to the direction A→E, which has ample redundancy.
+TStringList planeExample(bool blunder) {
+  std::ifstream in(std::string(ORVIK_EXAMPLES_DIR) + "/plane/example-network.in2");
+  TStringList lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(blunder && l == "E,L,79.1050" ? "E,L,79.1070" : l);
+  return lines;
+}
+
+TEST(PlaneRobust, TwentySecondBlunderOnADirection) {
+  TplaneNetAdjust clean(planeExample(false));
+  clean.adjust();
+  ASSERT_EQ(clean.adjustStatus, 1);
+  TplaneNetAdjust plain(planeExample(true));
+  plain.adjust();
+  ASSERT_EQ(plain.adjustStatus, 1);
+  auto maxShift = [&](const TplaneNetAdjust& net) {
+    double m = 0.0;
+    for (int i = 0; i < net.pntSum; ++i)
+      m = std::max({m, std::fabs(net.coor(i).x - clean.coor(i).x), std::fabs(net.coor(i).y - clean.coor(i).y)});
+    return m;
+  };
+  ASSERT_GT(maxShift(plain), 0.005);
+  for (std::uint8_t scheme = 0; scheme < 5; ++scheme) {
+    TplaneNetAdjust net(planeExample(true));
+    net.blunderType = scheme;
+    net.adjustRobust(scheme == 0 ? 2.5 : 1.5);
+    net.outinfo();
+    ASSERT_EQ(net.adjustStatus, 1) << int(scheme);
+    // The weighted schemes come back to within a quarter of the blunder's effect (what is left is
+    // the lost observation); least absolute residuals is an estimator of its own and gets closer
+    // without reaching the least-squares solution.
+    EXPECT_LT(maxShift(net), maxShift(plain) * (scheme == 4 ? 0.7 : 0.25)) << int(scheme);
+    EXPECT_NE(std::find_if(net.runInfo.begin(), net.runInfo.end(),
+                           [](const std::string& l) { return l.find(" A→E的方向值:79.1") != std::string::npos; }),
+              net.runInfo.end())
+        << int(scheme);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+// orvik-cli adjust plane: the plane network window's engine adjustment of an observation text file.
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_common.h"
+#include "engine/plane_net_adjust.h"
+#include "engine/plane_precision.h"
+#include "engine/prompter.h"
+#include "engine/text_helpers.h"
+#include "shell/text_file.h"
+
+namespace orvik::cli {
+
+namespace {
+
+// An unattended --yes run gives up after this many Yes answers rather than iterate for ever.
+constexpr int kMaxYesAnswers = 25;
+
+struct PlaneOptions {
+  std::string file;
+  bool helmert = false;
+  std::string distWeight = "sqrt";
+  bool noDistAverage = false;
+  std::string prior = "ma";
+  int maxIter = 40;
+  double iterLimitMm = 2.0;
+  bool yes = false;
+  bool json = false;
+  RobustOptions robust;
+};
+
+// The lines the window shows: the engine's report, then every point with its coordinates.
+std::vector<std::string> planeReport(const TplaneNetAdjust& net) {
+  std::vector<std::string> out = net.runInfo;
+  if (net.prepared)
+    for (int i = 0; i < net.pntSum; ++i) {
+      const coor_2 p = net.coor(i);
+      out.push_back(net.netPnts[std::size_t(i)] + "," + fmtFixed(p.x, 4) + "," + fmtFixed(p.y, 4));
+    }
+  return out;
+}
+
+nlohmann::json planeJson(const TplaneNetAdjust& net) {
+  nlohmann::json j;
+  j["status"] = net.adjustStatus;
+  j["sigma0"] = net.postUnitWeight;
+  j["prior_sigma0"] = net.priorUnitWeight;
+  j["freedoms"] = net.freedoms;
+  j["interval"] = {{"lower", net.MoL}, {"upper", net.MoR}};
+  j["iterations"] = net.iterations;
+  nlohmann::json points = nlohmann::json::array();
+  if (net.adjustStatus > 0) {
+    const twoarray Q = net.Qtxx();
+    const double s0 = net.postUnitWeight;
+    for (int i = 0; i < net.pntSum; ++i) {
+      const coor_2 p = net.coor(i);
+      nlohmann::json pt = {
+          {"name", net.netPnts[std::size_t(i)]}, {"x", p.x}, {"y", p.y}, {"known", !net.isNewPoint(i)}};
+      if (net.isNewPoint(i)) {
+        const std::size_t r = 2 * std::size_t(i);
+        const double qxx = Q[r][r], qyy = Q[r + 1][r + 1], qxy = Q[r][r + 1];
+        const double mx = s0 * std::sqrt(std::max(0.0, qxx)), my = s0 * std::sqrt(std::max(0.0, qyy));
+        const ErrorEllipse e = errorEllipse(s0, qxy, qyy, qxx);
+        pt["mx"] = mx;
+        pt["my"] = my;
+        pt["mp"] = std::hypot(mx, my);
+        pt["E"] = e.E;
+        pt["F"] = e.F;
+        pt["T"] = e.T;
+      }
+      points.push_back(pt);
+    }
+  }
+  j["points"] = points;
+  j["report"] = net.runInfo;
+  return j;
+}
+
+// Why the adjustment did not succeed, naming the file (and the line where it is known).
+void explainPlaneFailure(const TplaneNetAdjust& net, const std::string& file) {
+  if (!net.textProblems.empty()) {
+    for (const std::string& p : net.textProblems) std::cerr << file << ": " << p << '\n';
+    return;
+  }
+  cli::explainFailure(net, file);
+}
+
+void runAdjustPlane(const PlaneOptions& o) {
+  std::vector<std::string> lines;
+  try {
+    lines = readObservationLines(o.file);
+  } catch (const TextFileError& e) {
+    std::cerr << e.what() << '\n';
+    setExitCode(kExitFailed);
+    return;
+  }
+  double prior = 0.0;
+  if (o.prior == "dist") {
+    prior = -1.0;
+  } else if (o.prior != "ma") {
+    const auto v = parseFloat(o.prior);
+    if (!v || *v <= 0) {
+      std::cerr << "--prior: expected ma, dist or a positive number, got \"" << o.prior << "\"\n";
+      setExitCode(kExitFailed);
+      return;
+    }
+    prior = *v;
+  }
+
+  FixedPrompter prompter(o.yes, kMaxYesAnswers);
+  TplaneNetAdjust net(lines);
+  net.prompter = &prompter;
+  net.HelmertIterate = o.helmert;
+  net.distWeightType = o.distWeight == "linear" ? 1 : 0;
+  net.distAverage = !o.noDistAverage;
+  net.priorPrecisionType = prior;
+  net.maxIterateTime = o.maxIter;
+  net.maxIteratevalue = o.iterLimitMm;
+  runAdjustment(net, o.robust);
+  net.outinfo();
+
+  if (o.json) {
+    std::cout << planeJson(net).dump(2) << '\n';
+  } else {
+    printLines(planeReport(net));
+  }
+  for (const std::string& q : prompter.asked) std::cerr << q << (o.yes ? " -> 是" : " -> 否") << '\n';
+  if (net.adjustStatus <= 0) {
+    explainPlaneFailure(net, o.file);
+    setExitCode(kExitFailed);
+  } else {
+    setExitCode(kExitOk);
+  }
+}
+
+}  // namespace
+
+void registerAdjustPlane(CLI::App& adjust) {
+  auto o = std::make_shared<PlaneOptions>();
+  CLI::App* cmd = adjust.add_subcommand(
+      "plane",
+      "Plane network from an .IN2 text (precision line, known points, station blocks of L/S/A lines)");
+  cmd->add_option("FILE", o->file, "Observation text file (UTF-8 or GBK)")->required();
+  cmd->add_flag("--helmert", o->helmert,
+                "Balance direction and distance weights by Helmert variance components");
+  cmd->add_option("--dist-weight", o->distWeight, "Distance sigma: sqrt = √(a²+(b·S)²), linear = a+b·S")
+      ->check(CLI::IsMember({"sqrt", "linear"}))
+      ->capture_default_str();
+  cmd->add_flag("--no-dist-average", o->noDistAverage,
+                "Keep a distance measured from both ends as two observations");
+  cmd->add_option("--prior", o->prior,
+                  "A-priori sigma0: ma (direction sigma), dist (1 km distance sigma) or a value")
+      ->capture_default_str();
+  cmd->add_option("--max-iter", o->maxIter, "Iterations before asking whether to go on")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->add_option("--iter-limit", o->iterLimitMm,
+                  "Largest coordinate correction that counts as converged, mm")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->add_flag("--yes", o->yes,
+                "Answer Yes to the questions of the iteration (at most 25 times); default No");
+  cmd->add_flag("--json", o->json, "Print the results as JSON at full precision");
+  addRobustOptions(*cmd, o->robust);
+  cmd->callback([o] { runAdjustPlane(*o); });
+}
+
+}  // namespace orvik::cli

@@ -1,0 +1,150 @@
+// Horizontal control network of direction sets, distances and azimuths.
+//
+// Input lines: line 1 "ma,msa,msb" (direction σ in arc seconds, distance σ = a mm + b mm/km);
+// then known points "name,x,y"; then station blocks: a line with the station name alone, followed
+// by "target,L,reading[,σ″]", "target,S,distance[,σ mm]", "target,A,azimuth[,σ″]" (no σ: a fixed
+// azimuth) or "target,B,point" lines. Angles are d.mmss, x is north, y east, in metres.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/net_adjust.h"
+#include "engine/prompter.h"
+
+namespace orvik {
+
+// One occupation of a station: readings to its targets, in reading order.
+struct Directiondata_ {
+  int stationID = -1;
+  oneArrayInt directions;  // target point indexes
+  onearray DL;             // readings, radians
+  onearray ml;             // standard deviation of each reading, arc seconds
+};
+
+struct pairsPoint_ {
+  int this_ = -1;
+  int that = -1;
+};
+
+struct DistanceData_ {
+  bool sorted = false;  // pairs stored smaller index first, both-way measurements combined
+  std::vector<pairsPoint_> distLines;
+  // Per line: [0] distance (m), [1] σ (mm; ≤ 0 a fixed distance); with combination also
+  // [2], [3] the first measurement and its σ, [4], [5] the second.
+  twoarray distSurveys;
+};
+
+struct AzimuthData_ {
+  bool sorted = false;
+  std::vector<pairsPoint_> azimlines;  // from, to
+  twoarray azimuthSurveys;             // [0] azimuth (radians), [1] σ (arc seconds; 0 fixed)
+};
+
+struct besideData_ {
+  int p1 = -1;
+  int p2 = -1;
+  int p3 = -1;
+};
+
+// The constructions that give approximate coordinates, in the order they are tried.
+enum class ApproxStep : int {
+  DerivedFigure = 0,
+  Polar,
+  TraverseAzimuth,
+  AzimuthIntersection,
+  DistanceIntersection,
+  DistanceAndAngle,
+  Resection,
+  Count
+};
+
+class TplaneNetAdjust : public TNetAdjust {
+ public:
+  TplaneNetAdjust();
+  explicit TplaneNetAdjust(const TStringList& data);
+
+  double ma = 1.8;   // default direction σ, arc seconds
+  double msa = 2.0;  // distance σ, fixed part, mm
+  double msb = 2.0;  // distance σ, proportional part, mm/km
+  std::vector<Directiondata_> directionData;
+  DistanceData_ distanceData;
+  AzimuthData_ AzimuthData;
+  std::vector<besideData_> BesideData;
+  twoarray Bl, Bs, Ba;     // design blocks: directions, distances, azimuths
+  twoarray Cs, Ca;         // condition blocks: fixed distances, fixed azimuths
+  twoarray Ll, Ls, La;     // reduced observations (″, mm, ″)
+  twoarray Wca, Wcs;       // right sides of the conditions
+  twoarray Dtl, Dts, Dta;  // variances (s², mm², s²)
+  int sumunknownpoint = 0;
+  int sumbear = 0;  // direction sets = orientation unknowns
+  int sumdirection = 0;
+  int sumdistance = 0;              // observed distances
+  int sumknowndist = 0;             // fixed distances
+  int sumazimuth = 0;               // observed azimuths
+  int sumknownazim = 0;             // fixed azimuths
+  double segma_L = 0.0;             // last variance component of directions
+  double segma_S = 0.0;             // last variance component of distances
+  std::uint8_t distWeightType = 0;  // 0: √(a² + (b·S)²), 1: a + b·S
+  bool distAverage = true;          // combine a distance measured from both ends first
+  bool HelmertIterate = false;
+  double maxIteratevalue = 2.0;         // mm
+  double maxHelmertIterateValue = 0.1;  // percent
+  double K_sa = 1.0;                    // weight factor of distances relative to directions
+  int maxIterateTime = 40;
+  int maxHelmertIterateTime = 20;
+  double priorPrecisionType = 0.0;  // 0: σ0 = ma, −1: σ0 from the 1 km distance σ, else the value
+
+  // Answers the questions of the iteration; none: every question is answered No.
+  Prompter* prompter = nullptr;
+
+  // Problems of the text found by checkObservationText (buildPnt) and by readNetData.
+  std::vector<std::string> textProblems;
+  // How many points each construction of calApproxiteCoor placed (or, for the azimuth
+  // steps, how many azimuths it found).
+  std::vector<int> approxSteps;
+  std::vector<int> approxOrder;  // new points in the order they were placed
+  int iterations = 0;            // coordinate iterations of the last adjust
+  int helmertSteps = 0;          // variance-component steps of the last adjust
+
+  // Problem lines of an observation text (see the messages below); empty when it is sound.
+  static TStringList checkObservationText(const TStringList& lines);
+
+  void setDefaults() override;
+  void buildPnt() override;
+  void readNetData() override;
+  void countObservations();
+  int calApproxiteCoor() override;
+  void buildBDL() override;
+  void planeWeights();
+  void adjust() override;
+  void prepareAdjust() override;
+  std::string ReadableInputData(int index) const override;
+  void outinfo() override;
+
+  // Coordinates in mm, the unit of the unknowns and of maxBLDVdiff.
+  twoarray robustState() const override { return matScale(approximateCoor, 1000.0); }
+  coor_2 coor(int i) const {
+    return {approximateCoor[2 * static_cast<std::size_t>(i)][0],
+            approximateCoor[2 * static_cast<std::size_t>(i) + 1][0]};
+  }
+  bool isNewPoint(int i) const { return i < sumunknownpoint; }
+  // Index of a point name (case-insensitive), −1 when absent; constant time.
+  int pointNo(const std::string& name) const;
+
+ private:
+  void rebuildIndex();
+  void report(int line, const std::string& message);
+  bool askYesNo(const std::string& text);
+  bool helmertComponents(double& sl, double& ss) const;
+  // adjustData, kept regular when the conditions alone fix the datum.
+  void solve();
+  void chooseSigma0();
+
+  std::unordered_map<std::string, int> nameIndex_;
+  std::vector<int> sourceLine_;  // surveydata index → line number in the text as given
+};
+
+}  // namespace orvik

@@ -1,0 +1,134 @@
+// The plane networks of the reference folder, adjusted by an independent program, against ours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "engine/plane_net_adjust.h"
+#include "engine/text_helpers.h"
+
+namespace orvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Reference {
+  std::map<std::string, std::string> meta;
+  std::map<std::string, coor_2> points;  // adjusted new points, upper-case names
+};
+
+Reference readReference(const fs::path& csv) {
+  Reference r;
+  std::ifstream in(csv);
+  bool header = true;
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("#", 0) == 0) {
+      const auto eq = l.find('=');
+      if (eq != std::string::npos) r.meta[l.substr(1, eq - 1)] = l.substr(eq + 1);
+      continue;
+    }
+    if (header) {
+      header = false;
+      continue;
+    }
+    const TStringList f = splitBy(l, ",");
+    if (f.size() >= 3) r.points[upperCase(f[0])] = {textToFloat(f[1]), textToFloat(f[2])};
+  }
+  return r;
+}
+
+TStringList readLines(const fs::path& p) {
+  std::ifstream in(p);
+  TStringList lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// Networks whose points our approximation cannot place: distances to only two known points
+// leave two mirror positions, and geodet-pc-218 has three new points that see the known points
+// by directions only, two each, so no single construction applies.
+const std::set<std::string> kUnplaceable{"krumm-2D-Benning82_Distance_fix",
+                                         "krumm-2D-Ghilani14_5_Distance_fix", "geodet-pc-218"};
+
+std::vector<fs::path> planeNetworks() {
+  std::vector<fs::path> out;
+  const fs::path dir(ORVIK_REFERENCE_DIR);
+  if (!fs::is_directory(dir)) return out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".IN2") out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+double sigmaTolerance(const Reference& r) {
+  // The reference's own notes: σ0 agrees to 1e-5 relative, 5e-4 where m0'/m0 is tiny.
+  return std::stod(r.meta.at("sigma0_ratio")) < 0.01 ? 1e-3 : 1e-4;
+}
+
+TEST(PlaneReference, EveryLineItsOwnObservation) {
+  const auto nets = planeNetworks();
+  if (nets.empty()) GTEST_SKIP() << "no reference networks at " << ORVIK_REFERENCE_DIR;
+  int compared = 0;
+  for (const fs::path& p : nets) {
+    const std::string name = p.stem().string();
+    SCOPED_TRACE(name);
+    const Reference ref = readReference(fs::path(p).replace_extension(".ref.csv"));
+    TplaneNetAdjust net(readLines(p));
+    net.distAverage = false;
+    net.adjust();
+    if (kUnplaceable.count(name)) {
+      EXPECT_EQ(net.adjustStatus, kNotEnoughData);
+      ASSERT_GE(net.runInfoIndexStart, 0);
+      EXPECT_EQ(net.runInfo[std::size_t(net.runInfoIndexStart)], "有不能计算出近似坐标的点:");
+      continue;
+    }
+    ASSERT_EQ(net.adjustStatus, 1) << joinTexts(net.runInfo, "\n");
+    EXPECT_EQ(std::to_string(net.freedoms), ref.meta.at("dof_expected"));
+    if (net.freedoms > 0) {
+      const double s0 = std::stod(ref.meta.at("sigma0_expected"));
+      EXPECT_NEAR(net.postUnitWeight / s0, 1.0, sigmaTolerance(ref));
+    }
+    for (int i = 0; i < net.sumunknownpoint; ++i) {
+      const std::string& n = net.netPnts[std::size_t(i)];
+      ASSERT_TRUE(ref.points.count(n)) << n;
+      EXPECT_NEAR(net.coor(i).x, ref.points.at(n).x, 1e-5) << n;  // 0.01 mm
+      EXPECT_NEAR(net.coor(i).y, ref.points.at(n).y, 1e-5) << n;
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 30);
+}
+
+TEST(PlaneReference, DistancesFromBothEndsCombinedFirst) {
+  const auto nets = planeNetworks();
+  if (nets.empty()) GTEST_SKIP() << "no reference networks at " << ORVIK_REFERENCE_DIR;
+  int compared = 0;
+  for (const fs::path& p : nets) {
+    const std::string name = p.stem().string();
+    const Reference ref = readReference(fs::path(p).replace_extension(".ref.csv"));
+    const auto dof = ref.meta.find("dof_expected_merged");
+    if (kUnplaceable.count(name) || dof == ref.meta.end() || dof->second == "n/a") continue;
+    SCOPED_TRACE(name);
+    TplaneNetAdjust net(readLines(p));
+    net.adjust();
+    ASSERT_EQ(net.adjustStatus, 1);
+    EXPECT_EQ(std::to_string(net.freedoms), dof->second);
+    if (net.freedoms > 0) {
+      EXPECT_NEAR(net.postUnitWeight / std::stod(ref.meta.at("sigma0_expected_merged")), 1.0,
+                  sigmaTolerance(ref));
+    }
+    for (int i = 0; i < net.sumunknownpoint; ++i) {
+      const std::string& n = net.netPnts[std::size_t(i)];
+      EXPECT_NEAR(net.coor(i).x, ref.points.at(n).x, 1e-5) << n;
+      EXPECT_NEAR(net.coor(i).y, ref.points.at(n).y, 1e-5) << n;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
+}  // namespace
+}  // namespace orvik
