@@ -42,5 +42,7 @@ void registerAdjustLevel(CLI::App& adjust);
 void registerAdjustGps(CLI::App& adjust);
 // orvik-cli geo …: registers the "geo" command and its subcommands on the top-level app.
 void registerGeo(CLI::App& app);
+// orvik-cli dxf FILE.tm -o OUT.dxf [--layer NAME].
+void registerDxf(CLI::App& app);
 
 }  // namespace orvik::cli

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   orvik::cli::registerAdjustLevel(*adjust);
   orvik::cli::registerAdjustGps(*adjust);
   orvik::cli::registerGeo(app);
+  orvik::cli::registerDxf(app);
 
   try {
     app.parse(argc, argv);

@@ -35,10 +35,19 @@ with open(sys.argv[2], "w", encoding="utf-8") as f:
             f.write(t + "\n")
 )PY";
 
+// A folder of this test process, removed when the process ends.
 inline std::filesystem::path ezdxfTempDir() {
-  const auto dir = std::filesystem::temp_directory_path() / ("orvik_dxf_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
+  struct Dir {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("orvik_dxf_" + std::to_string(::getpid()));
+    Dir() { std::filesystem::create_directories(path); }
+    ~Dir() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Dir dir;
+  return dir.path;
 }
 
 inline bool ezdxfAvailable() {
