@@ -79,6 +79,14 @@ DrawPrimitive clockwiseArc(coor_2 c, double r, double a0, double sweep) {
   return d;
 }
 
+// Turn of the clothoid from its origin to the sharp end of a spiral from r1 to r2 over L.
+double clothoidEndTurn(double r1, double r2, double L) {
+  if (r1 == 0.0) return L / (2.0 * r2);
+  if (r2 == 0.0) return L / (2.0 * r1);
+  const double l1 = r2 * L / std::fabs(r1 - r2);
+  return r1 > r2 ? (l1 + L) / (2.0 * r2) : l1 / (2.0 * r1);
+}
+
 bool beginsWithDigitOrPoint(const std::string& s) {
   return !s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.');
 }
@@ -98,6 +106,14 @@ TDrawing parseDrawCommands(const TStringList& lines) {
     DrawPrimitive item;
     item.line = lineNo;
     auto emit = [&](DrawPrimitive&& p, long long colour) {
+      // Figures far outside what the numbers can carry (a spiral radius near 0, say) come out as
+      // infinities; they must not reach a drawing.
+      bool finite = std::isfinite(p.radius) && std::isfinite(p.startAngle) && std::isfinite(p.endAngle);
+      for (const coor_2& q : p.pts) finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
+      if (!finite) {
+        c.report("图形超出可计算的范围");
+        return;
+      }
       p.line = lineNo;
       p.colour = colour;
       d.items.push_back(std::move(p));
@@ -138,6 +154,10 @@ TDrawing parseDrawCommands(const TStringList& lines) {
         }
         const int k = (*r1 < 0.0 || *r2 < 0.0) ? -1 : 1;
         const double a = std::fabs(*r1), b = std::fabs(*r2);
+        if (a != b && clothoidEndTurn(a, b, *s) > kPi / 2.0) {
+          c.report("缓和曲线太急（回旋线转角超过90°），级数公式不再适用");
+          continue;
+        }
         item.kind = PrimitiveKind::Polyline;
         if (a == b && a != 0.0)
           item.pts = arcPoints(start, k, a, *s, spiralDrawStep(*s));  // equal radii: an arc

@@ -95,7 +95,7 @@ std::string badLayerNameReason(const std::string& layer) {
   return {};
 }
 
-void saveDxfFile(const std::string& path, const TStringList& lines) {
+void saveLinesFile(const std::string& path, const TStringList& lines) {
   namespace fs = std::filesystem;
   const fs::path target(path);
   fs::path tmp = target;

@@ -33,7 +33,9 @@ DxfResult drawCommandsToDxf(const TStringList& commands, const std::string& laye
 std::string badLayerNameReason(const std::string& layer);
 
 // Writes the lines with CR LF line ends through a temporary file renamed into place, so a failed
-// write never leaves a half-written drawing. Throws std::runtime_error naming the file.
-void saveDxfFile(const std::string& path, const TStringList& lines);
+// write never leaves a half-written file. Throws std::runtime_error naming the file. Used for DXF
+// files and for saving a command list as a ".tm" file (plain UTF-8 lines).
+void saveLinesFile(const std::string& path, const TStringList& lines);
+inline void saveDxfFile(const std::string& path, const TStringList& lines) { saveLinesFile(path, lines); }
 
 }  // namespace orvik

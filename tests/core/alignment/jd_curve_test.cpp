@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "alignment/plane_helpers.h"
 #include "engine/angles.h"
 
 namespace orvik {
@@ -71,6 +72,19 @@ TEST(JDCurve, PointsBeforeAAndPastDLieOnTheTangents) {
   // byLength counts from A.
   const tPointBear mid = g.coordinate(g.SPL1 + 10, 0, true);
   EXPECT_NEAR(mid.x, g.curveBC.coordinate(10, 0, true).x, 1e-9);
+}
+
+TEST(JDCurve, ChainagesAtTheEndsUseTheTangents) {
+  // In a left-hand group the elements put a positive offset on the right (the outer side), the
+  // tangent straights on the left: that shows which one answered.
+  const TJDCurve g = makeGroup(kGroups[1]);
+  ASSERT_EQ(g.KLR, -1);
+  const double start = g.JDChainage - g.T1, end = start + g.curveLength;
+  auto side = [](const tPointBear& onLine, const tPointBear& off) { return sideOf(onLine, {off.x, off.y}); };
+  EXPECT_EQ(side(g.coordinate(start), g.coordinate(start, 1.0)), -1);         // incoming straight
+  EXPECT_EQ(side(g.coordinate(start + 1), g.coordinate(start + 1, 1.0)), 1);  // AB
+  EXPECT_EQ(side(g.coordinate(end - 1), g.coordinate(end - 1, 1.0)), 1);      // CD
+  EXPECT_EQ(side(g.coordinate(end), g.coordinate(end, 1.0)), -1);             // outgoing straight
 }
 
 // Also 15 m before A and past D, on the tangents.

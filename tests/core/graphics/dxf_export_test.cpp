@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "engine/angles.h"
 #include "ezdxf_check.h"
@@ -254,6 +256,17 @@ TEST(DxfExport, ImpossibleFiguresAreReported) {
                                              "0TA,0,5,5,5,5,30,0,0", "0RS,0,0,0,0,0,0,100"});
   EXPECT_EQ(r.problems.size(), 4u);
   EXPECT_TRUE(entitiesOf(r).empty());
+  // Spirals beyond the reach of the series (turning more than 90° on the clothoid) would be drawn
+  // as nonsense or as infinities: reported instead. 100 m to R 30 turns 1.67 rad.
+  const DxfResult sharp = convert("sharp_spiral", {"0RS,0,0,0,0,100,0,1e-90", "0RS,0,0,0,0,100,0,30",
+                                                   "0RS,0,0,0,0,100,0,40", "0RS,0,0,0,0,50,100,60"});
+  // R 40 turns 1.25 rad; 100 → 60 over 50 m is the clothoid 75..125 m, 1.04 rad: both drawn.
+  ASSERT_EQ(sharp.problems.size(), 2u);
+  EXPECT_EQ(sharp.problems[0].line, 1);
+  EXPECT_EQ(sharp.problems[1].line, 2);
+  int polylines = 0;
+  for (const Entity& e : entitiesOf(sharp)) polylines += e.type == "POLYLINE";
+  EXPECT_EQ(polylines, 2);
 }
 
 TEST(DxfExport, ChineseTextAndNamesComeBackAsTheSameCharacters) {
@@ -333,6 +346,17 @@ TEST(DxfWriter, EscapesEverythingOutsideAscii) {
                     "b"),
             "a\\U+FFFDb");                             // not UTF-8
   EXPECT_EQ(dxfText("\xE4\xB8"), "\\U+FFFD\\U+FFFD");  // cut short
+}
+
+TEST(DxfExport, SavedLinesReplaceTheFileWhole) {
+  const auto path = ezdxfTempDir() / "lines.tm";
+  saveLinesFile(path.string(), {"1,甲,1,2", "TN,甲,2,0"});
+  saveLinesFile(path.string(), {"B,0,0,1,1"});
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), "B,0,0,1,1\r\n");
+  EXPECT_THROW(saveLinesFile((ezdxfTempDir() / "no_dir" / "x.tm").string(), {"x"}), std::runtime_error);
 }
 
 TEST(DxfWriter, LineTypes) {
