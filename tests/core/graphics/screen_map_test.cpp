@@ -1,10 +1,14 @@
 #include "graphics/screen_map.h"
 
+#include "graphics/quab_map.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/angles.h"
+#include "ezdxf_check.h"
 
 namespace orvik {
 namespace {
@@ -132,6 +136,44 @@ TEST(ScreenMap, PointSymbols) {
   const SymbolShape r = symbolShape('R', {100, 100}, 6);
   EXPECT_TRUE(r.circle);
   EXPECT_DOUBLE_EQ(r.radius, 3);
+}
+
+TEST(QuabMap, OpenZoomMeasureAndExport) {
+  TQuabMap map;
+  map.view.resize(800, 600);
+  map.setCommands({"1,A,100,100", "2,B,130,140", "BN,A,B,255", "DS,A,B,0"});
+  ASSERT_EQ(map.drawing.items.size(), 1u);
+  map.view.zoomIn();
+  // Clicks a few pixels off the points snap to them: 30 m north and 40 m east is 50 m.
+  map.measure.start(MeasureMode::Distance);
+  const ScreenPoint a = map.view.toScreen({100, 100}), b = map.view.toScreen({130, 140});
+  EXPECT_FALSE(map.measureClick({a.u + 2, a.v - 1}));
+  EXPECT_TRUE(map.measureClick({b.u - 1, b.v + 2}));
+  EXPECT_DOUBLE_EQ(map.measure.value(), 50.0);
+  EXPECT_EQ(map.measure.result(), "距离：50.0000 m  方位角：53.0748");
+  // An angle: at A from north round to B.
+  map.measure.start(MeasureMode::Angle);
+  map.measureClick(a);
+  map.measureClick(map.view.toScreen({200, 100}));
+  EXPECT_TRUE(map.measureClick(b));
+  EXPECT_EQ(map.measure.result(), "角度：53.0748");
+  // Far from any point a click stays where it is.
+  map.measure.start(MeasureMode::Distance);
+  map.measureClick(map.view.toScreen({115, 115}));
+  EXPECT_NEAR(map.measure.points()[0].x, 115, 1e-9);
+  // Edited lines are read again; the unknown "DS" line stays in the list.
+  map.drawCmdTxts.push_back("TN,A,2,0");
+  map.refresh();
+  EXPECT_EQ(map.drawing.items.size(), 2u);
+  EXPECT_EQ(map.drawCmdTxts.size(), 5u);
+  // Export: the same writer as orvik-cli dxf, read back by ezdxf.
+  const auto path = test::ezdxfTempDir() / "quab_map.dxf";
+  const DxfResult r = map.exportDxf(path.string());
+  EXPECT_TRUE(r.problems.empty());
+  if (!test::ezdxfAvailable()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const auto back = test::ezdxfRead(path);
+  EXPECT_TRUE(back.ok) << back.errors;
+  EXPECT_THAT(back.listing, testing::EndsWith("\nLINE\nTEXT A\n"));
 }
 
 }  // namespace
