@@ -99,7 +99,8 @@ TDrawing parseDrawCommands(const TStringList& lines) {
     std::vector<std::string> f = splitBy(lines[li], ",");
     if (f.size() < 4) continue;
     while (f.size() < 9) f.push_back("0");
-    const std::string cmd = upperCase(f[0]);
+    // Blanks around the command name would otherwise hide a whole line without a word.
+    const std::string cmd = upperCase(trim(f[0]));
     const int lineNo = static_cast<int>(li) + 1;
     CommandLine c(f, lineNo, d.problems);
 

@@ -59,6 +59,18 @@ struct TDrawing {
   const NamedPoint* find(std::string_view name) const;
 };
 
+// Commands (fields from 0; missing fields up to 8 read as "0"; colours are whole numbers):
+//   k,name,x,y                      named point (a first field starting with a digit or "."); the
+//                                   first definition of a name wins; draws nothing
+//   P,x,y,-,-,colour                point          B,x1,y1,x2,y2,colour       line
+//   BN,name1,name2,colour           line between named points; BU/BD (…,colour,-,d) moved by ±d north
+//   T,x,y,text,h,colour,font        text           TN,name,h,colour           the point's name
+//   PN,name,kind,size,colour        point symbol (screen only): kind "T" known, others "R"
+//   0RB,-,x,y,az,s,-,-,colour       line from (x, y) along azimuth az (d.mmss) for s
+//   0RA,-,x,y,az,s,R,-,colour       arc from (x, y) with tangent az, length s, radius |R|; R > 0 right
+//   0TA,-,x1,y1,x2,y2,α,-,colour    arc about (x1, y1) from (x2, y2) through α (d.mmss, + clockwise)
+//   0RS,-,x,y,az,s,R1,R2,colour     transition curve from radius |R1| to |R2| (0 = straight), left
+//                                   when either is negative; a polyline along the spiral
 // Every line of the list, in order. Lines with fewer than 4 fields and unknown commands draw
 // nothing without comment; a line that names an undefined point, has a number field that is not
 // a number or a colour field that is not a whole number, or describes an impossible figure is

@@ -151,6 +151,14 @@ TEST(DxfExport, ShortLinesAndUnknownCommandsDrawNothing) {
   EXPECT_EQ(r.problems[0].line, 5);
 }
 
+TEST(DxfExport, CommandNamesIgnoreCaseAndBlanks) {
+  const auto e = entitiesOf(convert("names", {" b,0,0,1,1", "p ,1,1,0,0,0", " 1,A,1,1", "tn,a,1,0"}));
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].type, "LINE");
+  EXPECT_EQ(e[1].type, "POINT");
+  EXPECT_EQ(e[2].get("1"), "A");
+}
+
 TEST(DxfExport, MissingFieldsReadAsZero) {
   const auto e = entitiesOf(convert("missing", {"B,1,2,3", "T,5,6,", "P,,7,0"}));
   ASSERT_EQ(e.size(), 3u);
