@@ -100,6 +100,35 @@ TEST(Spiral, ExitSpiralIsTheEntrySpiralBackwards) {
   }
 }
 
+TEST(Spiral, ClothoidOriginFrame) {
+  const tPointBear st{500, 600, 1.2};
+  // From a straight the origin is the start itself.
+  const tPointBear o1 = spiralPnt(st, 3, 0, 100, 400, 0);
+  EXPECT_NEAR(o1.x, 500, 1e-12);
+  EXPECT_NEAR(o1.y, 600, 1e-12);
+  EXPECT_NEAR(o1.b, 1.2, 1e-15);
+  // Between radii 1000 → 500 over 150 m the origin lies 150 m back along the clothoid, where the
+  // tangent has turned back by 150/(2·1000).
+  const tPointBear o2 = spiralPnt(st, -3, 0, 150, 500, 1000);
+  const tPointBear back = spiralPnt(st, -1, -150, 150, 500, 1000);
+  EXPECT_NEAR(o2.x, back.x, 1e-9);
+  EXPECT_NEAR(o2.y, back.y, 1e-9);
+  EXPECT_NEAR(o2.b, 1.2 + 150.0 / 2000.0, 1e-12);
+}
+
+TEST(Offsets, RecordFormTurnsTheOffsetClockwiseFromTheRightNormal) {
+  TCurveUnit u;
+  u.startpnt = {0, 0, 0};
+  u.s0 = 100;
+  const tPointBear right = unitCoordinate(u, 10, 2, 0);
+  EXPECT_NEAR(right.x, 10, 1e-12);
+  EXPECT_NEAR(right.y, 2, 1e-12);
+  const tPointBear turned = unitCoordinate(u, 10, 2, kPi / 2);  // right normal turned a quarter: back
+  EXPECT_NEAR(turned.x, 8, 1e-12);
+  EXPECT_NEAR(turned.y, 0, 1e-12);
+  EXPECT_EQ(turned.b, 0);
+}
+
 TEST(Spiral, RadiusOfCurvature) {
   EXPECT_DOUBLE_EQ(spiralRadius(50, 100, 400, 0), 800);
   EXPECT_EQ(spiralRadius(0, 100, 400, 0), 0);
