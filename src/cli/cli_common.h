@@ -44,5 +44,7 @@ void registerAdjustGps(CLI::App& adjust);
 void registerGeo(CLI::App& app);
 void registerProject(CLI::App& app);
 void registerAdjustPlane(CLI::App& adjust);
+// orvik-cli dxf FILE.tm -o OUT.dxf [--layer NAME].
+void registerDxf(CLI::App& app);
 
 }  // namespace orvik::cli

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   orvik::cli::registerGeo(app);
   orvik::cli::registerProject(app);
   orvik::cli::registerAdjustPlane(*adjust);
+  orvik::cli::registerDxf(app);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,123 @@
+#include "graphics/dxf_export.h"
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "graphics/screen_map.h"
+
+namespace orvik {
+
+namespace {
+constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
+// The VPORT entry's aspect ratio (group 41): the view is twice as wide as high.
+constexpr double kViewAspect = 2.0;
+}  // namespace
+
+DxfView dxfViewOf(const TDrawing& d) {
+  WorldBox box = namedPointsExtent(d);
+  if (box.empty) box = drawingExtent(d);
+  DxfView v;
+  if (box.empty) return v;
+  v.cx = (box.minY + box.maxY) / 2.0;
+  v.cy = (box.minX + box.maxX) / 2.0;
+  v.h = std::max(box.maxX - box.minX, (box.maxY - box.minY) / kViewAspect);
+  if (!(v.h > 0.0)) v.h = 1.0;
+  return v;
+}
+
+DxfResult drawingToDxf(const TDrawing& d, const std::string& layer) {
+  DxfResult r;
+  r.problems = d.problems;
+  TDxfWriter w;
+  w.beginSection("TABLES");
+  w.beginTable("VPORT");
+  const DxfView view = dxfViewOf(d);
+  w.vport(view.cx, view.cy, view.h);
+  w.endTable();
+  const std::string style = "实线";
+  w.beginTable("LTYPE");
+  w.ltype(lineTypeDef(lineTypeName(style)));
+  w.endTable();
+  w.beginTable("LAYER");
+  w.layer(layer, 0xFFFFFF, lineTypeName(style));  // white: colour index 7
+  w.endTable();
+  w.endSection();
+
+  w.beginSection("ENTITIES");
+  for (const DrawPrimitive& p : d.items) {
+    switch (p.kind) {
+      case PrimitiveKind::Point:
+        w.point(layer, p.colour, p.pts[0].y, p.pts[0].x);
+        break;
+      case PrimitiveKind::Line:
+        w.line(layer, p.colour, p.pts[0].y, p.pts[0].x, p.pts[1].y, p.pts[1].x);
+        break;
+      case PrimitiveKind::Arc:
+        w.arc(layer, p.colour, p.pts[0].y, p.pts[0].x, p.radius,
+              p.fullCircle ? 0.0 : p.startAngle * kRadToDeg, p.fullCircle ? 360.0 : p.endAngle * kRadToDeg);
+        break;
+      case PrimitiveKind::Text:
+        w.text(layer, p.colour, p.pts[0].y, p.pts[0].x, p.height, p.text);
+        break;
+      case PrimitiveKind::Polyline: {
+        coor2s v;
+        v.reserve(p.pts.size());
+        for (const coor_2& q : p.pts) v.push_back({q.y, q.x});
+        w.polyline(layer, p.colour, v);
+        break;
+      }
+      case PrimitiveKind::Symbol:
+        break;  // point symbols belong to the screen map only
+    }
+  }
+  w.endSection();
+  w.eof();
+  r.lines = std::move(w.lines);
+  return r;
+}
+
+DxfResult drawCommandsToDxf(const TStringList& commands, const std::string& layer) {
+  return drawingToDxf(parseDrawCommands(commands), layer);
+}
+
+std::string badLayerNameReason(const std::string& layer) {
+  if (layer.empty()) return "图层名为空";
+  // The file has the classic layout without a header (no code page), where names are plain
+  // letters, digits, "$", "-" and "_"; other names are not read back alike by every program.
+  for (unsigned char c : layer)
+    if (!(std::isalnum(c) && c < 0x80) && c != '$' && c != '-' && c != '_')
+      return "图层名“" + layer + "”只能由英文字母、数字和 $ - _ 组成";
+  return {};
+}
+
+void saveLinesFile(const std::string& path, const TStringList& lines) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  fs::path tmp = target;
+  tmp += ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error(path + ": 无法写入文件");
+    for (const std::string& l : lines) out << l << "\r\n";
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      throw std::runtime_error(path + ": 写入文件失败");
+    }
+  }
+  std::error_code ec;
+  fs::rename(tmp, target, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    throw std::runtime_error(path + ": 无法写入文件");
+  }
+}
+
+}  // namespace orvik

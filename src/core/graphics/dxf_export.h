@@ -1,0 +1,41 @@
+// Turns a drawing command list into a DXF file: one layer, the view fitted to the drawing, the
+// entities in command order.
+#pragma once
+
+#include <string>
+
+#include "graphics/draw_commands.h"
+#include "graphics/dxf_writer.h"
+
+namespace orvik {
+
+inline constexpr const char* kDefaultDxfLayer = "MyLayer99";
+
+// The initial view of the drawing, in drawing coordinates.
+struct DxfView {
+  double cx = 0.0;  // centre, east
+  double cy = 0.0;  // centre, north
+  double h = 1.0;   // view height
+};
+
+// Fitted to the named points when there are any, otherwise to every drawn entity.
+DxfView dxfViewOf(const TDrawing& d);
+
+struct DxfResult {
+  TStringList lines;                  // group code and value, alternating
+  std::vector<DrawProblem> problems;  // lines that were skipped, with the reason
+};
+
+DxfResult drawingToDxf(const TDrawing& d, const std::string& layer = kDefaultDxfLayer);
+DxfResult drawCommandsToDxf(const TStringList& commands, const std::string& layer = kDefaultDxfLayer);
+
+// Why a layer name cannot be used (letters, digits, "$", "-", "_" only); empty when it can.
+std::string badLayerNameReason(const std::string& layer);
+
+// Writes the lines with CR LF line ends through a temporary file renamed into place, so a failed
+// write never leaves a half-written file. Throws std::runtime_error naming the file. Used for DXF
+// files and for saving a command list as a ".tm" file (plain UTF-8 lines).
+void saveLinesFile(const std::string& path, const TStringList& lines);
+inline void saveDxfFile(const std::string& path, const TStringList& lines) { saveLinesFile(path, lines); }
+
+}  // namespace orvik

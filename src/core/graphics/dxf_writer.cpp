@@ -1,0 +1,263 @@
+#include "graphics/dxf_writer.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace orvik {
+
+int dxfColour(long long colour) {
+  switch (colour) {
+    case 0:
+      return 8;
+    case 255:
+      return 1;
+    case 32768:
+      return 3;
+    case 32896:
+      return 4;
+    case 65535:
+      return 2;
+    case 16711680:
+      return 5;
+    case 16711935:
+      return 6;
+    default:
+      return 7;
+  }
+}
+
+namespace {
+
+// One code point from UTF-8 at i (advanced); U+FFFD for a byte that starts no valid sequence.
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  i += len;
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+  return cp;
+}
+
+void appendEscape(std::string& out, unsigned unit) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\U+";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string dxfText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t cp = nextCodePoint(utf8, i);
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x10000) {
+      appendEscape(out, static_cast<unsigned>(cp));
+    } else {
+      // Beyond the basic plane: a UTF-16 surrogate pair, each half escaped.
+      const unsigned v = static_cast<unsigned>(cp) - 0x10000;
+      appendEscape(out, 0xD800 + (v >> 10));
+      appendEscape(out, 0xDC00 + (v & 0x3FF));
+    }
+  }
+  return out;
+}
+
+LineTypeDef lineTypeDef(std::string_view name) {
+  const std::string n = upperCase(trim(name));
+  if (n == "DASHED") return {"*DASHED,Dashed __ __ __ __ __ __ __ __ __ __ __ __ __ _", "A,.5,-.25"};
+  if (n == "DOT") return {"*DOT,Dot . . . . . . . . . . . . . . . . . . . . . . . .", "A,0,-.25"};
+  if (n == "DASHDOT") return {"*DASHDOT,Dash dot __ . __ . __ . __ . __ . __ . __ . __", "A,.5,-.25,0,-.25"};
+  if (n == "DIVIDE")
+    return {"*DIVIDE,Divide ____ . . ____ . . ____ . . ____ . . ____", "A,.5,-.25,0,-.25,0,-.25"};
+  return {"*CONTINUOUS,Solid line", "A,"};
+}
+
+std::string lineTypeName(std::string_view screenStyle) {
+  if (screenStyle == "虚线") return "DASHED";
+  if (screenStyle == "点线") return "DOT";
+  if (screenStyle == "点划线") return "DASHDOT";
+  if (screenStyle == "双点划线") return "DIVIDE";
+  return "Continuous";
+}
+
+void TDxfWriter::pair(int code, std::string_view value) {
+  lines.push_back(std::to_string(code));
+  lines.emplace_back(value);
+}
+
+void TDxfWriter::pair(int code, double value, int decimals) { pair(code, fmtFixed(value, decimals)); }
+
+void TDxfWriter::beginSection(std::string_view name) {
+  pair(0, "SECTION");
+  pair(2, name);
+}
+
+void TDxfWriter::endSection() { pair(0, "ENDSEC"); }
+
+void TDxfWriter::beginTable(std::string_view name) {
+  pair(0, "TABLE");
+  pair(2, name);
+  pair(70, "0");
+}
+
+void TDxfWriter::endTable() { pair(0, "ENDTAB"); }
+
+void TDxfWriter::eof() { pair(0, "EOF"); }
+
+void TDxfWriter::vport(double cx, double cy, double h) {
+  pair(0, "VPORT");
+  pair(2, "*ACTIVE");
+  pair(70, "0");
+  pair(10, "0.0");
+  pair(20, "0.0");
+  pair(11, "1.0");
+  pair(21, "1.0");
+  pair(12, cx);
+  pair(22, cy);
+  pair(13, "0.0");
+  pair(23, "0.0");
+  pair(14, "10.0");
+  pair(24, "10.0");
+  pair(15, "10.0");
+  pair(25, "10.0");
+  pair(16, "0.0");
+  pair(26, "0.0");
+  pair(36, "1.0");
+  pair(17, "0.0");
+  pair(27, "0.0");
+  pair(37, "0.0");
+  pair(40, h);
+  pair(41, "2.0");
+  pair(42, "50.0");
+  pair(43, "0.0");
+  pair(44, "0.0");
+  pair(50, "0.0");
+  pair(51, "0.0");
+  pair(71, "0.0");
+  pair(72, "100");
+  pair(73, "1");
+  pair(74, "3");
+  pair(75, "0");
+  pair(76, "0");
+  pair(77, "0");
+  pair(78, "0");
+}
+
+void TDxfWriter::ltype(const LineTypeDef& def) {
+  // Header "*NAME,description"; pattern "A,e1,e2,…".
+  const TStringList head = splitBy(def.header, ",");
+  std::string name = head.empty() ? "" : head[0];
+  if (!name.empty() && name[0] == '*') name.erase(0, 1);
+  const std::size_t comma = def.header.find(',');
+  const std::string description = comma == std::string::npos ? "" : def.header.substr(comma + 1);
+  TStringList elements = splitBy(def.pattern, ",");
+  if (!elements.empty()) elements.erase(elements.begin());  // the leading "A"
+  double total = 0.0;
+  for (const std::string& e : elements) total += std::fabs(textToFloat(e));
+  pair(0, "LTYPE");
+  pair(2, name);
+  pair(70, "0");
+  pair(3, description);
+  pair(72, "65");
+  pair(73, std::to_string(elements.size()));
+  pair(40, total, 2);
+  if (elements.size() >= 2)
+    for (const std::string& e : elements) pair(49, e);
+}
+
+void TDxfWriter::layer(std::string_view name, long long colour, std::string_view lineType) {
+  pair(0, "LAYER");
+  pair(2, dxfText(name));
+  pair(70, "0");
+  pair(62, std::to_string(dxfColour(colour)));
+  pair(6, lineType);
+}
+
+void TDxfWriter::point(std::string_view layer, long long colour, double X, double Y) {
+  pair(0, "POINT");
+  pair(8, dxfText(layer));
+  if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
+  pair(10, X);
+  pair(20, Y);
+  pair(30, "0");
+}
+
+void TDxfWriter::line(std::string_view layer, long long colour, double X1, double Y1, double X2, double Y2) {
+  pair(0, "LINE");
+  pair(8, dxfText(layer));
+  if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
+  pair(48, 1.0);
+  pair(10, X1);
+  pair(20, Y1);
+  pair(30, "0");
+  pair(11, X2);
+  pair(21, Y2);
+  pair(31, "0");
+}
+
+void TDxfWriter::arc(std::string_view layer, long long colour, double cX, double cY, double r,
+                     double startDeg, double endDeg) {
+  pair(0, "ARC");
+  pair(8, dxfText(layer));
+  if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
+  pair(48, 1.0);
+  pair(10, cX);
+  pair(20, cY);
+  pair(30, "0");
+  pair(40, r);
+  pair(50, startDeg, 8);
+  pair(51, endDeg, 8);
+}
+
+void TDxfWriter::text(std::string_view layer, long long colour, double X, double Y, double height,
+                      std::string_view text) {
+  pair(0, "TEXT");
+  pair(8, dxfText(layer));
+  pair(62, std::to_string(dxfColour(colour)));
+  pair(10, X);
+  pair(20, Y);
+  pair(30, "0");
+  pair(40, height);
+  pair(1, dxfText(text));
+  pair(50, 0.0, 8);
+}
+
+void TDxfWriter::polyline(std::string_view layer, long long colour, const coor2s& vertices,
+                          double lineTypeScale) {
+  const std::string l = dxfText(layer);
+  pair(0, "POLYLINE");
+  pair(8, l);
+  if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
+  pair(66, "1");
+  pair(48, lineTypeScale);
+  pair(10, "0");
+  pair(20, "0");
+  pair(30, "0");
+  for (const coor_2& v : vertices) {
+    pair(0, "VERTEX");
+    pair(8, l);
+    pair(10, v.x);
+    pair(20, v.y);
+    pair(30, "0.0");
+  }
+  pair(0, "SEQEND");
+  pair(8, l);
+}
+
+}  // namespace orvik

@@ -1,0 +1,62 @@
+// A DXF writer: sections, the VPORT, LTYPE and LAYER tables and the entities POINT, LINE, ARC,
+// TEXT and POLYLINE, as a list of text lines alternating group code and value. Coordinates here
+// are drawing coordinates (X east, Y north); angles are degrees counter-clockwise from east.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "alignment/curve_elements.h"
+#include "engine/text_helpers.h"
+
+namespace orvik {
+
+// Colour number (a Windows RGB value) → DXF colour index.
+int dxfColour(long long colour);
+
+// Text for a DXF string value: every character outside ASCII becomes "\U+XXXX" (UTF-16 code
+// units, upper-case hex), so that Chinese reads back the same in any CAD program whatever code
+// page the reader assumes. Invalid UTF-8 bytes become U+FFFD.
+std::string dxfText(std::string_view utf8);
+
+// A line-type definition: the header line ("*NAME,description") and the pattern line ("A,…").
+struct LineTypeDef {
+  std::string header;
+  std::string pattern;
+};
+// The built-in definition for a line-type name (DASHED, DOT, DASHDOT, DIVIDE; others solid).
+LineTypeDef lineTypeDef(std::string_view name);
+// Screen line style ("实线", "虚线", "点线", "点划线", "双点划线") → line-type name.
+std::string lineTypeName(std::string_view screenStyle);
+
+class TDxfWriter {
+ public:
+  TStringList lines;
+
+  void pair(int code, std::string_view value);
+  void pair(int code, double value, int decimals = 4);
+
+  void beginSection(std::string_view name);
+  void endSection();
+  void beginTable(std::string_view name);
+  void endTable();
+  void eof();
+
+  // The active viewport centred on (cx, cy) with view height h.
+  void vport(double cx, double cy, double h);
+  void ltype(const LineTypeDef& def);
+  void layer(std::string_view name, long long colour, std::string_view lineType);
+
+  // POINT, LINE and ARC write group 62 only for a nonzero colour number.
+  void point(std::string_view layer, long long colour, double X, double Y);
+  void line(std::string_view layer, long long colour, double X1, double Y1, double X2, double Y2);
+  void arc(std::string_view layer, long long colour, double cX, double cY, double r, double startDeg,
+           double endDeg);
+  // TEXT always writes its colour.
+  void text(std::string_view layer, long long colour, double X, double Y, double height,
+            std::string_view text);
+  // Vertices in drawing coordinates: .x is X (east), .y is Y (north).
+  void polyline(std::string_view layer, long long colour, const coor2s& vertices, double lineTypeScale = 1.0);
+};
+
+}  // namespace orvik
