@@ -18,17 +18,6 @@ TStringList trimmedFields(const std::string& line) {
   return f;
 }
 
-std::unordered_map<std::string, int> indexOf(const TStringList& names) {
-  std::unordered_map<std::string, int> map;
-  for (std::size_t i = 0; i < names.size(); ++i) map.emplace(upperCase(names[i]), static_cast<int>(i));
-  return map;
-}
-
-int lookup(const std::unordered_map<std::string, int>& map, const std::string& name) {
-  const auto it = map.find(upperCase(name));
-  return it == map.end() ? -1 : it->second;
-}
-
 void addName(TStringList& list, std::unordered_map<std::string, int>& seen, const std::string& name) {
   if (seen.emplace(upperCase(name), 0).second) list.push_back(upperCase(name));
 }
@@ -208,7 +197,7 @@ void TGPSNetAdjust::readNetData() {
     AP3DS = opt.size() > 1 && opt[1] == "1";
   }
 
-  const auto names = indexOf(netPnts);
+  const PointLookup lookup(netPnts);
   for (std::size_t li = 6; li < surveydata.size(); ++li) {
     const int lineNo = static_cast<int>(li) + 1;
     if (trim(surveydata[li]).empty()) continue;
@@ -222,7 +211,7 @@ void TGPSNetAdjust::readNetData() {
     if (f.size() == 4) {
       double xyz[3];
       if (!readNumbers(f, 1, 3, xyz, "坐标", report)) continue;
-      if (const int i = lookup(names, f[0]); i >= 0)
+      if (const int i = lookup(f[0]); i >= 0)
         for (std::size_t c = 0; c < 3; ++c) approximateCoor[3 * static_cast<std::size_t>(i) + c][0] = xyz[c];
       continue;
     }
@@ -234,8 +223,8 @@ void TGPSNetAdjust::readNetData() {
     }
     double d[3];
     if (!readNumbers(f, 2, 3, d, "基线分量", report)) continue;
-    v.this_ = lookup(names, f[0]);
-    v.that = lookup(names, f[1]);
+    v.this_ = lookup(f[0]);
+    v.that = lookup(f[1]);
     v.Dx = d[0];
     v.Dy = d[1];
     v.DZ = d[2];
@@ -445,7 +434,7 @@ void TGPSBLNetAdjust::readNetData() {
     AP2DR = !opt.empty() && opt[0] == "1";
     AP2DS = opt.size() > 1 && opt[1] == "1";
   }
-  const auto names = indexOf(netPnts);
+  const PointLookup lookup(netPnts);
   int knownLines = 0;
   for (std::size_t k = 4; k < lines.size(); ++k) {
     const int lineNo = lines[k].first;
@@ -460,7 +449,7 @@ void TGPSBLNetAdjust::readNetData() {
       double bl[2];
       if (!readNumbers(f, 1, 2, bl, "经纬度", report)) continue;
       ++knownLines;
-      if (const int i = lookup(names, f[0]); i >= 0) {
+      if (const int i = lookup(f[0]); i >= 0) {
         approximateCoor[2 * static_cast<std::size_t>(i)][0] = dmsToDeg(bl[0]);
         approximateCoor[2 * static_cast<std::size_t>(i) + 1][0] = dmsToDeg(bl[1]);
       }
@@ -474,8 +463,8 @@ void TGPSBLNetAdjust::readNetData() {
     if (!readNumbers(f, 2, 2, d, "基线分量", report)) continue;
     GPS2Dvectordata_ v;
     v.line = lineNo;
-    v.this_ = lookup(names, f[0]);
-    v.that = lookup(names, f[1]);
+    v.this_ = lookup(f[0]);
+    v.that = lookup(f[1]);
     v.Dx = dmsToDeg(d[0]);
     v.Dy = dmsToDeg(d[1]);
     if (f.size() >= 7) {

@@ -16,18 +16,6 @@ TStringList lineFields(const std::string& line) {
   return splitBy(line, ",", 0);
 }
 
-// Case-insensitive name → netPnts index.
-std::unordered_map<std::string, int> indexOf(const TStringList& names) {
-  std::unordered_map<std::string, int> map;
-  for (std::size_t i = 0; i < names.size(); ++i) map.emplace(upperCase(names[i]), static_cast<int>(i));
-  return map;
-}
-
-int lookup(const std::unordered_map<std::string, int>& map, const std::string& name) {
-  const auto it = map.find(upperCase(name));
-  return it == map.end() ? -1 : it->second;
-}
-
 bool isKnownLine(std::size_t fieldCount) { return fieldCount == 2; }
 bool isSegmentLine(std::size_t fieldCount) { return fieldCount >= 3 && fieldCount <= 6; }
 }  // namespace
@@ -112,7 +100,7 @@ void TlevelNetAdjust::readNetData() {
   hdata.clear();
   inputProblems.clear();
   approximateCoor = twoarray(static_cast<std::size_t>(pntSum), 1);
-  const auto names = indexOf(netPnts);
+  const PointLookup lookup(netPnts);
   std::map<std::pair<int, int>, std::size_t> segmentOf;
 
   for (std::size_t li = 0; li < surveydata.size(); ++li) {
@@ -125,7 +113,7 @@ void TlevelNetAdjust::readNetData() {
         reportInput(lineNo, "已知点名为空");
       } else if (!h) {
         reportInput(lineNo, "已知点" + name + "的高程“" + trim(f[1]) + "”不是数值");
-      } else if (const int i = lookup(names, name); i >= 0) {
+      } else if (const int i = lookup(name); i >= 0) {
         approximateCoor[static_cast<std::size_t>(i)][0] = *h;
       }
       continue;
@@ -158,7 +146,7 @@ void TlevelNetAdjust::readNetData() {
     }
     if (inputProblems.size() != before) continue;
 
-    const int a = lookup(names, from), b = lookup(names, to);
+    const int a = lookup(from), b = lookup(to);
     if (useDataType != 0) {
       if (const auto back = segmentOf.find({b, a}); back != segmentOf.end()) {
         hdata_& seg = hdata[back->second];

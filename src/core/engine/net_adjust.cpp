@@ -8,6 +8,15 @@
 
 namespace orvik {
 
+PointLookup::PointLookup(const TStringList& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) map_.emplace(upperCase(names[i]), static_cast<int>(i));
+}
+
+int PointLookup::operator()(const std::string& name) const {
+  const auto it = map_.find(upperCase(name));
+  return it == map_.end() ? -1 : it->second;
+}
+
 void TNetAdjust::addSurveyData(const TStringList& data) {
   surveydata.insert(surveydata.end(), data.begin(), data.end());
 }

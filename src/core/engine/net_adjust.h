@@ -4,11 +4,22 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/adjusting_data.h"
 
 namespace orvik {
+
+// Case-insensitive look-up of point names, made once from a name list: name → index, −1 when absent.
+class PointLookup {
+ public:
+  explicit PointLookup(const TStringList& names);
+  int operator()(const std::string& name) const;
+
+ private:
+  std::unordered_map<std::string, int> map_;
+};
 
 // A line of observation text the adjustment cannot use.
 struct InputProblem {
