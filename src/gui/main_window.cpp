@@ -613,7 +613,7 @@ void TMainForm::exportWord() {
 }
 
 void TMainForm::openWritten(const QString& path) {
-  if (openExternally) openExternally(path);
+  if (openExternally && store_.readBool(kAppOptionsKey, kOpenExportedName).value_or(true)) openExternally(path);
 }
 
 }  // namespace orvik::gui

@@ -52,6 +52,8 @@ ToptionsFrm::ToptionsFrm(SettingsStore& store, std::function<void(const TappOpti
   historyFileSum_ = spin(1, 99);
   autoCadOutType_ = combo({"AutoCAD绘图环境", "DXF文件"});
   infoPos_ = combo({"底部", "左侧", "右侧"});
+  openExported_ = new QCheckBox("导出文件后用系统默认程序打开");
+  g->addRow(openExported_);
   g->addRow(restartMsOffice_);
   g->addRow(out2ExistsFile_);
   g->addRow(wordSpeedUp_);
@@ -157,6 +159,7 @@ ToptionsFrm::ToptionsFrm(SettingsStore& store, std::function<void(const TappOpti
   loadAppOptions(store_, o);
   toControls(o);
   updateUrl_->setText(QString::fromStdString(store_.readString(kAppOptionsKey, kUpdateAddressName).value_or("")));
+  openExported_->setChecked(store_.readBool(kAppOptionsKey, kOpenExportedName).value_or(true));
 }
 
 TappOptions ToptionsFrm::fromControls() const {
@@ -223,12 +226,16 @@ void ToptionsFrm::toControls(const TappOptions& o) {
 void ToptionsFrm::apply() {
   saveAppOptions(store_, fromControls());
   store_.writeString(kAppOptionsKey, kUpdateAddressName, updateAddress().toStdString());
+  store_.writeBool(kAppOptionsKey, kOpenExportedName, openExported());
   store_.flush();
   TappOptions back;
   loadAppOptions(store_, back);
   if (applied_) applied_(back);
 }
 
-void ToptionsFrm::restoreDefaults() { toControls(TappOptions{}); }
+void ToptionsFrm::restoreDefaults() {
+  toControls(TappOptions{});
+  openExported_->setChecked(true);
+}
 
 }  // namespace orvik::gui

@@ -26,6 +26,8 @@ class ToptionsFrm : public QDialog {
   void toControls(const TappOptions& o);
   // The address of the version page (empty: no check is made).
   QString updateAddress() const { return updateUrl_->text().trimmed(); }
+  // Whether written spreadsheets, documents and drawings are opened with the desktop's program.
+  bool openExported() const { return openExported_->isChecked(); }
 
   void apply();
   void restoreDefaults();
@@ -33,6 +35,7 @@ class ToptionsFrm : public QDialog {
  private:
   SettingsStore& store_;
   std::function<void(const TappOptions&)> applied_;
+  QCheckBox* openExported_;
   QCheckBox *restartMsOffice_, *restartAutoCAD_, *out2ExistsFile_, *wordSpeedUp_, *recordHistFile_,
       *closeNotNotify_, *txtImgAppend_, *dbgridOverWrite_, *autochkUpdate_;
   QSpinBox *coorDec_, *distDec_, *azimDec_, *distVDec_, *distErrDec_, *historyFileSum_;
@@ -45,5 +48,7 @@ class ToptionsFrm : public QDialog {
 
 // Where the version page is looked for: a value beside the settings record (empty by default).
 inline constexpr const char* kUpdateAddressName = "updateAddress";
+// Whether exported files are opened with the desktop's default program (default: yes).
+inline constexpr const char* kOpenExportedName = "openExportedFiles";
 
 }  // namespace orvik::gui

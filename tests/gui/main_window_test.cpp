@@ -293,12 +293,17 @@ class MainWindowTest : public QObject {
     w_->command("粘贴坐标")->trigger();
     QCOMPARE(t.asFloat(1, "y").value_or(0), 8.25);
 
-    // Exports write files; nothing is opened in a test.
+    // Exports write the file, then open it unless the settings say not to.
+    QStringList opened;
+    w_->openExternally = [&opened](const QString& p) { opened << p; };
     saveAs_ = path("points.xlsx");
     w_->command("导出到Excel")->trigger();
     QVERIFY(QFile::exists(path("points.xlsx")));
+    QCOMPARE(opened, QStringList{path("points.xlsx")});
+    store_->writeBool(kAppOptionsKey, kOpenExportedName, false);
     w_->command("导出到Word")->trigger();
     QVERIFY(w_->messagePane()->lines().last().contains(".docx"));
+    QCOMPARE(opened.size(), 1);
 
     w_->command("清空记录")->trigger();
     QCOMPARE(t.rowCount(), std::size_t(0));
