@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "engine/angles.h"
@@ -199,6 +200,23 @@ SymbolShape symbolShape(char kind, ScreenPoint at, double size) {
                {at.u + r * c, at.v + r * h},
                {at.u - r * c, at.v + r * h}};
   return s;
+}
+
+double zoomStepFactor(double percent) {
+  if (!(percent > 0.0) || !(percent <= 900.0)) return 1.2;
+  return 1.0 + percent / 100.0;
+}
+
+double screenLineWidthMm(int index) {
+  static constexpr double kWidths[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.2, 1.5, 2.0, 3.0};
+  if (index < 0 || index >= static_cast<int>(std::size(kWidths))) return 0.3;
+  return kWidths[index];
+}
+
+double textPixelHeight(double worldHeight, double scale, double minPixels, double maxPixels) {
+  const double px = std::fabs(worldHeight) * scale;
+  if (!std::isfinite(px)) return maxPixels;
+  return std::clamp(px, minPixels, maxPixels);
 }
 
 }  // namespace orvik

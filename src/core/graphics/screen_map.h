@@ -100,4 +100,16 @@ struct SymbolShape {
 };
 SymbolShape symbolShape(char kind, ScreenPoint at, double size);
 
+// The zoom factor of one "放大" step from the zoom-step setting in percent (20 → 1.2); a setting
+// that is not a usable percentage (not above 0, above 900, not a number) gives the default 1.2.
+double zoomStepFactor(double percent);
+
+// The screen line widths the settings offer, by index ("0.1mm" … "3.0mm"); an index outside the
+// list gives 0.3 mm, the default.
+double screenLineWidthMm(int index);
+
+// Pixel height of a text of the given world height at the view scale, never below minPixels so
+// that labels stay legible when zoomed out, and never above maxPixels.
+double textPixelHeight(double worldHeight, double scale, double minPixels = 8.0, double maxPixels = 2000.0);
+
 }  // namespace orvik

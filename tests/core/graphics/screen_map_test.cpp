@@ -138,6 +138,23 @@ TEST(ScreenMap, PointSymbols) {
   EXPECT_DOUBLE_EQ(r.radius, 3);
 }
 
+TEST(ScreenMap, SettingsOfTheScreenMap) {
+  // Zoom step in percent; unusable settings fall back to the default step.
+  const std::vector<std::pair<double, double>> zoom = {
+      {20.0, 1.2}, {100.0, 2.0}, {5.0, 1.05}, {0.0, 1.2}, {-10.0, 1.2}, {1e6, 1.2}, {std::nan(""), 1.2}};
+  for (const auto& [percent, factor] : zoom) EXPECT_DOUBLE_EQ(zoomStepFactor(percent), factor) << percent;
+  EXPECT_DOUBLE_EQ(screenLineWidthMm(0), 0.1);
+  EXPECT_DOUBLE_EQ(screenLineWidthMm(2), 0.3);
+  EXPECT_DOUBLE_EQ(screenLineWidthMm(13), 3.0);
+  EXPECT_DOUBLE_EQ(screenLineWidthMm(14), 0.3);
+  EXPECT_DOUBLE_EQ(screenLineWidthMm(-1), 0.3);
+  // Texts follow the zoom, within legible limits.
+  EXPECT_DOUBLE_EQ(textPixelHeight(10.0, 2.0), 20.0);
+  EXPECT_DOUBLE_EQ(textPixelHeight(10.0, 0.1), 8.0);
+  EXPECT_DOUBLE_EQ(textPixelHeight(10.0, 1e6), 2000.0);
+  EXPECT_DOUBLE_EQ(textPixelHeight(-10.0, 2.0), 20.0);
+}
+
 TEST(QuabMap, OpenZoomMeasureAndExport) {
   TQuabMap map;
   map.view.resize(800, 600);
