@@ -25,6 +25,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 // it is drawn black, as a CAD program shows its "white" on a light background.
 QColor screenColour(long long c) {
   if (c < 0 || c >= 0xFFFFFF) return Qt::black;
+  // Pure yellow, meant for a dark CAD screen, is hard to see on white: a darker yellow instead.
+  if (c == 0x00FFFF) return QColor(200, 160, 0);
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
 }
 
@@ -48,6 +50,8 @@ QPointF qp(ScreenPoint s) { return {s.u, s.v}; }
 // Views beyond these scales (pixels per metre) only lose precision or show nothing.
 constexpr double kMinScale = 1e-7;
 constexpr double kMaxScale = 1e6;
+// Texts smaller than this are unreadable on screen.
+constexpr double kMinTextPixels = 11.0;
 
 }  // namespace
 
@@ -275,11 +279,12 @@ void TQuabMapCanvas::paintItem(QPainter& p, const DrawPrimitive& item) {
     case PrimitiveKind::Text: {
       // Heights are drawing units, as in the DXF output, within legible limits on screen.
       QFont f(item.font.empty() ? font().family() : qs(item.font));
-      f.setPixelSize(std::max(1, static_cast<int>(std::lround(textPixelHeight(item.height, v.scale())))));
+      f.setPixelSize(static_cast<int>(std::lround(textPixelHeight(item.height, v.scale(), kMinTextPixels))));
       p.setFont(f);
       p.setPen(colour);
-      // The insertion point is the left end of the base line.
-      p.drawText(qp(v.toScreen(item.pts[0])), qs(item.text));
+      // The insertion point is the left end of the base line; a few pixels aside, so that a
+      // point's name stays clear of its symbol.
+      p.drawText(qp(v.toScreen(item.pts[0])) + QPointF(4.0, -3.0), qs(item.text));
       break;
     }
     case PrimitiveKind::Symbol: {
@@ -379,7 +384,7 @@ TquabermapFrm::TquabermapFrm(AppServices& app, QWidget* parent)
   });
 
   applyOptions();
-  resize(760, 560);
+  resize(sizeHint());
 }
 
 void TquabermapFrm::applyOptions() {

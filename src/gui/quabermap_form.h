@@ -88,6 +88,7 @@ class TquabermapFrm : public TQuaberForm {
   TQuabMapCanvas* canvas() const { return canvas_; }
   QLabel* statusLabel() const { return status_; }
   QAction* action(const QString& caption) const;
+  QSize sizeHint() const override { return {980, 540}; }
 
  private:
   void applyOptions();

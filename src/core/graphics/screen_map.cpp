@@ -69,9 +69,25 @@ WorldBox drawingExtent(const TDrawing& d) {
   return box;
 }
 
+double textWidthEstimate(const std::string& utf8, double height) {
+  double em = 0.0;
+  for (const char ch : utf8) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      em += 0.6;
+    } else if ((b & 0xC0) != 0x80) {
+      em += 1.0;  // the lead byte of a multi-byte character
+    }
+  }
+  return em * std::fabs(height);
+}
+
 WorldBox fullExtent(const TDrawing& d) {
   WorldBox box = namedPointsExtent(d);
   box.add(drawingExtent(d));
+  for (const DrawPrimitive& p : d.items)
+    if (p.kind == PrimitiveKind::Text && !p.pts.empty())
+      box.add(coor_2{p.pts[0].x + std::fabs(p.height), p.pts[0].y + textWidthEstimate(p.text, p.height)});
   return box;
 }
 

@@ -21,8 +21,12 @@ struct WorldBox {
 WorldBox namedPointsExtent(const TDrawing& d);
 // Every drawn primitive (arcs by their true extent); named points that draw nothing are not in it.
 WorldBox drawingExtent(const TDrawing& d);
-// Both together: what a window fits its first view to.
+// Both together, with the room texts take to the right of and above their insertion points:
+// what a window fits its view to.
 WorldBox fullExtent(const TDrawing& d);
+// The width a text of the given height takes, estimated: Latin characters 0.6 of the height,
+// others (Chinese) the full height.
+double textWidthEstimate(const std::string& utf8, double height);
 
 // The arc of an Arc primitive as world points, no chord turning more than maxStep radians.
 coor2s arcPolyline(const DrawPrimitive& arc, double maxStep = 0.02);

@@ -52,6 +52,16 @@ TEST(ScreenMap, FitShowsTheWholeDrawing) {
   EXPECT_GE(seen.maxX, 100);
 }
 
+TEST(ScreenMap, FitLeavesRoomForTexts) {
+  // A title above and to the right of the points: its height and width are in the extent.
+  const TDrawing d = parseDrawCommands({"1,A,0,0", "1,B,100,50", "T,100,0,ab中线,10,0,宋体"});
+  EXPECT_DOUBLE_EQ(textWidthEstimate("ab中线", 10.0), 32.0);
+  const WorldBox box = fullExtent(d);
+  EXPECT_DOUBLE_EQ(box.maxX, 110);
+  EXPECT_DOUBLE_EQ(box.maxY, 50);
+  EXPECT_DOUBLE_EQ(fullExtent(parseDrawCommands({"1,A,0,0", "T,0,40,中线,10"})).maxY, 60);
+}
+
 TEST(ScreenMap, ArcExtentIsTheTrueOne) {
   // A half circle of radius 10 about (0, 0) on the east side, from north to south.
   const TDrawing d = parseDrawCommands({"0TA,0,0,0,10,0,180,0,0"});
