@@ -27,7 +27,8 @@ QColor screenColour(long long c) {
   if (c < 0 || c >= 0xFFFFFF) return Qt::black;
   // Pure yellow, meant for a dark CAD screen, is hard to see on white: a darker yellow instead.
   if (c == 0x00FFFF) return QColor(200, 160, 0);
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
 }
 
 Qt::PenStyle penStyle(int index) {
@@ -111,7 +112,8 @@ QString TQuabMapCanvas::measurePrompt() const {
   const std::size_t done = m.points().size();
   if (m.mode() == MeasureMode::Distance) return done % 2 == 0 ? "量距：单击起点" : "量距：单击终点";
   if (m.mode() == MeasureMode::Angle) {
-    static const char* kSteps[] = {"量角：单击测站点（角顶）", "量角：单击起始方向上的点", "量角：单击终止方向上的点"};
+    static const char* kSteps[] = {"量角：单击测站点（角顶）", "量角：单击起始方向上的点",
+                                   "量角：单击终止方向上的点"};
     return kSteps[done % 3];
   }
   return {};
@@ -224,6 +226,7 @@ void TQuabMapCanvas::paintEvent(QPaintEvent* /*e*/) {
   p.setRenderHint(QPainter::TextAntialiasing);
   const WorldBox visible = map_.view.visibleBox();
   for (const DrawPrimitive& item : map_.drawing.items) {
+    if (item.pts.empty() || (item.kind == PrimitiveKind::Line && item.pts.size() < 2)) continue;
     // Skip what lies wholly outside the window; texts and symbols reach beyond their point, so
     // they are kept whenever their point is near.
     WorldBox box;
@@ -247,7 +250,8 @@ void TQuabMapCanvas::paintEvent(QPaintEvent* /*e*/) {
 void TQuabMapCanvas::paintItem(QPainter& p, const DrawPrimitive& item) {
   const MapView& v = map_.view;
   const QColor colour = screenColour(item.colour);
-  QPen pen(colour, std::max(1.0, lineWidthMm_ * logicalDpiX() / 25.4), lineStyle_, Qt::RoundCap, Qt::RoundJoin);
+  QPen pen(colour, std::max(1.0, lineWidthMm_ * logicalDpiX() / 25.4), lineStyle_, Qt::RoundCap,
+           Qt::RoundJoin);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   switch (item.kind) {
@@ -342,10 +346,12 @@ TquabermapFrm::TquabermapFrm(AppServices& app, QWidget* parent)
   cursor_ = new QLabel(this);
   cursor_->setObjectName("cursorCoordinates");
 
-  const std::pair<const char*, const char*> commands[] = {
-      {"绘图", "显示全图 (Home)"},    {"放大", "放大 (+, Ctrl+↑, 滚轮)"}, {"缩小", "缩小 (-, Ctrl+↓, 滚轮)"},
-      {"量距", "单击两点量距离和方位角"}, {"量角", "依次单击角顶、起始方向点、终止方向点"},
-      {"导出DXF文件", "将图形保存为DXF文件"}};
+  const std::pair<const char*, const char*> commands[] = {{"绘图", "显示全图 (Home)"},
+                                                          {"放大", "放大 (+, Ctrl+↑, 滚轮)"},
+                                                          {"缩小", "缩小 (-, Ctrl+↓, 滚轮)"},
+                                                          {"量距", "单击两点量距离和方位角"},
+                                                          {"量角", "依次单击角顶、起始方向点、终止方向点"},
+                                                          {"导出DXF文件", "将图形保存为DXF文件"}};
   for (const auto& [caption, tip] : commands) {
     QAction* a = bar_->addAction(caption);
     a->setToolTip(tip);
@@ -379,10 +385,12 @@ TquabermapFrm::TquabermapFrm(AppServices& app, QWidget* parent)
     actions_["量距"]->setChecked(m == MeasureMode::Distance);
     actions_["量角"]->setChecked(m == MeasureMode::Angle);
     const QString prompt = canvas_->measurePrompt();
-    status_->setText(lastResult_.isEmpty() || m == MeasureMode::None ? prompt : lastResult_ + "    " + prompt);
+    status_->setText(lastResult_.isEmpty() || m == MeasureMode::None ? prompt
+                                                                     : lastResult_ + "    " + prompt);
     if (m == MeasureMode::None) lastResult_.clear();
   });
 
+  setFocusProxy(canvas_);
   applyOptions();
   resize(sizeHint());
 }
@@ -439,7 +447,8 @@ bool TquabermapFrm::openTxtFile(const QStringList& txt) {
 void TquabermapFrm::reportProblems(const std::vector<DrawProblem>& problems, const QString& source) {
   QStringList lines;
   for (const DrawProblem& p : problems)
-    lines << (source.isEmpty() ? QString("第%1行：").arg(p.line) : QString("%1:%2: ").arg(source).arg(p.line)) +
+    lines << (source.isEmpty() ? QString("第%1行：").arg(p.line)
+                               : QString("%1:%2: ").arg(source).arg(p.line)) +
                  qs(p.message);
   if (!lines.isEmpty()) app_.showinfo(lines, Qt::darkYellow);
 }
