@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "gui/options_form.h"
+#include "gui/quabermap_form.h"
 #include "gui/tool_form.h"
 #include "gui/version_check.h"
 #include "shell/table_exchange.h"
@@ -41,7 +42,8 @@ QString qtFilter(const char* pipeFilter) {
 
 std::map<ProjectType, TMainForm::WindowFactory>& TMainForm::factories() {
   static std::map<ProjectType, WindowFactory> f = {
-      {ProjectType::Text, [](AppServices& app) -> TQuaberForm* { return new Ttoolform(app); }}};
+      {ProjectType::Text, [](AppServices& app) -> TQuaberForm* { return new Ttoolform(app); }},
+      {ProjectType::TextGraphics, [](AppServices& app) -> TQuaberForm* { return new TquabermapFrm(app); }}};
   return f;
 }
 
@@ -411,6 +413,14 @@ QString TMainForm::askSaveFileName(const QString& ext) {
 QString TMainForm::askOpenFileName(const QString& title, const QString& filter) {
   if (openFileProvider) return openFileProvider(title, filter);
   return QFileDialog::getOpenFileName(this, title, QString(), filter);
+}
+
+QString TMainForm::askExportFileName(const QString& title, const QString& filter, const QString& ext) {
+  if (saveFileProvider) return saveFileProvider(title, filter);
+  QFileDialog dlg(this, title, QString(), filter);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setDefaultSuffix(ext);
+  return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
 }
 
 int TMainForm::askYesNoCancel(const QString& text) {

@@ -60,6 +60,8 @@ class TMainForm : public QMainWindow, public AppServices {
   // AppServices
   QString askSaveFileName(const QString& ext) override;
   QString askOpenFileName(const QString& title, const QString& filter) override;
+  QString askExportFileName(const QString& title, const QString& filter, const QString& ext) override;
+  void openWrittenFile(const QString& path) override { openWritten(path); }
   int askYesNoCancel(const QString& text) override;
   bool askYesNo(const QString& text) override;
   void showinfo(const QStringList& lines, const QColor& colour = Qt::black, bool alarm = false) override;

@@ -41,6 +41,7 @@ void TQuaberForm::putSavingStatus(const QString& title, const QString& preStr, b
 }
 
 bool TQuaberForm::chkSave() {
+  if (!asksBeforeClosing()) return true;
   switch (closeActionFor(contentSaved, modified_, savingName.toStdString())) {
     case CloseAction::Close:
       return true;

@@ -20,6 +20,11 @@ class AppServices {
   // The save dialog (the main window's filter, preset to ext); empty when cancelled.
   virtual QString askSaveFileName(const QString& ext) = 0;
   virtual QString askOpenFileName(const QString& title, const QString& filter) = 0;
+  // A save dialog for an output file other than a project (a drawing, a report): title, Qt filter
+  // and the extension added when the user typed none; empty when cancelled.
+  virtual QString askExportFileName(const QString& title, const QString& filter, const QString& ext) = 0;
+  // Opens a file the program wrote with the desktop's default program for it.
+  virtual void openWrittenFile(const QString& path) = 0;
   // QMessageBox::Yes, No or Cancel.
   virtual int askYesNoCancel(const QString& text) = 0;
   virtual bool askYesNo(const QString& text) = 0;
@@ -54,6 +59,8 @@ class TQuaberForm : public QWidget {
   virtual QString defaultFileExtname() const = 0;
   // Commands of the road, tunnel and graphics menus; false when the window has no such command.
   virtual bool handleCommand(const QString& /*command*/) { return false; }
+  // Whether closing with unsaved content asks first; a window may follow a setting instead.
+  virtual bool asksBeforeClosing() const { return true; }
 
   // Caption preStr + "-" + title; saved also records title as savingName.
   void putSavingStatus(const QString& title, const QString& preStr, bool saved);

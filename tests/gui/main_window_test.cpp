@@ -14,6 +14,7 @@
 #include "gui/main_window.h"
 #include "gui/options_form.h"
 #include "gui/qt_settings_store.h"
+#include "gui/quabermap_form.h"
 #include "gui/table_view.h"
 #include "gui/tool_form.h"
 
@@ -97,10 +98,11 @@ class MainWindowTest : public QObject {
   void opensByExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("opensAsText");
-    for (const char* n : {"net.pxy", "NET.XY", "obs.in2", "c.ga", "v.VCT", "x.htr", "x.IN1", "r.rd", "s.tp", "m.tm"})
+    for (const char* n : {"net.pxy", "NET.XY", "obs.in2", "c.ga", "v.VCT", "x.htr", "x.IN1", "r.rd", "s.tp"})
       QTest::newRow(n) << QString(n) << false;
     QTest::newRow("txt") << QString("notes.txt") << true;
     QTest::newRow("no extension") << QString("README") << true;
+    QTest::newRow("m.tm") << QString("m.tm") << false;
   }
 
   void opensByExtension() {
@@ -108,7 +110,12 @@ class MainWindowTest : public QObject {
     QFETCH(bool, opensAsText);
     writeFile(path(name), "第一行\n第二行\n");
     TQuaberForm* f = w_->openProjectFile(path(name));
-    if (opensAsText) {
+    if (name.endsWith(".tm")) {
+      // A text-graphics project opens in its map window.
+      QVERIFY(qobject_cast<TquabermapFrm*>(f));
+      QCOMPARE(f->savingName, path(name));
+      QVERIFY(f->windowTitle().startsWith("图形-"));
+    } else if (opensAsText) {
       auto* t = qobject_cast<Ttoolform*>(f);
       QVERIFY(t);
       QCOMPARE(t->editor()->toPlainText(), QString("第一行\n第二行"));

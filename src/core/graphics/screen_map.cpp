@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "engine/angles.h"
@@ -68,9 +69,25 @@ WorldBox drawingExtent(const TDrawing& d) {
   return box;
 }
 
+double textWidthEstimate(const std::string& utf8, double height) {
+  double em = 0.0;
+  for (const char ch : utf8) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      em += 0.6;
+    } else if ((b & 0xC0) != 0x80) {
+      em += 1.0;  // the lead byte of a multi-byte character
+    }
+  }
+  return em * std::fabs(height);
+}
+
 WorldBox fullExtent(const TDrawing& d) {
   WorldBox box = namedPointsExtent(d);
   box.add(drawingExtent(d));
+  for (const DrawPrimitive& p : d.items)
+    if (p.kind == PrimitiveKind::Text && !p.pts.empty())
+      box.add(coor_2{p.pts[0].x + std::fabs(p.height), p.pts[0].y + textWidthEstimate(p.text, p.height)});
   return box;
 }
 
@@ -199,6 +216,23 @@ SymbolShape symbolShape(char kind, ScreenPoint at, double size) {
                {at.u + r * c, at.v + r * h},
                {at.u - r * c, at.v + r * h}};
   return s;
+}
+
+double zoomStepFactor(double percent) {
+  if (!(percent > 0.0) || !(percent <= 900.0)) return 1.2;
+  return 1.0 + percent / 100.0;
+}
+
+double screenLineWidthMm(int index) {
+  static constexpr double kWidths[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.2, 1.5, 2.0, 3.0};
+  if (index < 0 || index >= static_cast<int>(std::size(kWidths))) return 0.3;
+  return kWidths[index];
+}
+
+double textPixelHeight(double worldHeight, double scale, double minPixels, double maxPixels) {
+  const double px = std::fabs(worldHeight) * scale;
+  if (!std::isfinite(px)) return maxPixels;
+  return std::clamp(px, minPixels, maxPixels);
 }
 
 }  // namespace orvik

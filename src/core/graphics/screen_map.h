@@ -21,8 +21,12 @@ struct WorldBox {
 WorldBox namedPointsExtent(const TDrawing& d);
 // Every drawn primitive (arcs by their true extent); named points that draw nothing are not in it.
 WorldBox drawingExtent(const TDrawing& d);
-// Both together: what a window fits its first view to.
+// Both together, with the room texts take to the right of and above their insertion points:
+// what a window fits its view to.
 WorldBox fullExtent(const TDrawing& d);
+// The width a text of the given height takes, estimated: Latin characters 0.6 of the height,
+// others (Chinese) the full height.
+double textWidthEstimate(const std::string& utf8, double height);
 
 // The arc of an Arc primitive as world points, no chord turning more than maxStep radians.
 coor2s arcPolyline(const DrawPrimitive& arc, double maxStep = 0.02);
@@ -99,5 +103,17 @@ struct SymbolShape {
   std::vector<ScreenPoint> polygon;  // closed: the first vertex repeats at the end
 };
 SymbolShape symbolShape(char kind, ScreenPoint at, double size);
+
+// The zoom factor of one "放大" step from the zoom-step setting in percent (20 → 1.2); a setting
+// that is not a usable percentage (not above 0, above 900, not a number) gives the default 1.2.
+double zoomStepFactor(double percent);
+
+// The screen line widths the settings offer, by index ("0.1mm" … "3.0mm"); an index outside the
+// list gives 0.3 mm, the default.
+double screenLineWidthMm(int index);
+
+// Pixel height of a text of the given world height at the view scale, never below minPixels so
+// that labels stay legible when zoomed out, and never above maxPixels.
+double textPixelHeight(double worldHeight, double scale, double minPixels = 8.0, double maxPixels = 2000.0);
 
 }  // namespace orvik

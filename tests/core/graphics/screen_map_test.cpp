@@ -52,6 +52,16 @@ TEST(ScreenMap, FitShowsTheWholeDrawing) {
   EXPECT_GE(seen.maxX, 100);
 }
 
+TEST(ScreenMap, FitLeavesRoomForTexts) {
+  // A title above and to the right of the points: its height and width are in the extent.
+  const TDrawing d = parseDrawCommands({"1,A,0,0", "1,B,100,50", "T,100,0,ab中线,10,0,宋体"});
+  EXPECT_DOUBLE_EQ(textWidthEstimate("ab中线", 10.0), 32.0);
+  const WorldBox box = fullExtent(d);
+  EXPECT_DOUBLE_EQ(box.maxX, 110);
+  EXPECT_DOUBLE_EQ(box.maxY, 50);
+  EXPECT_DOUBLE_EQ(fullExtent(parseDrawCommands({"1,A,0,0", "T,0,40,中线,10"})).maxY, 60);
+}
+
 TEST(ScreenMap, ArcExtentIsTheTrueOne) {
   // A half circle of radius 10 about (0, 0) on the east side, from north to south.
   const TDrawing d = parseDrawCommands({"0TA,0,0,0,10,0,180,0,0"});
@@ -136,6 +146,23 @@ TEST(ScreenMap, PointSymbols) {
   const SymbolShape r = symbolShape('R', {100, 100}, 6);
   EXPECT_TRUE(r.circle);
   EXPECT_DOUBLE_EQ(r.radius, 3);
+}
+
+TEST(ScreenMap, SettingsOfTheScreenMap) {
+  // Zoom step in percent; unusable settings fall back to the default step.
+  const std::vector<std::pair<double, double>> zoom = {
+      {20.0, 1.2}, {100.0, 2.0}, {5.0, 1.05}, {0.0, 1.2}, {-10.0, 1.2}, {1e6, 1.2}, {std::nan(""), 1.2}};
+  for (const auto& [percent, factor] : zoom) EXPECT_DOUBLE_EQ(zoomStepFactor(percent), factor) << percent;
+  EXPECT_DOUBLE_EQ(screenLineWidthMm(0), 0.1);
+  EXPECT_DOUBLE_EQ(screenLineWidthMm(2), 0.3);
+  EXPECT_DOUBLE_EQ(screenLineWidthMm(13), 3.0);
+  EXPECT_DOUBLE_EQ(screenLineWidthMm(14), 0.3);
+  EXPECT_DOUBLE_EQ(screenLineWidthMm(-1), 0.3);
+  // Texts follow the zoom, within legible limits.
+  EXPECT_DOUBLE_EQ(textPixelHeight(10.0, 2.0), 20.0);
+  EXPECT_DOUBLE_EQ(textPixelHeight(10.0, 0.1), 8.0);
+  EXPECT_DOUBLE_EQ(textPixelHeight(10.0, 1e6), 2000.0);
+  EXPECT_DOUBLE_EQ(textPixelHeight(-10.0, 2.0), 20.0);
 }
 
 TEST(QuabMap, OpenZoomMeasureAndExport) {
