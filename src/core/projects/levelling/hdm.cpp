@@ -481,6 +481,69 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
   return true;
 }
 
+void THDM::comPdh(double torK, bool okNoDisplay) {
+  for (std::size_t r = 0; r < ADO_dhr.rowCount(); ++r) {
+    std::optional<double> dh0 = ADO_dhr.asFloat(r, "dh0"), dh1 = ADO_dhr.asFloat(r, "dh1");
+    if (!dh0 || !dh1) continue;
+    const double dh = (*dh1 - *dh0) * 1000;
+    const double base =
+        Qtype == 1 ? ADO_dhr.asFloat(r, "n").value_or(0) : ADO_dhr.asFloat(r, "s").value_or(0);
+    const double tor = torK * std::sqrt(std::max(0.0, base)) * preMh1km;
+    ADO_dhr.setValue(r, "dh", Value{dh});
+    ADO_dhr.setValue(r, "tor", Value{tor});
+    ADO_dhr.setValue(r, "cx", Value{std::string(std::fabs(dh) > tor ? "超限" : (okNoDisplay ? "" : "合限"))});
+  }
+}
+
+void THDM::compH(bool transform) {
+  std::vector<std::size_t> rows;
+  for (std::size_t r = 0; r < ADO_hr.rowCount(); ++r)
+    if (ADO_hr.asFloat(r, "H0") && ADO_hr.asFloat(r, "H1")) rows.push_back(r);
+  auto isStable = [&](std::size_t r) {
+    const Value& v = ADO_hr.value(r, "pf");
+    return std::holds_alternative<bool>(v) && std::get<bool>(v);
+  };
+  double shift = 0;
+  if (transform) {
+    bool anyStable = false;
+    for (std::size_t r : rows) anyStable = anyStable || isStable(r);
+    double sw = 0, swd = 0;
+    for (std::size_t r : rows) {
+      const double w = !anyStable || isStable(r) ? 1 : 0;
+      sw += w;
+      swd += w * (*ADO_hr.asFloat(r, "H1") - *ADO_hr.asFloat(r, "H0"));
+    }
+    shift = sw > 0 ? swd / sw : 0;
+  }
+  for (std::size_t r : rows) {
+    const double h0 = *ADO_hr.asFloat(r, "H0"), h1 = *ADO_hr.asFloat(r, "H1");
+    if (!transform) {
+      ADO_hr.setValue(r, "hr", Value{h1});
+      ADO_hr.setValue(r, "dh", Value{(h1 - h0) * 1000});
+    } else {
+      const double dh = roundTo(2, (h1 - h0 - shift) * 1000);
+      ADO_hr.setValue(r, "dh", Value{dh});
+      ADO_hr.setValue(r, "hr", Value{roundTo(4, h0 + dh / 1000)});
+    }
+  }
+}
+
+void THDM::copyHtoComp(bool existspnt) {
+  for (std::size_t r = 0; r < ADO_H.rowCount(); ++r) {
+    const std::string name = trim(ADO_H.asString(r, "pntname"));
+    std::optional<double> h = ADO_H.asFloat(r, "H");
+    if (name.empty() || !h) continue;
+    std::optional<std::size_t> row = ADO_hr.find("pntname", Value{name});
+    if (!row) {
+      if (existspnt) continue;
+      row = ADO_hr.append();
+      ADO_hr.setValue(*row, "num", Value{static_cast<long long>(ADO_hr.rowCount())});
+      ADO_hr.setValue(*row, "pntname", Value{name});
+    }
+    ADO_hr.setValue(*row, "H1", Value{*h});
+  }
+}
+
 std::vector<Table*> THDM::adosToSave() { return {&ADO_H, &ADO_D, &ADO_WF, &ADO_hr, &ADO_dhr}; }
 
 MsgLines adjustNet(THDM& dm, const LevelOptions& o) {

@@ -92,6 +92,16 @@ class THDM {
   // the a-posteriori error for the precisions. False when it stopped on an error.
   bool hadjust(int dataResource, double preMo, MsgLines& out);
 
+  // Repeat-survey comparisons. comPdh: dh (mm), tolerance torK·√n·preMh1km (Qtype 1) or
+  // torK·√s·preMh1km, and "超限"/"合限" (empty instead of "合限" with okNoDisplay).
+  void comPdh(double torK, bool okNoDisplay);
+  // Height differences of the two epochs; with transform the weighted mean shift of the
+  // quasi-stable points (all points when none is marked) is removed first.
+  void compH(bool transform);
+  // ADO_H heights as the repeat heights H1 of ADO_hr; with existspnt only for listed points,
+  // otherwise missing points are appended.
+  void copyHtoComp(bool existspnt);
+
   std::vector<Table*> adosToSave();
 };
 

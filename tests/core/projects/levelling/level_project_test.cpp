@@ -133,3 +133,20 @@ TEST_F(LevelProjectFile, SaveFailureIsReported) {
 
 }  // namespace
 }  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST(LevelProjectExample, ExampleProjectOpens) {
+  LevelProject p;
+  MsgLines m;
+  ASSERT_TRUE(p.openPrjFile(std::string(ORVIK_EXAMPLES_DIR) + "/levelling/benchmarks-and-loops.htr", m));
+  EXPECT_EQ(p.dm.ADO_D.rowCount(), 10u);
+  EXPECT_EQ(p.dm.ADO_H.rowCount(), 9u);
+  EXPECT_FALSE(p.tree.empty());
+  EXPECT_EQ(p.tree[0].text, "A →B,点数=3");
+  EXPECT_FALSE(p.in1.empty());
+}
+
+}  // namespace
+}  // namespace orvik
