@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/text_helpers.h"
+#include "shell/settings_store.h"
 
 namespace orvik {
 
@@ -33,12 +34,13 @@ namespace {
 
 struct Binding {
   const char* name;
+  char kind;  // 'i' Integer, 'b' Boolean, 'f' number kept as text, 's' text
   std::function<bool(LevelOptions&, std::string_view)> set;
   std::function<std::string(const LevelOptions&)> get;
 };
 
 Binding intOpt(const char* name, int LevelOptions::*f, int lo, int hi) {
-  return {name,
+  return {name, 'i',
           [f, lo, hi](LevelOptions& o, std::string_view v) {
             auto x = parseInt(v);
             if (!x || *x < lo || *x > hi) return false;
@@ -48,7 +50,7 @@ Binding intOpt(const char* name, int LevelOptions::*f, int lo, int hi) {
           [f](const LevelOptions& o) { return std::to_string(o.*f); }};
 }
 Binding boolOpt(const char* name, bool LevelOptions::*f) {
-  return {name,
+  return {name, 'b',
           [f](LevelOptions& o, std::string_view v) {
             std::string t = upperCase(trim(v));
             if (t == "1" || t == "TRUE") {
@@ -63,7 +65,7 @@ Binding boolOpt(const char* name, bool LevelOptions::*f) {
           [f](const LevelOptions& o) { return std::string(o.*f ? "1" : "0"); }};
 }
 Binding floatOpt(const char* name, double LevelOptions::*f, bool positive) {
-  return {name,
+  return {name, 'f',
           [f, positive](LevelOptions& o, std::string_view v) {
             auto x = parseFloat(v);
             if (!x || (positive && *x <= 0)) return false;
@@ -73,7 +75,7 @@ Binding floatOpt(const char* name, double LevelOptions::*f, bool positive) {
           [f](const LevelOptions& o) { return fmtFloatShort(o.*f); }};
 }
 Binding textOpt(const char* name, std::string LevelOptions::*f) {
-  return {name,
+  return {name, 's',
           [f](LevelOptions& o, std::string_view v) {
             o.*f = std::string(v);
             return true;
@@ -136,6 +138,37 @@ std::vector<std::pair<std::string, std::string>> levelOptionValues(const LevelOp
   std::vector<std::pair<std::string, std::string>> out;
   for (const Binding& b : bindings()) out.emplace_back(b.name, b.get(o));
   return out;
+}
+
+int loadLevelOptions(const SettingsStore& store, LevelOptions& o) {
+  int ignored = 0;
+  for (const Binding& b : bindings()) {
+    std::optional<std::string> text;
+    if (b.kind == 'i') {
+      if (auto v = store.readInteger(kLevelOptionsKey, b.name)) text = std::to_string(*v);
+    } else if (b.kind == 'b') {
+      if (auto v = store.readBool(kLevelOptionsKey, b.name)) text = *v ? "1" : "0";
+    } else {
+      text = store.readString(kLevelOptionsKey, b.name);
+    }
+    if (text && !b.set(o, *text)) ++ignored;
+  }
+  return ignored;
+}
+
+bool saveLevelOptions(SettingsStore& store, const LevelOptions& o) {
+  bool ok = store.createKey(kLevelOptionsKey);
+  for (const Binding& b : bindings()) {
+    const std::string v = b.get(o);
+    if (b.kind == 'i') {
+      ok = store.writeInteger(kLevelOptionsKey, b.name, static_cast<int>(*parseInt(v))) && ok;
+    } else if (b.kind == 'b') {
+      ok = store.writeBool(kLevelOptionsKey, b.name, v == "1") && ok;
+    } else {
+      ok = store.writeString(kLevelOptionsKey, b.name, v) && ok;
+    }
+  }
+  return store.flush() && ok;
 }
 
 }  // namespace orvik

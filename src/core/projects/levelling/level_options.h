@@ -57,4 +57,11 @@ bool setLevelOption(LevelOptions& o, std::string_view name, std::string_view val
 // Name/value pairs of every option, in stored form.
 std::vector<std::pair<std::string, std::string>> levelOptionValues(const LevelOptions& o);
 
+class SettingsStore;
+// Reads the stored options (when the window opens); values that are missing keep their default,
+// values that do not fit are ignored and counted.
+int loadLevelOptions(const SettingsStore& store, LevelOptions& o);
+// Writes every option (when the window closes); false when the store refused a write.
+bool saveLevelOptions(SettingsStore& store, const LevelOptions& o);
+
 }  // namespace orvik
