@@ -94,3 +94,16 @@ TEST(RunCli, FailedAdjustmentExitsWithTwo) {
 
 }  // namespace
 }  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST(RunCli, RobustEngineAdjustment) {
+  CliResult r = runCli("run " + kNet + " engine-adjust --set Cp3H=1 --set cp3ClosureMaxvalue=3");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(r.out.rfind("坐标:\n", 0), 0u);
+  EXPECT_NE(r.out.find("改正数:\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvik::test

@@ -113,3 +113,26 @@ TEST(LevelClosure, OneLoopMuAndStationTolerance) {
 
 }  // namespace
 }  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST(LevelClosure, LoopOfTwoKmWithThreeMm) {
+  THDM d;
+  d.readDataFromIn1ToDataset({"X,Y,1.000,1", "Y,Z,0.500,0.5", "Z,X,-1.497,0.5"}, false);
+  LevelOptions o;
+  o.closure = true;
+  o.netGrade = 0;  // 二等: 2·k = 2
+  LevelTree tree;
+  ClosureResult r = chkLoopClosure(d, o, tree);
+  ASSERT_EQ(r.loops, 1);
+  EXPECT_NEAR(r.items[0].fh, 3, 1e-9);
+  EXPECT_EQ(r.muText, "2.1213");  // √(9/2)
+  EXPECT_EQ(r.label, ">2.00");
+  EXPECT_EQ(r.labelColor, MsgColor::Red);
+  EXPECT_EQ(r.caption, "由1个环高差闭合差计算的高差全中误差(mm)=");
+  EXPECT_EQ(tree[0].text, "X ◎,点数=3");
+}
+
+}  // namespace
+}  // namespace orvik

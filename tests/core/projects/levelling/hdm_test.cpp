@@ -213,3 +213,34 @@ TEST(HdmAdjust, AdjustNetHeaderAndPairedData) {
 
 }  // namespace
 }  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST(HdmTables, CaptionsFormatsDisplayTextsAndCutting) {
+  THDM d;
+  EXPECT_EQ(d.ADO_D.field("dh").caption, "高差");
+  EXPECT_EQ(d.ADO_WF.field("s").displayFormat, "####0.###0");
+  EXPECT_FALSE(d.ADO_hr.field("tor").visible);
+  EXPECT_FALSE(d.ADO_hr.field("cx").visible);
+  std::size_t r = d.ADO_hr.append();
+  d.ADO_hr.setValue(r, "pf", Value{true});
+  d.ADO_hr.setValue(r, "cx", Value{false});
+  EXPECT_EQ(d.ADO_hr.displayText(r, d.ADO_hr.fieldIndex("pf")), "√");
+  EXPECT_EQ(d.ADO_hr.displayText(r, d.ADO_hr.fieldIndex("cx")), "×");
+  d.ADO_hr.setValue(r, "pf", Value{false});
+  d.ADO_hr.setValue(r, "cx", Value{true});
+  EXPECT_EQ(d.ADO_hr.displayText(r, d.ADO_hr.fieldIndex("pf")), "");
+  EXPECT_EQ(d.ADO_hr.displayText(r, d.ADO_hr.fieldIndex("cx")), "");
+  d.hoptions.hDec = 3;
+  d.hoptions.MhDec = 1;
+  d.cutDecimals();
+  EXPECT_EQ(d.ADO_H.roundingList(), "H:3;mh:1");
+  d.ADO_H.append();
+  d.ADO_H.setValue(0, "H", Value{12.34567});
+  d.ADO_H.applyRounding();
+  EXPECT_DOUBLE_EQ(*d.ADO_H.asFloat(0, "H"), 12.346);
+}
+
+}  // namespace
+}  // namespace orvik
