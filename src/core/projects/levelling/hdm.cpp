@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "shell/text_file.h"
+
 namespace orvik {
 
 namespace {
@@ -154,6 +156,16 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
     }
   }
   return out;
+}
+
+MsgLines THDM::readDataFromIn1File(const std::string& in1file, bool overwrite) {
+  try {
+    return readDataFromIn1ToDataset(readTextFile(in1file).lines, overwrite, in1file);
+  } catch (const std::exception& e) {
+    MsgLines out;
+    addMsg(out, in1file + ": " + e.what(), MsgColor::Red);
+    return out;
+  }
 }
 
 bool THDM::isKnownRow(std::size_t row) const {
@@ -542,6 +554,14 @@ void THDM::copyHtoComp(bool existspnt) {
     }
     ADO_hr.setValue(*row, "H1", Value{*h});
   }
+}
+
+void THDM::tidyComparePoints() {
+  for (std::size_t r = ADO_hr.rowCount(); r-- > 0;) {
+    if (!ADO_hr.asFloat(r, "H0") || !ADO_hr.asFloat(r, "H1")) ADO_hr.deleteRow(r);
+  }
+  for (std::size_t r = 0; r < ADO_hr.rowCount(); ++r)
+    ADO_hr.setValue(r, "num", Value{static_cast<long long>(r + 1)});
 }
 
 std::vector<Table*> THDM::adosToSave() { return {&ADO_H, &ADO_D, &ADO_WF, &ADO_hr, &ADO_dhr}; }

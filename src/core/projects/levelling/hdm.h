@@ -74,6 +74,8 @@ class THDM {
   // Imports observation text (lines as read from a file). source names the file in messages.
   // Lines whose numbers do not read are skipped with a red message naming source and line.
   MsgLines readDataFromIn1ToDataset(const TStringList& lines, bool overwrite, const std::string& source = "");
+  // The same from a text file (UTF-8 or GBK); an unreadable file gives a red line naming it.
+  MsgLines readDataFromIn1File(const std::string& in1file, bool overwrite);
   void addPntintoADO_H(const std::string& p, std::optional<double> m = std::nullopt);
 
   // pnt, sumpnt, sumknwnpnt from ADO_D (fromPairs false) or ADO_WF: unknown points first in order
@@ -101,6 +103,8 @@ class THDM {
   // ADO_H heights as the repeat heights H1 of ADO_hr; with existspnt only for listed points,
   // otherwise missing points are appended.
   void copyHtoComp(bool existspnt);
+  // "整理点": keeps only the ADO_hr points with both heights and numbers them again.
+  void tidyComparePoints();
 
   std::vector<Table*> adosToSave();
 };

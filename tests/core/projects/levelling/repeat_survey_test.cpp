@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "projects/levelling/hdm.h"
 
 namespace orvik {
@@ -68,6 +70,40 @@ TEST(RepeatSurvey, CopyHtoComp) {
       EXPECT_DOUBLE_EQ(*d.ADO_hr.asFloat(1, "H1"), 100);
     }
   }
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST(RepeatSurvey, TidyKeepsPointsWithBothEpochs) {
+  THDM d;
+  for (auto [name, h0, h1] :
+       {std::tuple{"A", 1.0, 1.001}, std::tuple{"B", 2.0, 0.0}, std::tuple{"C", 3.0, 3.002}}) {
+    std::size_t r = d.ADO_hr.append();
+    d.ADO_hr.setValue(r, "pntname", Value{std::string(name)});
+    d.ADO_hr.setValue(r, "H0", Value{h0});
+    if (h1 != 0) d.ADO_hr.setValue(r, "H1", Value{h1});
+  }
+  d.tidyComparePoints();
+  ASSERT_EQ(d.ADO_hr.rowCount(), 2u);
+  EXPECT_EQ(d.ADO_hr.asString(1, "pntname"), "C");
+  EXPECT_DOUBLE_EQ(*d.ADO_hr.asFloat(1, "num"), 2);
+}
+
+TEST(RepeatSurvey, ImportFromFileNamesUnreadableFiles) {
+  THDM d;
+  MsgLines m =
+      d.readDataFromIn1File(std::string(ORVIK_TEST_DATA) + "/levelling/two_routes_two_loops.in1", false);
+  EXPECT_TRUE(m.empty());
+  EXPECT_EQ(d.ADO_D.rowCount(), 10u);
+  EXPECT_DOUBLE_EQ(d.preMh1km, 1);
+  m = d.readDataFromIn1File(std::string(ORVIK_TEST_DATA) + "/levelling/binary.in1", false);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_NE(m[0].text.find("binary.in1"), std::string::npos);
+  EXPECT_EQ(d.ADO_D.rowCount(), 10u);
 }
 
 }  // namespace
