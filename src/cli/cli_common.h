@@ -46,5 +46,7 @@ void registerProject(CLI::App& app);
 void registerAdjustPlane(CLI::App& adjust);
 // orvik-cli dxf FILE.tm -o OUT.dxf [--layer NAME].
 void registerDxf(CLI::App& app);
+// orvik-cli run FILE COMMAND [--set NAME=VALUE]… [--save OUT].
+void registerRun(CLI::App& app);
 
 }  // namespace orvik::cli

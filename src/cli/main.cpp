@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   orvik::cli::registerProject(app);
   orvik::cli::registerAdjustPlane(*adjust);
   orvik::cli::registerDxf(app);
+  orvik::cli::registerRun(app);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,587 @@
+#include "projects/levelling/hdm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "shell/text_file.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr double kNoHeight = -10000;
+constexpr double kHeightKnownAbove = -9999;
+
+void defineTables(THDM& d) {
+  Table& t = d.ADO_D;
+  t.addField(makeField("this", FieldType::String, "起点").withRequired());
+  t.addField(makeField("that", FieldType::String, "终点").withRequired());
+  t.addField("dh", FieldType::Float, "高差", "###0.#####");
+  t.addField("s", FieldType::Float, "距离(km)", "###0.###");
+  t.addField("n", FieldType::Integer, "测站数");
+  t.addField("v", FieldType::Float, "改正数", "##0.#####");
+  t.addField("dh_", FieldType::Float, "平差值", "###0.#####");
+  t.addField("mh_", FieldType::Float, "精度(mm)", "##0.#0");
+
+  Table& w = d.ADO_WF;
+  w.addField(makeField("this", FieldType::String, "起点").withRequired());
+  w.addField(makeField("that", FieldType::String, "终点").withRequired());
+  w.addField("fore", FieldType::Float, "往测", "####0.#####");
+  w.addField("back", FieldType::Float, "返测", "####0.#####");
+  w.addField("dh", FieldType::Float, "均值", "####0.#####");
+  w.addField("s", FieldType::Float, "距离(km)", "####0.###0");
+  w.addField("n", FieldType::Integer, "测站数");
+  w.addField("diff", FieldType::Float, "较差(mm)", "##0.#####");
+  w.addField(makeField("cx", FieldType::String, "合限").withWidth(2));
+  w.addField("xa", FieldType::Float, "限差(mm)", "###0.#0");
+  w.addField("v", FieldType::Float, "改正数", "##0.#####");
+  w.addField("dh_", FieldType::Float, "平差值", "####0.#####");
+  w.addField("mh_", FieldType::Float, "精度(mm)", "##0.#0");
+
+  Table& h = d.ADO_H;
+  h.addField(makeField("pntname", FieldType::String, "点名").withRequired());
+  h.addField("H", FieldType::Float, "高程", "###0.####");
+  h.addField("mh", FieldType::Float, "误差mm", "##0.##");
+  h.addField("memo", FieldType::String, "备注");
+
+  Table& r = d.ADO_dhr;
+  r.addField("this", FieldType::String, "起点");
+  r.addField("that", FieldType::String, "终点");
+  r.addField("s", FieldType::Float, "距离(km)", "###0.###");
+  r.addField("dh0", FieldType::Float, "原测高差", "###0.####0");
+  r.addField("dh1", FieldType::Float, "复测高差", "###0.####0");
+  r.addField("dh", FieldType::Float, "dh(mm)", "0.00");
+  r.addField("tor", FieldType::Float, "限差(mm)", "##0.#0");
+  r.addField(makeField("cx", FieldType::String, "合限").withWidth(4));
+  r.addField("n", FieldType::Integer, "测站数");
+
+  Table& p = d.ADO_hr;
+  p.addField("num", FieldType::Integer, "序");
+  p.addField("pntname", FieldType::String, "点名");
+  p.addField("pf", FieldType::Boolean, "拟稳点", "√;");
+  p.addField("H0", FieldType::Float, "原测高程", "###0.###0");
+  p.addField("H1", FieldType::Float, "复测高程", "###0.###0");
+  p.addField("dh", FieldType::Float, "较差(mm)", "0.00");
+  p.addField("hr", FieldType::Float, "变换高程", "0.0000");
+  p.addField(makeField("tor", FieldType::Float, "限差(mm)", "##0.#0").withHidden());
+  p.addField(makeField("cx", FieldType::Boolean, "合限", ";×").withHidden());
+}
+
+std::string where(const std::string& source, std::size_t line) {
+  return (source.empty() ? std::string("第") : source + ": 第") + std::to_string(line) + "行";
+}
+
+std::string num(int v) { return std::to_string(v); }
+
+}  // namespace
+
+THDM::THDM() {
+  defineTables(*this);
+  cutDecimals();
+}
+
+void THDM::cutDecimals() {
+  const THOptions& o = hoptions;
+  auto d = [](std::uint8_t v) { return std::to_string(static_cast<int>(v)); };
+  ADO_H.setRoundingList("H:" + d(o.hDec) + ";mh:" + d(o.MhDec));
+  ADO_D.setRoundingList("dh:" + d(o.dhDec) + ";s:" + d(o.distKmDec) + ";v:" + d(o.Vdhdec) +
+                        ";dh_:" + d(o.dhDec) + ";mh_:" + d(o.MhDec));
+  ADO_WF.setRoundingList("fore:" + d(o.dhDec) + ";back:" + d(o.dhDec) + ";dh:" + d(o.dhDec) +
+                         ";s:" + d(o.distKmDec) + ";diff:2;xa:2;v:" + d(o.Vdhdec) + ";dh_:" + d(o.dhDec) +
+                         ";mh_:" + d(o.MhDec));
+  ADO_dhr.setRoundingList("s:" + d(o.distKmDec) + ";dh0:" + d(o.dhDec) + ";dh1:" + d(o.dhDec) +
+                          ";dh:2;tor:2");
+  ADO_hr.setRoundingList("h0:" + d(o.dhDec) + ";h1:" + d(o.dhDec) + ";dh:2;hr:" + d(o.dhDec) + ";tor:2");
+}
+
+void THDM::addPntintoADO_H(const std::string& p, std::optional<double> m) {
+  if (p.empty() || ADO_H.find("pntname", Value{p})) return;
+  std::size_t r = ADO_H.append();
+  ADO_H.setValue(r, "pntname", Value{p});
+  if (m) ADO_H.setValue(r, "mh", Value{*m});
+}
+
+MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite, const std::string& source) {
+  MsgLines out;
+  bool inObservations = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string line = stripComment(upperCase(trim(lines[i])));
+    if (line.empty()) continue;
+    TStringList f = splitBy(line, ",");
+    for (std::string& x : f) x = trim(x);
+    if (f.size() >= 4) {
+      inObservations = true;
+      std::optional<double> dh = parseFloat(f[2]);
+      std::optional<double> s = parseFloat(f[3]);
+      std::optional<long long> n;
+      if (f.size() >= 5 && !f[4].empty()) {
+        n = parseInt(f[4]);
+        if (!n) {
+          if (auto nf = parseFloat(f[4]); nf && *nf == std::floor(*nf)) n = static_cast<long long>(*nf);
+        }
+      }
+      if (f[0].empty() || f[1].empty() || !dh || !s || (f.size() >= 5 && !f[4].empty() && !n)) {
+        addMsg(out, where(source, i + 1) + "观测值无法读取,已跳过: " + trim(lines[i]), MsgColor::Red);
+        continue;
+      }
+      std::optional<std::size_t> row;
+      if (overwrite) row = ADO_D.find("this", Value{f[0]}, "that", Value{f[1]});
+      std::size_t r = row ? *row : ADO_D.append();
+      ADO_D.setValue(r, "this", Value{f[0]});
+      ADO_D.setValue(r, "that", Value{f[1]});
+      ADO_D.setValue(r, "dh", Value{*dh});
+      ADO_D.setValue(r, "s", Value{*s});
+      ADO_D.setValue(r, "n", n ? Value{*n} : Value{});
+      addPntintoADO_H(f[0]);
+      addPntintoADO_H(f[1]);
+    } else if (!inObservations && f.size() == 1) {
+      if (auto m = parseFloat(f[0])) {
+        preMh1km = *m;
+      } else {
+        addMsg(out, where(source, i + 1) + "每千米中误差无法读取: " + trim(lines[i]), MsgColor::Red);
+      }
+    } else if (!inObservations && f.size() == 2) {
+      std::optional<double> h = parseFloat(f[1]);
+      if (f[0].empty() || !h) {
+        addMsg(out, where(source, i + 1) + "已知点无法读取: " + trim(lines[i]), MsgColor::Red);
+        continue;
+      }
+      // A repeated known point corrects the earlier one instead of doubling it.
+      std::optional<std::size_t> row = ADO_H.find("pntname", Value{f[0]});
+      std::size_t r = row ? *row : ADO_H.append();
+      ADO_H.setValue(r, "pntname", Value{f[0]});
+      ADO_H.setValue(r, "H", Value{*h});
+      ADO_H.setValue(r, "mh", Value{0.0});
+    }
+  }
+  return out;
+}
+
+MsgLines THDM::readDataFromIn1File(const std::string& in1file, bool overwrite) {
+  try {
+    return readDataFromIn1ToDataset(readTextFile(in1file).lines, overwrite, in1file);
+  } catch (const std::exception& e) {
+    MsgLines out;
+    addMsg(out, in1file + ": " + e.what(), MsgColor::Red);
+    return out;
+  }
+}
+
+bool THDM::isKnownRow(std::size_t row) const {
+  std::optional<double> m = ADO_H.asFloat(row, "mh");
+  return m && *m == 0.0;
+}
+
+MsgLines THDM::buildPnt(bool fromPairs) {
+  MsgLines out;
+  const Table& src = fromPairs ? ADO_WF : ADO_D;
+  pnt.clear();
+  std::map<std::string, int> seen;
+  auto add = [&](const std::string& name) {
+    std::string key = upperCase(name);
+    if (name.empty() || seen.count(key)) return;
+    seen[key] = static_cast<int>(pnt.size());
+    pnt.push_back(name);
+  };
+  for (std::size_t r = 0; r < src.rowCount(); ++r) {
+    add(trim(src.asString(r, "this")));
+    add(trim(src.asString(r, "that")));
+  }
+  TStringList known;
+  for (std::size_t r = 0; r < ADO_H.rowCount(); ++r) {
+    if (!isKnownRow(r)) continue;
+    std::string name = trim(ADO_H.asString(r, "pntname"));
+    if (name.empty()) continue;
+    bool dup = false;
+    for (const std::string& k : known) dup = dup || sameText(k, name);
+    if (!dup) known.push_back(name);
+  }
+  TStringList ordered;
+  for (const std::string& p : pnt) {
+    bool isKnown = false;
+    for (const std::string& k : known) isKnown = isKnown || sameText(k, p);
+    if (!isKnown) ordered.push_back(p);
+  }
+  for (const std::string& k : known) {
+    if (!seen.count(upperCase(k))) addMsg(out, "已知点" + k + "不在测段中");
+    ordered.push_back(k);
+  }
+  pnt = ordered;
+  sumpnt = static_cast<int>(pnt.size());
+  sumknwnpnt = static_cast<int>(known.size());
+  maxPntLen = 0;
+  for (const std::string& p : pnt)
+    maxPntLen = static_cast<std::uint8_t>(std::max<std::size_t>(maxPntLen, p.size()));
+  return out;
+}
+
+MsgLines THDM::readdata(bool rawDH) {
+  MsgLines out = buildPnt(!rawDH);
+  std::map<std::string, int> index;
+  for (std::size_t i = 0; i < pnt.size(); ++i) index[upperCase(pnt[i])] = static_cast<int>(i);
+  const Table& src = rawDH ? ADO_D : ADO_WF;
+  hdata.clear();
+  for (std::size_t r = 0; r < src.rowCount(); ++r) {
+    std::string a = trim(src.asString(r, "this"));
+    std::string b = trim(src.asString(r, "that"));
+    std::optional<double> dh;
+    if (rawDH) {
+      dh = src.asFloat(r, "dh");
+    } else {
+      dh = src.asFloat(r, "back") ? src.asFloat(r, "dh") : src.asFloat(r, "fore");
+    }
+    if (a.empty() || b.empty() || !dh) {
+      addMsg(out, src.title() + " 第" + std::to_string(r + 1) + "行缺少点名或高差,未参与计算", MsgColor::Red);
+      continue;
+    }
+    HSegment s;
+    s.this_ = index[upperCase(a)];
+    s.that = index[upperCase(b)];
+    s.dh = *dh;
+    s.s = src.asFloat(r, "s").value_or(0);
+    s.n = static_cast<int>(std::lround(src.asFloat(r, "n").value_or(0)));
+    s.row = r;
+    hdata.push_back(s);
+  }
+  sumdh = static_cast<int>(hdata.size());
+  readHFromADO_H();
+  return out;
+}
+
+void THDM::readHFromADO_H() {
+  H.assign(pnt.size(), kNoHeight);
+  mh.assign(pnt.size(), 0.0);
+  for (std::size_t r = 0; r < ADO_H.rowCount(); ++r) {
+    if (!isKnownRow(r)) continue;
+    std::string name = trim(ADO_H.asString(r, "pntname"));
+    std::optional<double> h = ADO_H.asFloat(r, "H");
+    for (std::size_t i = 0; i < pnt.size(); ++i) {
+      if (sameText(pnt[i], name) && h) H[i] = *h;
+    }
+  }
+}
+
+PairResult THDM::chkPairs(const LevelOptions& o) {
+  PairResult res;
+  ADO_WF.clear();
+  const double M = o.GradePrecision;
+  auto tolerance = [&](double s, int n) {
+    double rs = std::sqrt(std::max(0.0, s));
+    if (o.netType == 1) {
+      switch (o.netGrade) {
+        case 0:
+          return 12 * M * rs;
+        case 1:
+          return 25 * rs;
+        case 2:
+          return 30 * rs;
+        default:
+          return 50 * rs;
+      }
+    }
+    if (o.methodOfWeight == 0) return 0.8 * M * std::sqrt(std::max(0, n));
+    return 4 * M * rs;
+  };
+  for (std::size_t r = 0; r < ADO_D.rowCount(); ++r) {
+    std::string a = trim(ADO_D.asString(r, "this"));
+    std::string b = trim(ADO_D.asString(r, "that"));
+    std::optional<double> dh = ADO_D.asFloat(r, "dh");
+    if (a.empty() || b.empty() || !dh) {
+      addMsg(res.messages, "单程高差第" + std::to_string(r + 1) + "行缺少点名或高差,未参与配对",
+             MsgColor::Red);
+      continue;
+    }
+    double s = ADO_D.asFloat(r, "s").value_or(0);
+    std::optional<double> n = ADO_D.asFloat(r, "n");
+    // The backward run pairs with the first forward run (b, a) that has no backward run yet.
+    std::optional<std::size_t> pair;
+    for (std::size_t w = 0; w < ADO_WF.rowCount() && !pair; ++w) {
+      if (sameText(ADO_WF.asString(w, "this"), b) && sameText(ADO_WF.asString(w, "that"), a) &&
+          !ADO_WF.asFloat(w, "back"))
+        pair = w;
+    }
+    if (!pair) {
+      std::size_t w = ADO_WF.append();
+      ADO_WF.setValue(w, "this", Value{a});
+      ADO_WF.setValue(w, "that", Value{b});
+      ADO_WF.setValue(w, "fore", Value{*dh});
+      ADO_WF.setValue(w, "dh", Value{*dh});
+      ADO_WF.setValue(w, "s", Value{s});
+      if (n) ADO_WF.setValue(w, "n", Value{static_cast<long long>(std::lround(*n))});
+      continue;
+    }
+    std::size_t w = *pair;
+    double fore = *ADO_WF.asFloat(w, "fore");
+    double sf = ADO_WF.asFloat(w, "s").value_or(0);
+    double back = *dh;
+    double sb = s;
+    ADO_WF.setValue(w, "back", Value{back});
+    double diff = (fore + back) * 1000;
+    ADO_WF.setValue(w, "diff", Value{diff});
+    double mean = (fore - back) / 2;
+    bool weighted = sf > 0 && sb > 0;  // lengths of zero cannot weigh: plain mean then
+    if (o.adjustDataType == 1 && weighted) mean = (fore / sf - back / sb) / (1 / sb + 1 / sf);
+    ADO_WF.setValue(w, "dh", Value{mean});
+    double spair = sf;
+    if (o.distanceType == 1 && weighted) {
+      spair = 1 / (1 / sf + 1 / sb);
+    } else if (o.distanceType == 2) {
+      spair = (sf + sb) / 2;
+    }
+    ADO_WF.setValue(w, "s", Value{spair});
+    int nf = static_cast<int>(std::lround(ADO_WF.asFloat(w, "n").value_or(0)));
+    double xa = tolerance(spair, nf);
+    ADO_WF.setValue(w, "xa", Value{xa});
+    ADO_WF.setValue(w, "cx", Value{std::string(std::fabs(diff) > xa ? "×" : "")});
+  }
+  double sum = 0;
+  int count = 0;
+  for (std::size_t w = 0; w < ADO_WF.rowCount(); ++w) {
+    std::optional<double> diff = ADO_WF.asFloat(w, "diff");
+    double s = ADO_WF.asFloat(w, "s").value_or(0);
+    if (!diff || s <= 0) continue;
+    sum += *diff * *diff / s;
+    ++count;
+  }
+  modh = count > 0 ? std::sqrt(sum / 4 / count) : 0;
+  res.modh = modh;
+  res.pairCount = count;
+  addMsg(res.messages,
+         "往返测高差每千米偶然中误差:" + fmtFixed(modh, 2) + (modh > preMh1km ? ">" : "<") +
+             fmtFixed(preMh1km, 2) + "mm",
+         modh > preMh1km ? MsgColor::Red : MsgColor::Green);
+  return res;
+}
+
+bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
+  MsgLines rd = readdata(dataResource == 0);
+  out.insert(out.end(), rd.begin(), rd.end());
+  const int points = static_cast<int>(pnt.size());
+  const int nu = points - sumknwnpnt;
+  const int m = static_cast<int>(hdata.size());
+  if (m == 0) {
+    addMsg(out, "没有观测数据!", MsgColor::Red);
+    return false;
+  }
+  for (int k = nu; k < points; ++k) {
+    if (H[static_cast<std::size_t>(k)] <= kHeightKnownAbove) {
+      addMsg(out, "已知点" + pnt[static_cast<std::size_t>(k)] + "没有高程!", MsgColor::Red);
+      return false;
+    }
+  }
+  // Approximate heights carried along the segments, pass after pass.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const HSegment& s : hdata) {
+      double& h1 = H[static_cast<std::size_t>(s.this_)];
+      double& h2 = H[static_cast<std::size_t>(s.that)];
+      if (h1 > kHeightKnownAbove && h2 <= kHeightKnownAbove) {
+        h2 = h1 + s.dh;
+        changed = true;
+      } else if (h2 > kHeightKnownAbove && h1 <= kHeightKnownAbove) {
+        h1 = h2 - s.dh;
+        changed = true;
+      }
+    }
+  }
+  TStringList missing;
+  for (int k = 0; k < nu; ++k) {
+    if (H[static_cast<std::size_t>(k)] <= kHeightKnownAbove)
+      missing.push_back(pnt[static_cast<std::size_t>(k)]);
+  }
+  if (!missing.empty()) {
+    addMsg(out, "近似高程尚未计算完:", MsgColor::Red);
+    for (std::size_t i = 0; i < missing.size(); i += 5) {
+      TStringList five(missing.begin() + static_cast<long>(i),
+                       missing.begin() + static_cast<long>(std::min(missing.size(), i + 5)));
+      addMsg(out, joinTexts(five, ","), MsgColor::Red);
+    }
+    return false;
+  }
+  if (nu == 0) {
+    addMsg(out, "没有未知点,无需平差!", MsgColor::Red);
+    return false;
+  }
+  const auto U = static_cast<std::size_t>(nu);
+  const auto Mz = static_cast<std::size_t>(m);
+  b = twoarray(Mz, U);
+  twoarray& B = b;
+  l.assign(Mz, 0.0);
+  p.assign(Mz, 0.0);
+  bool warnedN = false, warnedS = false;
+  for (std::size_t i = 0; i < Mz; ++i) {
+    const HSegment& s = hdata[i];
+    if (s.this_ < nu) B[i][s.this_] -= 1;
+    if (s.that < nu) B[i][s.that] += 1;
+    l[i] = s.dh - (H[static_cast<std::size_t>(s.that)] - H[static_cast<std::size_t>(s.this_)]);
+    double w = 1;
+    if (Qtype == 1) {
+      if (s.n == 0) {
+        if (!warnedN) addMsg(out, "错误:测站数为零,但要求以测站数定权!", MsgColor::Red);
+        warnedN = true;
+      } else {
+        w = 1.0 / s.n;
+      }
+    } else {
+      if (s.s == 0) {
+        if (!warnedS) addMsg(out, "错误:距离为零,但要求以距离定权!", MsgColor::Red);
+        warnedS = true;
+      } else {
+        w = Qtype == 3 ? 1 / (s.s * s.s) : 1 / s.s;
+      }
+    }
+    p[i] = w;
+  }
+  bp = twoarray(U, Mz);
+  twoarray& BtP = bp;
+  for (std::size_t i = 0; i < Mz; ++i)
+    for (std::size_t j = 0; j < U; ++j) BtP[j][i] = B[i][j] * p[i];
+  NN = matMultiply(BtP, B);
+  auto [inv, ok] = matInverse(NN);
+  bnb = std::move(inv);
+  const twoarray& Q = bnb;
+  if (!ok) {
+    addMsg(out, "矩阵求逆失败!", MsgColor::Red);
+    return false;
+  }
+  onearray u(U, 0.0);
+  for (std::size_t j = 0; j < U; ++j)
+    for (std::size_t i = 0; i < Mz; ++i) u[j] += BtP[j][i] * l[i];
+  hh.assign(U, 0.0);
+  for (std::size_t j = 0; j < U; ++j)
+    for (std::size_t k = 0; k < U; ++k) hh[j] += Q[j][k] * u[k];
+  vv.assign(Mz, 0.0);
+  double pvv = 0;
+  for (std::size_t i = 0; i < Mz; ++i) {
+    double bx = 0;
+    for (std::size_t j = 0; j < U; ++j) bx += B[i][j] * hh[j];
+    vv[i] = bx - l[i];
+    pvv += p[i] * vv[i] * vv[i];
+  }
+  const int dof = m + sumknwnpnt - points;
+  mo = dof > 0 ? std::sqrt(pvv / dof) * 1000 : modh;
+  addMsg(out, "水准平差完成!");
+  addMsg(out, "水准点数(已知/未知):" + num(sumknwnpnt) + "/" + num(nu) + "  观测数:" + num(m));
+  addMsg(out, "验后单位权中误差:Mo=" + fmtFixed(mo, 4) + "mm/" + (Qtype == 1 ? "站" : "km"));
+  const double mop = preMo > 0 ? preMo : mo;
+
+  // Only the known points stay; the results are written after them.
+  for (std::size_t r = ADO_H.rowCount(); r-- > 0;) {
+    if (!isKnownRow(r)) ADO_H.deleteRow(r);
+  }
+  for (std::size_t j = 0; j < U; ++j) {
+    H[j] += hh[j];
+    mh[j] = mop * std::sqrt(std::max(0.0, Q[j][j]));
+    std::size_t r = ADO_H.append();
+    ADO_H.setValue(r, "pntname", Value{pnt[j]});
+    ADO_H.setValue(r, "H", Value{H[j]});
+    ADO_H.setValue(r, "mh", Value{mh[j]});
+  }
+  Table& src = dataResource == 0 ? ADO_D : ADO_WF;
+  for (std::size_t i = 0; i < Mz; ++i) {
+    const HSegment& s = hdata[i];
+    double q = 0;
+    for (std::size_t a = 0; a < U; ++a) {
+      if (B[i][a] == 0) continue;
+      for (std::size_t c = 0; c < U; ++c) q += B[i][a] * Q[a][c] * B[i][c];
+    }
+    src.setValue(s.row, "v", Value{vv[i]});
+    src.setValue(s.row, "dh_", Value{s.dh + vv[i]});
+    src.setValue(s.row, "mh_", Value{roundTo(2, mop * std::sqrt(std::max(0.0, q)))});
+  }
+  return true;
+}
+
+void THDM::comPdh(double torK, bool okNoDisplay) {
+  for (std::size_t r = 0; r < ADO_dhr.rowCount(); ++r) {
+    std::optional<double> dh0 = ADO_dhr.asFloat(r, "dh0"), dh1 = ADO_dhr.asFloat(r, "dh1");
+    if (!dh0 || !dh1) continue;
+    const double dh = (*dh1 - *dh0) * 1000;
+    const double base =
+        Qtype == 1 ? ADO_dhr.asFloat(r, "n").value_or(0) : ADO_dhr.asFloat(r, "s").value_or(0);
+    const double tor = torK * std::sqrt(std::max(0.0, base)) * preMh1km;
+    ADO_dhr.setValue(r, "dh", Value{dh});
+    ADO_dhr.setValue(r, "tor", Value{tor});
+    ADO_dhr.setValue(r, "cx", Value{std::string(std::fabs(dh) > tor ? "超限" : (okNoDisplay ? "" : "合限"))});
+  }
+}
+
+void THDM::compH(bool transform) {
+  std::vector<std::size_t> rows;
+  for (std::size_t r = 0; r < ADO_hr.rowCount(); ++r)
+    if (ADO_hr.asFloat(r, "H0") && ADO_hr.asFloat(r, "H1")) rows.push_back(r);
+  auto isStable = [&](std::size_t r) {
+    const Value& v = ADO_hr.value(r, "pf");
+    return std::holds_alternative<bool>(v) && std::get<bool>(v);
+  };
+  double shift = 0;
+  if (transform) {
+    bool anyStable = false;
+    for (std::size_t r : rows) anyStable = anyStable || isStable(r);
+    double sw = 0, swd = 0;
+    for (std::size_t r : rows) {
+      const double w = !anyStable || isStable(r) ? 1 : 0;
+      sw += w;
+      swd += w * (*ADO_hr.asFloat(r, "H1") - *ADO_hr.asFloat(r, "H0"));
+    }
+    shift = sw > 0 ? swd / sw : 0;
+  }
+  for (std::size_t r : rows) {
+    const double h0 = *ADO_hr.asFloat(r, "H0"), h1 = *ADO_hr.asFloat(r, "H1");
+    if (!transform) {
+      ADO_hr.setValue(r, "hr", Value{h1});
+      ADO_hr.setValue(r, "dh", Value{(h1 - h0) * 1000});
+    } else {
+      const double dh = roundTo(2, (h1 - h0 - shift) * 1000);
+      ADO_hr.setValue(r, "dh", Value{dh});
+      ADO_hr.setValue(r, "hr", Value{roundTo(4, h0 + dh / 1000)});
+    }
+  }
+}
+
+void THDM::copyHtoComp(bool existspnt) {
+  for (std::size_t r = 0; r < ADO_H.rowCount(); ++r) {
+    const std::string name = trim(ADO_H.asString(r, "pntname"));
+    std::optional<double> h = ADO_H.asFloat(r, "H");
+    if (name.empty() || !h) continue;
+    std::optional<std::size_t> row = ADO_hr.find("pntname", Value{name});
+    if (!row) {
+      if (existspnt) continue;
+      row = ADO_hr.append();
+      ADO_hr.setValue(*row, "num", Value{static_cast<long long>(ADO_hr.rowCount())});
+      ADO_hr.setValue(*row, "pntname", Value{name});
+    }
+    ADO_hr.setValue(*row, "H1", Value{*h});
+  }
+}
+
+void THDM::tidyComparePoints() {
+  for (std::size_t r = ADO_hr.rowCount(); r-- > 0;) {
+    if (!ADO_hr.asFloat(r, "H0") || !ADO_hr.asFloat(r, "H1")) ADO_hr.deleteRow(r);
+  }
+  for (std::size_t r = 0; r < ADO_hr.rowCount(); ++r)
+    ADO_hr.setValue(r, "num", Value{static_cast<long long>(r + 1)});
+}
+
+std::vector<Table*> THDM::adosToSave() { return {&ADO_H, &ADO_D, &ADO_WF, &ADO_hr, &ADO_dhr}; }
+
+MsgLines adjustNet(THDM& dm, const LevelOptions& o) {
+  MsgLines out;
+  static const char* const kWeights[] = {"1/n", "1/S", "1/S/S"};
+  static const char* const kData[] = {"单程高差", "往返测高差加权平均值", "往返测高差平均值"};
+  int w = std::clamp(o.methodOfWeight, 0, 2);
+  int d = std::clamp(o.adjustDataType, 0, 2);
+  addMsg(out, std::string("水准网等级：") + gradeName(o.netGrade));
+  addMsg(out, std::string("水准网类型：") + (o.netType == 1 ? "三角高程网" : "几何水准网"));
+  addMsg(out, std::string("定权方式：") + kWeights[w]);
+  addMsg(out, std::string("平差数据采用") + kData[d]);
+  dm.Qtype = static_cast<std::uint8_t>(w + 1);
+  dm.AdjustingInfo.clear();
+  double preMo = o.instType ? o.drawDatatype : 0;
+  dm.hadjust(d, preMo, out);
+  for (const MsgLine& l : out) dm.AdjustingInfo.push_back(l.text);
+  return out;
+}
+
+}  // namespace orvik

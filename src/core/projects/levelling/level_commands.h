@@ -1,0 +1,24 @@
+// The levelling window's commands without the window: the engine adjustment of the observation
+// text, and the routed commands of the main window run on a project.
+#pragma once
+
+#include <string>
+
+#include "projects/levelling/closure.h"
+#include "projects/levelling/level_messages.h"
+#include "projects/levelling/level_project.h"
+
+namespace orvik {
+
+// "平差" of the observation page: the network engine on the lines of in1 with the window's options
+// (robust estimation with "方案" when Cp3H is set). The report: "坐标:", "name:height" per point,
+// "改正数:", one residual per segment, then the engine's own report. ok tells whether it succeeded.
+MsgLines engineAdjust(const TStringList& in1, const LevelOptions& o, bool* ok = nullptr);
+
+// The routed commands: "adjust" (处理: pairs when the adjustment uses paired data, then the
+// table-based adjustment), "closure" (闭合差), "pairs" (重复检查), "report" (the message lines of
+// an adjustment as a report) and "engine-adjust". ok is false for a failed computation; an unknown
+// command gives a red line and ok false.
+MsgLines runLevelCommand(LevelProject& p, const std::string& command, bool* ok = nullptr);
+
+}  // namespace orvik

@@ -1,0 +1,60 @@
+#include "projects/levelling/fieldbook_export.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+
+#include "shell/text_file.h"
+
+namespace orvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string zipEntry(const std::string& path, const char* name) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!z) return "";
+  zip_stat_t st;
+  std::string data;
+  if (zip_stat(z, name, 0, &st) == 0) {
+    data.resize(static_cast<std::size_t>(st.size));
+    zip_file_t* f = zip_fopen(z, name, 0);
+    if (f) {
+      zip_fread(f, data.data(), data.size());
+      zip_fclose(f);
+    }
+  }
+  zip_close(z);
+  return data;
+}
+
+TEST(FieldBook, HeaderStationsAndRunningTotals) {
+  const TStringList recs = readTextFile(std::string(ORVIK_TEST_DATA) + "/levelling/dini_m5.dat").lines;
+  std::vector<TlevelLine> lines = readLevelLines(cleanLevelRecords(recs));
+  ASSERT_EQ(lines.size(), 2u);
+  LevelOptions o;
+  o.prjname = "河谷水准";
+  o.surveyCompany = "一测队";
+  o.stnCountperpage = 1;
+  const fs::path dir = fs::temp_directory_path() / "orvik_fieldbook_test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string file = (dir / "book.xlsx").string();
+  std::string error;
+  ASSERT_TRUE(exportFieldBook(lines, o, {{"2026-12-01", "08:10", "08:15"}}, file, &error)) << error;
+  const std::string strings = zipEntry(file, "xl/sharedStrings.xml");
+  for (const char* s : {"项目名称:", "河谷水准", "测量单位:", "一测队", "测量人员:", "仪器:", "测段：",
+                        "BM1-BM2", "2026-12-01", "累计距离", "累计高差", "后视读数2"})
+    EXPECT_NE(strings.find(s), std::string::npos) << s;
+  const std::string sheet = zipEntry(file, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<v>0.2999</v>"), std::string::npos);
+  EXPECT_NE(sheet.find("rowBreaks"), std::string::npos);  // one station per page
+  EXPECT_FALSE(exportFieldBook(lines, o, {}, (dir / "no" / "dir" / "x.xlsx").string(), &error));
+  EXPECT_FALSE(error.empty());
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orvik
