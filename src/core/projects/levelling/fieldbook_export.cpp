@@ -66,6 +66,7 @@ bool exportFieldBook(const std::vector<TlevelLine>& lines, const LevelOptions& o
                                       "前视读数1", "后视读数2", "前视读数2", "后视距(m)",
                                       "前视距(m)", "高差(m)",   "累计距离",  "累计高差"};
   const int perPage = std::max(1, o.stnCountperpage);
+  std::vector<lxw_row_t> breaks;
   pageHeader();
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const TlevelLine& l = lines[li];
@@ -96,8 +97,7 @@ bool exportFieldBook(const std::vector<TlevelLine>& lines, const LevelOptions& o
     const bool twoReadings = l.svyMethod != "BF" && l.svyMethod != "aBF";
     for (std::size_t k = 0; k < l.stndata.size(); ++k) {
       if (k > 0 && k % static_cast<std::size_t>(perPage) == 0) {
-        lxw_row_t breaks[] = {row, 0};
-        worksheet_set_h_pagebreaks(ws, breaks);
+        if (breaks.size() < 1023) breaks.push_back(row);  // the sheet holds at most 1023 breaks
         pageHeader();
         columns();
       }
@@ -129,6 +129,10 @@ bool exportFieldBook(const std::vector<TlevelLine>& lines, const LevelOptions& o
     put(9, "累计高差", bold);
     worksheet_write_number(ws, row, 11, roundTo(5, sumDh), num5);
     ++row;
+  }
+  if (!breaks.empty()) {
+    breaks.push_back(0);  // the list ends with 0
+    worksheet_set_h_pagebreaks(ws, breaks.data());
   }
   const lxw_error err = workbook_close(wb);
   if (err != LXW_NO_ERROR) {

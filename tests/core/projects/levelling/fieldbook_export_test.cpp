@@ -34,6 +34,7 @@ TEST(FieldBook, HeaderStationsAndRunningTotals) {
   const TStringList recs = readTextFile(std::string(ORVIK_TEST_DATA) + "/levelling/dini_m5.dat").lines;
   std::vector<TlevelLine> lines = readLevelLines(cleanLevelRecords(recs));
   ASSERT_EQ(lines.size(), 2u);
+  lines.push_back(lines[0]);  // a third line of two stations: a second break
   LevelOptions o;
   o.prjname = "河谷水准";
   o.surveyCompany = "一测队";
@@ -50,7 +51,9 @@ TEST(FieldBook, HeaderStationsAndRunningTotals) {
     EXPECT_NE(strings.find(s), std::string::npos) << s;
   const std::string sheet = zipEntry(file, "xl/worksheets/sheet1.xml");
   EXPECT_NE(sheet.find("<v>0.2999</v>"), std::string::npos);
-  EXPECT_NE(sheet.find("rowBreaks"), std::string::npos);  // one station per page
+  // one station per page: a break before the second station of line 1 (line 2 has one station)
+  EXPECT_NE(sheet.find("<rowBreaks count=\"2\""), std::string::npos)
+      << sheet.substr(sheet.find("rowBreaks"), 80);
   EXPECT_FALSE(exportFieldBook(lines, o, {}, (dir / "no" / "dir" / "x.xlsx").string(), &error));
   EXPECT_FALSE(error.empty());
   fs::remove_all(dir);
