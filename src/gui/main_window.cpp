@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "gui/level_form.h"
 #include "gui/options_form.h"
 #include "gui/quabermap_form.h"
 #include "gui/tool_form.h"
@@ -43,7 +44,8 @@ QString qtFilter(const char* pipeFilter) {
 std::map<ProjectType, TMainForm::WindowFactory>& TMainForm::factories() {
   static std::map<ProjectType, WindowFactory> f = {
       {ProjectType::Text, [](AppServices& app) -> TQuaberForm* { return new Ttoolform(app); }},
-      {ProjectType::TextGraphics, [](AppServices& app) -> TQuaberForm* { return new TquabermapFrm(app); }}};
+      {ProjectType::TextGraphics, [](AppServices& app) -> TQuaberForm* { return new TquabermapFrm(app); }},
+      {ProjectType::Levelling, [](AppServices& app) -> TQuaberForm* { return new THtform(app); }}};
   return f;
 }
 

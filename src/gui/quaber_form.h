@@ -7,6 +7,7 @@
 
 #include "shell/app_options.h"
 #include "shell/project_types.h"
+#include "shell/settings_store.h"
 #include "shell/table.h"
 
 namespace orvik::gui {
@@ -33,6 +34,8 @@ class AppServices {
   virtual void registerCurrentTable(TableView* view) = 0;
   virtual void addTempFile(const QString& path) = 0;
   virtual QString programDir() const = 0;
+  // The per-user settings, where project windows keep their own options.
+  virtual SettingsStore& settings() = 0;
 };
 
 class TQuaberForm : public QWidget {

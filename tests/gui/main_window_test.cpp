@@ -11,6 +11,7 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include "gui/level_form.h"
 #include "gui/main_window.h"
 #include "gui/options_form.h"
 #include "gui/qt_settings_store.h"
@@ -90,19 +91,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(w_->chooser()->windowTitle(), QString("Orvik项目"));
     // Only the text window exists so far; the other buttons say so instead of pretending.
     QVERIFY(w_->chooser()->button(3)->isEnabled());
-    QVERIFY(!w_->chooser()->button(2)->isEnabled());
-    QVERIFY(!w_->chooser()->button(2)->toolTip().isEmpty());
+    QVERIFY(w_->chooser()->button(2)->isEnabled());
+    QVERIFY(!w_->chooser()->button(0)->isEnabled());
+    QVERIFY(!w_->chooser()->button(0)->toolTip().isEmpty());
     QCOMPARE(w_->chooser()->openButton()->text(), QString("打开&O"));
   }
 
   void opensByExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("opensAsText");
-    for (const char* n : {"net.pxy", "NET.XY", "obs.in2", "c.ga", "v.VCT", "x.htr", "x.IN1", "r.rd", "s.tp"})
+    for (const char* n : {"net.pxy", "NET.XY", "obs.in2", "c.ga", "v.VCT", "r.rd", "s.tp"})
       QTest::newRow(n) << QString(n) << false;
     QTest::newRow("txt") << QString("notes.txt") << true;
     QTest::newRow("no extension") << QString("README") << true;
     QTest::newRow("m.tm") << QString("m.tm") << false;
+    QTest::newRow("x.htr") << QString("x.htr") << false;
+    QTest::newRow("x.IN1") << QString("x.IN1") << false;
   }
 
   void opensByExtension() {
@@ -110,7 +114,17 @@ class MainWindowTest : public QObject {
     QFETCH(bool, opensAsText);
     writeFile(path(name), "第一行\n第二行\n");
     TQuaberForm* f = w_->openProjectFile(path(name));
-    if (name.endsWith(".tm")) {
+    if (name.endsWith(".IN1")) {
+      // Observation text opens in the levelling window's observation page.
+      auto* l = qobject_cast<THtform*>(f);
+      QVERIFY(l);
+      QCOMPARE(l->in1Editor()->toPlainText(), QString("第一行\n第二行"));
+    } else if (name.endsWith(".htr")) {
+      // Not a project file: the levelling window says so and does not stay open.
+      QVERIFY(!f);
+      QVERIFY(w_->messagePane()->lines().join('\n').contains("打开水准平差项目出现异常！"));
+      QVERIFY(w_->projects().isEmpty());
+    } else if (name.endsWith(".tm")) {
       // A text-graphics project opens in its map window.
       QVERIFY(qobject_cast<TquabermapFrm*>(f));
       QCOMPARE(f->savingName, path(name));

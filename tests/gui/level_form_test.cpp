@@ -1,0 +1,104 @@
+// The levelling window driven as a user would: observation text, import, closures, adjustment,
+// save and reopen, offscreen.
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "gui/level_form.h"
+#include "gui/main_window.h"
+#include "gui/qt_settings_store.h"
+
+using namespace orvik;
+using namespace orvik::gui;
+
+class LevelFormTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<QtSettingsStore> store_;
+  std::unique_ptr<TMainForm> w_;
+  QString saveAs_;
+
+  void makeWindow() {
+    w_ = std::make_unique<TMainForm>(*store_, dir_.filePath("data"));
+    w_->openExternally = [](const QString&) {};
+    w_->questionProvider = [](const QString&) { return int(QMessageBox::No); };
+    w_->saveFileProvider = [this](const QString&, const QString&) { return saveAs_; };
+    w_->show();
+    w_->start(QString());
+  }
+
+ private slots:
+  void initTestCase() {
+    store_ = std::make_unique<QtSettingsStore>(dir_.filePath("settings.ini"));
+    makeWindow();
+  }
+  void cleanupTestCase() {
+    for (TQuaberForm* p : w_->projects()) {
+      p->contentSaved = true;
+      p->setModified(false);
+    }
+    w_.reset();
+  }
+
+  void importCloseAdjustSaveReopen() {
+    auto* l = qobject_cast<THtform*>(w_->newProject(ProjectType::Levelling));
+    QVERIFY(l);
+    QVERIFY(l->windowTitle().startsWith("水准网平差"));
+    const QStringList pageTitles{"观测数据", "观测值&I", "单程高差&J", "往返高差&F", "闭合差&C", "高程&H", "复测比较"};
+    for (int i = 0; i < pageTitles.size(); ++i) QCOMPARE(l->pages()->tabText(i), pageTitles[i]);
+
+    // A loop of three segments and a spur, with a comment.
+    l->in1Editor()->setPlainText("1\nA,100\nA,B,1.001,1,10\nB,C,2.001,1,10 // second\nC,A,-2.999,1,10\nC,D,0.5,1,10");
+    l->importText();
+    QCOMPARE(l->project().dm.ADO_D.rowCount(), std::size_t(4));
+    QVERIFY(l->project().dm.ADO_H.rowCount() >= 4);
+
+    // "闭合差": the loop with its closure of 3 mm over 3 km.
+    LevelOptions o = l->optionsFromControls();
+    o.closure = true;
+    o.jcValueL = false;
+    o.adjustDataType = 0;
+    l->optionsToControls(o);
+    w_->command("闭合差")->trigger();
+    QVERIFY(l->loopTree()->topLevelItemCount() >= 1);
+    QVERIFY(l->loopTree()->topLevelItem(0)->text(0).contains("◎"));
+    QVERIFY(!l->closureLabel()->text().isEmpty());
+
+    // "处理": the table-based adjustment writes the heights.
+    w_->command("处理")->trigger();
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("水准平差完成!"));
+    const Table& h = l->project().dm.ADO_H;
+    const auto b = h.find("pntname", Value(std::string("B")));
+    QVERIFY(b);
+    QVERIFY(std::fabs(h.asFloat(*b, "H").value_or(0) - 101.000) < 0.0005);
+
+    // "平差": the engine report.
+    l->findChild<QPushButton*>("adjustButton")->click();
+    QVERIFY(w_->messagePane()->lines().contains("坐标:"));
+
+    // Save, close, reopen: the same tables, text and tree.
+    saveAs_ = dir_.filePath("loop.htr");
+    w_->command("保存")->trigger();
+    QVERIFY(QFile::exists(dir_.filePath("loop.htr")));
+    const QString text = l->in1Editor()->toPlainText();
+    const int treeItems = l->loopTree()->topLevelItemCount();
+    const std::string heights = l->project().dm.ADO_H.toJson();
+    QPointer<QWidget> sub = l->parentWidget();
+    sub->close();
+    QTRY_VERIFY(!sub);
+    auto* again = qobject_cast<THtform*>(w_->openProjectFile(dir_.filePath("loop.htr")));
+    QVERIFY(again);
+    QCOMPARE(again->in1Editor()->toPlainText(), text);
+    QCOMPARE(again->loopTree()->topLevelItemCount(), treeItems);
+    QCOMPARE(again->project().dm.ADO_H.toJson(), heights);
+    QVERIFY(!again->modified());
+  }
+};
+
+QTEST_MAIN(LevelFormTest)
+#include "level_form_test.moc"
