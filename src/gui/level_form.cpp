@@ -372,6 +372,7 @@ bool THtform::openPrjFile(const QString& fname) {
     in1_->setPlainText(toQt(project_.in1).join('\n'));
   }
   showFromProject();
+  pages_->setCurrentIndex(1);
   return true;
 }
 

@@ -1,7 +1,9 @@
 // orvik: the desktop program. "orvik [FILE]" opens FILE at start-up.
 //
 // For documentation and checks: "--screenshot OUT.png" saves a picture of the screen after
-// "--delay MS" (default 1500) and quits; "--settings" opens the settings window first.
+// "--delay MS" (default 1500) and quits; "--settings" opens the settings window first and
+// "--command CAPTION" runs a menu command (e.g. "闭合差") on the opened project.
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("orvik");
 
   QString file, screenshot;
+  QStringList commands;
   bool settings = false;
   int delay = 1500;
   const QStringList args = QApplication::arguments();
@@ -25,6 +28,8 @@ int main(int argc, char** argv) {
       screenshot = args[++i];
     } else if (args[i] == "--delay" && i + 1 < args.size()) {
       delay = args[++i].toInt();
+    } else if (args[i] == "--command" && i + 1 < args.size()) {
+      commands << args[++i];
     } else if (args[i] == "--settings") {
       settings = true;
     } else if (file.isEmpty()) {
@@ -44,6 +49,8 @@ int main(int argc, char** argv) {
     w.show();
   }
   w.start(file);
+  for (const QString& c : commands)
+    if (QAction* a = w.command(c)) a->trigger();
   if (settings) w.command("设置")->trigger();
   if (!screenshot.isEmpty()) {
     QTimer::singleShot(delay, &app, [screenshot] {
