@@ -10,8 +10,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "gui/quabermap_form.h"
+#include "projects/levelling/level_drawing.h"
 #include "projects/levelling/level_records.h"
 #include "shell/text_file.h"
 
@@ -87,6 +90,16 @@ THtform::THtform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, Projec
   (new QVBoxLayout(heights))->addWidget(addTable(project_.dm.ADO_H));
   pages_->addTab(heights, "高程&H");
   pages_->addTab(buildComparePage(), "复测比较");
+  auto* chartPage = new QWidget;
+  auto* chartLayout = new QVBoxLayout(chartPage);
+  chartLayout->addWidget(new QLabel(
+      "水准网略图：三角形为已知点，蓝字为高程，环线与附合路线的闭合差写在其中（绿色合限，红色超限）。"));
+  chartCanvas_ = new TQuabMapCanvas(chart_, chartPage);
+  chartLayout->addWidget(chartCanvas_, 1);
+  pages_->addTab(chartPage, "图表");
+  connect(pages_, &QTabWidget::currentChanged, this, [this, chartPage](int) {
+    if (pages_->currentWidget() == chartPage) drawChart();
+  });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -119,8 +132,9 @@ QWidget* THtform::buildObservationPage() {
   auto* page = new QWidget;
   auto* split = new QHBoxLayout(page);
   auto* left = new QVBoxLayout;
-  left->addWidget(new QLabel(
-      "观测值文本文件(格式:起点,终点,高差,距离km,测站数),可以直接输入,然后[导入]。//表示该行后续字符为说明信息，将被忽略"));
+  left->addWidget(
+      new QLabel("观测值文本文件(格式:起点,终点,高差,距离km,测站数),可以直接输入,然后[导入]。//"
+                 "表示该行后续字符为说明信息，将被忽略"));
   in1_ = new QPlainTextEdit;
   in1_->setObjectName("in1");
   in1_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -140,13 +154,14 @@ QWidget* THtform::buildObservationPage() {
   split->addLayout(left, 3);
 
   auto* right = new QVBoxLayout;
-  right->addWidget(radioGroup("定权方式", {"p=1/n(n为测站数,仅供几何水准选用)", "p=1/S(S为距离)", "p=1/SS(S为距离)"},
-                              weight_, this));
-  right->addWidget(radioGroup("平差数据", {"单程高差", "往返高差加权平均值", "往返高差均值"}, dataType_, this));
-  right->addWidget(radioGroup("控制网类型", {"几何水准网", "三角高程网"}, netType_, this, 2));
-  right->addWidget(radioGroup("加权高差的距离", {"往测距离", "加权高差对应", "往返平均距离"}, distanceType_, this));
+  right->addWidget(radioGroup(
+      "定权方式", {"p=1/n(n为测站数,仅供几何水准选用)", "p=1/S(S为距离)", "p=1/SS(S为距离)"}, weight_, this));
   right->addWidget(
-      radioGroup("等级", {"二等", "城市二等", "三等", "四等", "五等", "其它"}, grade_, this, 3));
+      radioGroup("平差数据", {"单程高差", "往返高差加权平均值", "往返高差均值"}, dataType_, this));
+  right->addWidget(radioGroup("控制网类型", {"几何水准网", "三角高程网"}, netType_, this, 2));
+  right->addWidget(
+      radioGroup("加权高差的距离", {"往测距离", "加权高差对应", "往返平均距离"}, distanceType_, this));
+  right->addWidget(radioGroup("等级", {"二等", "城市二等", "三等", "四等", "五等", "其它"}, grade_, this, 3));
   auto* form = new QFormLayout;
   gradeM_ = new QLineEdit("1");
   form->addRow("每千米水准测量的偶然中误差M(mm)", gradeM_);
@@ -219,7 +234,8 @@ QWidget* THtform::buildRecordPage() {
   l->addLayout(row);
   l->addWidget(recordText_);
   connect(choose, &QPushButton::clicked, this, [this] {
-    const QString f = app_.askOpenFileName("选择电子水准仪数据文件", "数据文件 (*.dat *.DAT *.txt);;所有文件 (*)");
+    const QString f =
+        app_.askOpenFileName("选择电子水准仪数据文件", "数据文件 (*.dat *.DAT *.txt);;所有文件 (*)");
     if (f.isEmpty()) return;
     try {
       recordFile_ = f;
@@ -426,6 +442,13 @@ int THtform::chkLoopClosure() {
   setModified(true);
   pages_->setCurrentIndex(4);
   return r.routes + r.loops;
+}
+
+void THtform::drawChart() {
+  chart_.setCommands(levelNetworkDrawing(project_.dm, project_.tree));
+  chartCanvas_->fitAll();
+  // The page may only now get its size: fit again once it is laid out.
+  QTimer::singleShot(0, chartCanvas_, [c = chartCanvas_] { c->fitAll(); });
 }
 
 void THtform::cutDataDec() {

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "graphics/quab_map.h"
 #include "gui/quaber_form.h"
 #include "gui/table_view.h"
 #include "projects/levelling/level_commands.h"
@@ -44,6 +45,9 @@ class THtform : public TnetAdjustForm {
   QTabWidget* pages() const { return pages_; }
   QPlainTextEdit* in1Editor() const { return in1_; }
   QTreeWidget* loopTree() const { return tree_; }
+  // The drawing of the "图表" page (made again whenever the page is shown).
+  const TQuabMap& chart() const { return chart_; }
+  void drawChart();
   QLabel* closureLabel() const { return muLabel_; }
   // The options as the controls show them, and the other way round.
   LevelOptions optionsFromControls() const;
@@ -62,6 +66,8 @@ class THtform : public TnetAdjustForm {
   void show(const MsgLines& lines);
 
   LevelProject project_;
+  TQuabMap chart_;
+  class TQuabMapCanvas* chartCanvas_ = nullptr;
   QTabWidget* pages_;
   QPlainTextEdit* in1_;
   QTreeWidget* tree_;

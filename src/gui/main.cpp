@@ -2,12 +2,14 @@
 //
 // For documentation and checks: "--screenshot OUT.png" saves a picture of the screen after
 // "--delay MS" (default 1500) and quits; "--settings" opens the settings window first and
-// "--command CAPTION" runs a menu command (e.g. "闭合差") on the opened project.
+// "--command CAPTION" runs a menu command (e.g. "闭合差") on the opened project and "--tab TITLE"
+// shows one of its pages.
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "gui/main_window.h"
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
 
   QString file, screenshot;
   QStringList commands;
+  QString tab;
   bool settings = false;
   int delay = 1500;
   const QStringList args = QApplication::arguments();
@@ -30,6 +33,8 @@ int main(int argc, char** argv) {
       delay = args[++i].toInt();
     } else if (args[i] == "--command" && i + 1 < args.size()) {
       commands << args[++i];
+    } else if (args[i] == "--tab" && i + 1 < args.size()) {
+      tab = args[++i];
     } else if (args[i] == "--settings") {
       settings = true;
     } else if (file.isEmpty()) {
@@ -51,6 +56,11 @@ int main(int argc, char** argv) {
   w.start(file);
   for (const QString& c : commands)
     if (QAction* a = w.command(c)) a->trigger();
+  if (!tab.isEmpty())
+    if (QWidget* project = w.activeProject())
+      for (QTabWidget* pages : project->findChildren<QTabWidget*>())
+        for (int i = 0; i < pages->count(); ++i)
+          if (pages->tabText(i).remove('&') == tab) pages->setCurrentIndex(i);
   if (settings) w.command("设置")->trigger();
   if (!screenshot.isEmpty()) {
     QTimer::singleShot(delay, &app, [screenshot] {

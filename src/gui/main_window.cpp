@@ -9,10 +9,10 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -67,8 +67,7 @@ TMainForm::TMainForm(SettingsStore& store, QString dataDir, QWidget* parent)
   store_.flush();
   programDir_ = QCoreApplication::applicationDirPath();
   QDir().mkpath(dataDir_);
-  docx_ = std::make_unique<DocxOutput>(
-      uniqueTempName(dataDir_.toStdString(), "Orvik报告", ".docx"));
+  docx_ = std::make_unique<DocxOutput>(uniqueTempName(dataDir_.toStdString(), "Orvik报告", ".docx"));
 
   mdi_ = new QMdiArea(this);
   mdi_->setObjectName("mdiArea");
@@ -141,13 +140,18 @@ QAction* TMainForm::command(const QString& caption) const {
 
 void TMainForm::buildMenus() {
   fileMenu_ = menuBar()->addMenu("文件&F");
-  addCommand(fileMenu_, "新建&N", [this] { showChooser(); }, "Ctrl+N");
+  addCommand(
+      fileMenu_, "新建&N", [this] { showChooser(); }, "Ctrl+N");
   addCommand(fileMenu_, "新建上次项目", [this] { newProject(static_cast<ProjectType>(lastIndex_)); });
-  addCommand(fileMenu_, "&O打开...", [this] {
-    const QString f = askOpenFileName(kOpenAnyDialogTitle, "所有文件 (*)");
-    if (!f.isEmpty()) openProjectFile(f);
-  }, "Ctrl+O");
-  addCommand(fileMenu_, "保存", [this] { saveActive(false); }, "Ctrl+S");
+  addCommand(
+      fileMenu_, "&O打开...",
+      [this] {
+        const QString f = askOpenFileName(kOpenAnyDialogTitle, "所有文件 (*)");
+        if (!f.isEmpty()) openProjectFile(f);
+      },
+      "Ctrl+O");
+  addCommand(
+      fileMenu_, "保存", [this] { saveActive(false); }, "Ctrl+S");
   addCommand(fileMenu_, "另存为", [this] { saveActive(true); });
   fileMenu_->addSeparator();
   // Recent projects are inserted here (position 6).
@@ -160,13 +164,16 @@ void TMainForm::buildMenus() {
   QMenu* process = menuBar()->addMenu("计算&P");
   addCommand(process, "选择项目", [this] { showChooser(); });
   process->addSeparator();
-  addCommand(process, "处理", [this] {
-    if (TnetAdjustForm* w = activeNetWindow()) {
-      w->adjustNet();
-    } else if (TQuaberForm* p = activeProject()) {
-      p->handleCommand("处理");
-    }
-  }, "F9");
+  addCommand(
+      process, "处理",
+      [this] {
+        if (TnetAdjustForm* w = activeNetWindow()) {
+          w->adjustNet();
+        } else if (TQuaberForm* p = activeProject()) {
+          p->handleCommand("处理");
+        }
+      },
+      "F9");
   addCommand(process, "闭合差", [this] {
     if (TnetAdjustForm* w = activeNetWindow()) w->chkLoopClosure();
   });
@@ -185,12 +192,13 @@ void TMainForm::buildMenus() {
     addCommand(graphics, c, [this, c] { routeToActive(c); });
 
   QMenu* road = menuBar()->addMenu("线路&R");
-  for (const char* c :
-       {"重新计算积木中线", "断链推算", "计算坐标", "保存线路平面数据", "保存线路纵坡数据", "积木法定义→文本"})
+  for (const char* c : {"重新计算积木中线", "断链推算", "计算坐标", "保存线路平面数据", "保存线路纵坡数据",
+                        "积木法定义→文本"})
     addCommand(road, c, [this, c] { routeToActive(c); });
 
   QMenu* tunnel = menuBar()->addMenu("隧道&U");
-  for (const char* c : {"导入(实测)TXT数据文件", "导入(实测)图形数据", "导出(实测)到TXT文件", "保存(实测)图形数据"})
+  for (const char* c :
+       {"导入(实测)TXT数据文件", "导入(实测)图形数据", "导出(实测)到TXT文件", "保存(实测)图形数据"})
     addCommand(tunnel, c, [this, c] { routeToActive(c); });
 
   QMenu* table = menuBar()->addMenu("表格&T");
@@ -211,7 +219,8 @@ void TMainForm::buildMenus() {
 
   QMenu* tools = menuBar()->addMenu("工具&S");
   addCommand(tools, "设置", [this] {
-    auto* f = new ToptionsFrm(store_, [this](const TappOptions& o) { applyOptions(o); }, this);
+    auto* f = new ToptionsFrm(
+        store_, [this](const TappOptions& o) { applyOptions(o); }, this);
     f->setModal(true);
     f->show();
   });
@@ -222,8 +231,8 @@ void TMainForm::buildMenus() {
 
   QToolBar* bar = addToolBar("工具栏");
   bar->setObjectName("mainToolbar");
-  for (const char* c : {"新建&N", "&O打开...", "保存", "处理", "闭合差", "重复检查", "输出报告", "绘图", "导出图形",
-                        "导出到Excel", "导出到Word"})
+  for (const char* c : {"新建&N", "&O打开...", "保存", "处理", "闭合差", "重复检查", "输出报告", "绘图",
+                        "导出图形", "导出到Excel", "导出到Word"})
     bar->addAction(command(c));
 
   versionLabel_ = new QLabel(this);
@@ -313,6 +322,9 @@ TQuaberForm* TMainForm::addProjectWindow(TQuaberForm* form) {
   QMdiSubWindow* sub = mdi_->addSubWindow(form);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   connect(form, &TQuaberForm::closedWithFile, this, [this](const QString& f) { childClosed(f); });
+  // A window larger than the frame's free area is made to fit it, so nothing of it is hidden.
+  const QSize room = mdi_->viewport()->size();
+  if (room.width() > 200 && room.height() > 150) sub->resize(sub->size().boundedTo(room));
   sub->show();
   mdi_->setActiveSubWindow(sub);
   return form;
@@ -322,7 +334,8 @@ TQuaberForm* TMainForm::newProject(ProjectType type) {
   lastIndex_ = static_cast<int>(type);
   const auto it = factories().find(type);
   if (it == factories().end()) {
-    showinfo({QString("“%1”的项目窗口尚未提供。").arg(QString::fromUtf8(projectTypeInfo(type).chooserCaption).remove('&'))},
+    showinfo({QString("“%1”的项目窗口尚未提供。")
+                  .arg(QString::fromUtf8(projectTypeInfo(type).chooserCaption).remove('&'))},
              Qt::red, true);
     return nullptr;
   }
@@ -395,7 +408,8 @@ void TMainForm::saveActive(bool as) {
   } else {
     p->saveContentAs();
   }
-  if (p->contentSaved && !p->savingName.isEmpty()) mngHistoryFiles(QFileInfo(p->savingName).absoluteFilePath(), true);
+  if (p->contentSaved && !p->savingName.isEmpty())
+    mngHistoryFiles(QFileInfo(p->savingName).absoluteFilePath(), true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,12 +441,14 @@ QString TMainForm::askExportFileName(const QString& title, const QString& filter
 
 int TMainForm::askYesNoCancel(const QString& text) {
   if (questionProvider) return questionProvider(text);
-  return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  return QMessageBox::question(this, windowTitle(), text,
+                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 }
 
 bool TMainForm::askYesNo(const QString& text) {
   if (questionProvider) return questionProvider(text) == QMessageBox::Yes;
-  return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 void TMainForm::showinfo(const QStringList& lines, const QColor& colour, bool alarm) {
@@ -500,8 +516,9 @@ void TMainForm::tableOpen() {
 void TMainForm::tableSave() {
   Table* t = currentTableOrWarn();
   if (!t) return;
-  const QString f = saveFileProvider ? saveFileProvider("保存表格", "表格文件 (*.json)")
-                                     : QFileDialog::getSaveFileName(this, "保存表格", QString(), "表格文件 (*.json)");
+  const QString f = saveFileProvider
+                        ? saveFileProvider("保存表格", "表格文件 (*.json)")
+                        : QFileDialog::getSaveFileName(this, "保存表格", QString(), "表格文件 (*.json)");
   if (f.isEmpty()) return;
   try {
     t->saveToFile(f.toStdString());
@@ -592,8 +609,9 @@ void TMainForm::exportExcel() {
   if (!t) return;
   if (TnetAdjustForm* w = activeNetWindow()) w->cutDataDec();
   t->applyRounding();
-  const QString f = saveFileProvider ? saveFileProvider("导出到Excel", "Excel文件 (*.xlsx)")
-                                     : QFileDialog::getSaveFileName(this, "导出到Excel", QString(), "Excel文件 (*.xlsx)");
+  const QString f = saveFileProvider
+                        ? saveFileProvider("导出到Excel", "Excel文件 (*.xlsx)")
+                        : QFileDialog::getSaveFileName(this, "导出到Excel", QString(), "Excel文件 (*.xlsx)");
   if (f.isEmpty()) return;
   std::string error;
   if (!exportTableToXlsx(*t, f.toStdString(), &error)) {
@@ -625,7 +643,8 @@ void TMainForm::exportWord() {
 }
 
 void TMainForm::openWritten(const QString& path) {
-  if (openExternally && store_.readBool(kAppOptionsKey, kOpenExportedName).value_or(true)) openExternally(path);
+  if (openExternally && store_.readBool(kAppOptionsKey, kOpenExportedName).value_or(true))
+    openExternally(path);
 }
 
 }  // namespace orvik::gui

@@ -89,7 +89,8 @@ class TMainForm : public QMainWindow, public AppServices {
 
  private:
   void buildMenus();
-  QAction* addCommand(QMenu* menu, const QString& caption, std::function<void()> run, const QString& shortcut = {});
+  QAction* addCommand(QMenu* menu, const QString& caption, std::function<void()> run,
+                      const QString& shortcut = {});
   void rebuildHistoryMenu();
   void placeMessagePane();
   TQuaberForm* addProjectWindow(TQuaberForm* form);

@@ -33,7 +33,8 @@ QColor fromBgr(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 1
 int toBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 }  // namespace
 
-ToptionsFrm::ToptionsFrm(SettingsStore& store, std::function<void(const TappOptions&)> applied, QWidget* parent)
+ToptionsFrm::ToptionsFrm(SettingsStore& store, std::function<void(const TappOptions&)> applied,
+                         QWidget* parent)
     : QDialog(parent), store_(store), applied_(std::move(applied)) {
   setObjectName("ToptionsFrm");
   setWindowTitle("选项");
@@ -90,8 +91,8 @@ ToptionsFrm::ToptionsFrm(SettingsStore& store, std::function<void(const TappOpti
   pointNameFontHeight_ = dspin(0.1, 100, 2);
   pointHeight_ = dspin(0.1, 100, 2);
   lineType_ = combo({"实线", "虚线", "点线", "点划线", "双点划线"});
-  lineWidth_ = combo({"0.1mm", "0.2mm", "0.3mm", "0.4mm", "0.5mm", "0.6mm", "0.7mm", "0.8mm", "0.9mm", "1.0mm",
-                      "1.2mm", "1.5mm", "2.0mm", "3.0mm"});
+  lineWidth_ = combo({"0.1mm", "0.2mm", "0.3mm", "0.4mm", "0.5mm", "0.6mm", "0.7mm", "0.8mm", "0.9mm",
+                      "1.0mm", "1.2mm", "1.5mm", "2.0mm", "3.0mm"});
   mapScale_ = dspin(1, 500, 1);
   colourButton_ = new QPushButton("颜色...");
   txtImgAppend_ = new QCheckBox("文本图形输出添加到已有文件");
@@ -158,7 +159,8 @@ ToptionsFrm::ToptionsFrm(SettingsStore& store, std::function<void(const TappOpti
   TappOptions o;
   loadAppOptions(store_, o);
   toControls(o);
-  updateUrl_->setText(QString::fromStdString(store_.readString(kAppOptionsKey, kUpdateAddressName).value_or("")));
+  updateUrl_->setText(
+      QString::fromStdString(store_.readString(kAppOptionsKey, kUpdateAddressName).value_or("")));
   openExported_->setChecked(store_.readBool(kAppOptionsKey, kOpenExportedName).value_or(true));
 }
 

@@ -19,7 +19,8 @@ class ToptionsFrm : public QDialog {
   Q_OBJECT
  public:
   // applied(o) is called after "应用&A" stored the controls' values and read them back.
-  ToptionsFrm(SettingsStore& store, std::function<void(const TappOptions&)> applied, QWidget* parent = nullptr);
+  ToptionsFrm(SettingsStore& store, std::function<void(const TappOptions&)> applied,
+              QWidget* parent = nullptr);
 
   // The controls' values as a settings record.
   TappOptions fromControls() const;

@@ -25,7 +25,10 @@ QString QtSettingsStore::path(const std::string& key, const std::string& name) c
 bool QtSettingsStore::keyExists(const std::string& key) const {
   // A key exists once it has a value or its marker; QSettings has no empty groups of its own.
   const QString g = group(key);
-  return settings_->contains(g + "/.created") || !settings_->allKeys().filter(QRegularExpression("^" + QRegularExpression::escape(g) + "/")).isEmpty();
+  return settings_->contains(g + "/.created") ||
+         !settings_->allKeys()
+              .filter(QRegularExpression("^" + QRegularExpression::escape(g) + "/"))
+              .isEmpty();
 }
 
 bool QtSettingsStore::createKey(const std::string& key) {
@@ -50,7 +53,8 @@ std::optional<int> QtSettingsStore::readInteger(const std::string& key, const st
   return ok ? std::optional<int>(i) : std::nullopt;
 }
 
-std::optional<std::string> QtSettingsStore::readString(const std::string& key, const std::string& name) const {
+std::optional<std::string> QtSettingsStore::readString(const std::string& key,
+                                                       const std::string& name) const {
   const QVariant v = settings_->value(path(key, name));
   if (!v.isValid()) return std::nullopt;
   return v.toString().toStdString();

@@ -4,7 +4,9 @@
 
 namespace orvik::gui {
 
-TableModel::TableModel(Table& table, QObject* parent) : QAbstractTableModel(parent), table_(table) { reload(); }
+TableModel::TableModel(Table& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {
+  reload();
+}
 
 void TableModel::reload() {
   beginResetModel();
@@ -14,7 +16,9 @@ void TableModel::reload() {
 }
 
 int TableModel::fieldOfColumn(int column) const {
-  return column >= 0 && column < static_cast<int>(columns_.size()) ? columns_[static_cast<std::size_t>(column)] : -1;
+  return column >= 0 && column < static_cast<int>(columns_.size())
+             ? columns_[static_cast<std::size_t>(column)]
+             : -1;
 }
 
 int TableModel::rowCount(const QModelIndex& parent) const {
@@ -34,8 +38,9 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::EditRole) return QString::fromStdString(table_.editText(row, field));
   if (role == Qt::TextAlignmentRole) {
     const FieldType t = table_.fieldAt(field).type;
-    return QVariant::fromValue(Qt::AlignVCenter |
-                               (t == FieldType::Integer || t == FieldType::Float ? Qt::AlignRight : Qt::AlignLeft));
+    return QVariant::fromValue(
+        Qt::AlignVCenter |
+        (t == FieldType::Integer || t == FieldType::Float ? Qt::AlignRight : Qt::AlignLeft));
   }
   return {};
 }
@@ -69,15 +74,18 @@ void TableModel::sort(int column, Qt::SortOrder order) {
   reload();
 }
 
-TableView::TableView(Table& table, QWidget* parent) : QTableView(parent), model_(new TableModel(table, this)) {
+TableView::TableView(Table& table, QWidget* parent)
+    : QTableView(parent), model_(new TableModel(table, this)) {
   setModel(model_);
   setObjectName(QString::fromStdString(table.name()));
   // Sorting on a click only: QTableView's own sorting would also sort once when it is switched on.
   horizontalHeader()->setSectionsClickable(true);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-    const bool again = horizontalHeader()->isSortIndicatorShown() && horizontalHeader()->sortIndicatorSection() == column;
-    const Qt::SortOrder order =
-        again && horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const bool again =
+        horizontalHeader()->isSortIndicatorShown() && horizontalHeader()->sortIndicatorSection() == column;
+    const Qt::SortOrder order = again && horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(column, order);
     model_->sort(column, order);
@@ -87,7 +95,8 @@ TableView::TableView(Table& table, QWidget* parent) : QTableView(parent), model_
   const QFontMetrics fm = fontMetrics();
   for (int c = 0; c < model_->columnCount(); ++c) {
     const FieldDef& f = table.fieldAt(model_->fieldOfColumn(c));
-    const int chars = std::max(f.displayWidth(), static_cast<int>(QString::fromStdString(f.title()).size()) * 2);
+    const int chars =
+        std::max(f.displayWidth(), static_cast<int>(QString::fromStdString(f.title()).size()) * 2);
     setColumnWidth(c, fm.horizontalAdvance('0') * chars + 12);
   }
 }

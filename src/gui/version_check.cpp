@@ -15,7 +15,8 @@ void VersionCheck::start(const QString& address) {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) return;  // a failed check shows nothing
     const QByteArray page = reply->readAll();
-    const auto notice = parseVersionPage(std::string_view(page.constData(), static_cast<std::size_t>(page.size())));
+    const auto notice =
+        parseVersionPage(std::string_view(page.constData(), static_cast<std::size_t>(page.size())));
     if (!notice) return;
     emit newerVersion(QString::fromStdString(notice->label), QString::fromStdString(notice->hint),
                       QString::fromStdString(notice->address), notice->tag);

@@ -49,11 +49,13 @@ class LevelFormTest : public QObject {
     auto* l = qobject_cast<THtform*>(w_->newProject(ProjectType::Levelling));
     QVERIFY(l);
     QVERIFY(l->windowTitle().startsWith("水准网平差"));
-    const QStringList pageTitles{"观测数据", "观测值&I", "单程高差&J", "往返高差&F", "闭合差&C", "高程&H", "复测比较"};
+    const QStringList pageTitles{"观测数据", "观测值&I", "单程高差&J", "往返高差&F",
+                                 "闭合差&C", "高程&H",   "复测比较",   "图表"};
     for (int i = 0; i < pageTitles.size(); ++i) QCOMPARE(l->pages()->tabText(i), pageTitles[i]);
 
     // A loop of three segments and a spur, with a comment.
-    l->in1Editor()->setPlainText("1\nA,100\nA,B,1.001,1,10\nB,C,2.001,1,10 // second\nC,A,-2.999,1,10\nC,D,0.5,1,10");
+    l->in1Editor()->setPlainText(
+        "1\nA,100\nA,B,1.001,1,10\nB,C,2.001,1,10 // second\nC,A,-2.999,1,10\nC,D,0.5,1,10");
     l->importText();
     QCOMPARE(l->project().dm.ADO_D.rowCount(), std::size_t(4));
     QVERIFY(l->project().dm.ADO_H.rowCount() >= 4);
@@ -76,6 +78,13 @@ class LevelFormTest : public QObject {
     const auto b = h.find("pntname", Value(std::string("B")));
     QVERIFY(b);
     QVERIFY(std::fabs(h.asFloat(*b, "H").value_or(0) - 101.000) < 0.0005);
+
+    // "图表": the network drawn with its benchmark marked and the loop's closure written in it.
+    l->pages()->setCurrentIndex(7);
+    const auto& cmds = l->chart().drawCmdTxts;
+    QVERIFY(std::find(cmds.begin(), cmds.end(), std::string("PN,A,T,9,255")) != cmds.end());
+    QVERIFY(std::any_of(cmds.begin(), cmds.end(),
+                        [](const std::string& c) { return c.find("fh=") != std::string::npos; }));
 
     // "平差": the engine report.
     l->findChild<QPushButton*>("adjustButton")->click();
