@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "gui/quabermap_form.h"
+#include "projects/levelling/fieldbook_export.h"
 #include "projects/levelling/level_drawing.h"
 #include "projects/levelling/level_records.h"
 #include "shell/text_file.h"
@@ -228,6 +229,51 @@ QWidget* THtform::buildRecordPage() {
   row->addWidget(perStation_);
   row->addWidget(output);
   row->addStretch();
+  auto* book = new QPushButton("输出手簿");
+  book->setObjectName("fieldBookButton");
+  book->setToolTip("把电子水准仪记录输出为Excel格式的水准测量记录手簿");
+  row->insertWidget(3, book);
+  auto* header = new QGroupBox("手簿");
+  auto* hf = new QGridLayout(header);
+  prjname_ = new QLineEdit;
+  company_ = new QLineEdit;
+  surveyors_ = new QLineEdit;
+  instrument_ = new QLineEdit;
+  weather_ = new QLineEdit;
+  imaging_ = new QLineEdit;
+  road_ = new QLineEdit;
+  perPage_ = new QSpinBox;
+  perPage_->setRange(1, 200);
+  const std::pair<const char*, QWidget*> fields[] = {
+      {"项目名称:", prjname_}, {"测量单位:", company_}, {"测量人员:", surveyors_}, {"仪器:", instrument_},
+      {"天气:", weather_},     {"成像:", imaging_},     {"道路:", road_},          {"每页测站数:", perPage_}};
+  int at = 0;
+  for (auto [caption, w] : fields) {
+    hf->addWidget(new QLabel(caption), at / 2, (at % 2) * 2);
+    hf->addWidget(w, at / 2, (at % 2) * 2 + 1);
+    ++at;
+  }
+  l->addWidget(header);
+  connect(book, &QPushButton::clicked, this, [this] {
+    TStringList raw;
+    for (const QString& s : recordText_->toPlainText().split('\n')) raw.push_back(s.toStdString());
+    MsgLines messages;
+    const auto lines = readLevelLines(cleanLevelRecords(raw), &messages, recordFile_.toStdString());
+    show(messages);
+    if (lines.empty()) {
+      app_.showinfo({"没有可输出的水准测段：请先[选择文件]读入电子水准仪记录。"}, Qt::red, true);
+      return;
+    }
+    const QString f = app_.askExportFileName("输出水准测量手簿", "Excel文件 (*.xlsx)", "xlsx");
+    if (f.isEmpty()) return;
+    std::string error;
+    if (!exportFieldBook(lines, optionsFromControls(), {}, f.toStdString(), &error)) {
+      app_.showinfo({"输出手簿失败：" + QString::fromStdString(error)}, Qt::red, true);
+      return;
+    }
+    app_.showinfo({"水准测量手簿已输出到:" + f});
+    app_.openWrittenFile(f);
+  });
   recordText_ = new QPlainTextEdit;
   recordText_->setReadOnly(true);
   recordText_->setObjectName("recordText");
@@ -319,6 +365,14 @@ LevelOptions THtform::optionsFromControls() const {
   o.nearestPnt = nearest_->isChecked();
   o.copyTocompare = copyCompare_->isChecked();
   o.jcValueN = clearTree_->isChecked();
+  o.prjname = prjname_->text().toStdString();
+  o.surveyCompany = company_->text().toStdString();
+  o.surveyors = surveyors_->text().toStdString();
+  o.instName = instrument_->text().toStdString();
+  o.weather = weather_->text().toStdString();
+  o.imaging = imaging_->text().toStdString();
+  o.roading = road_->text().toStdString();
+  o.stnCountperpage = perPage_->value();
   return o;
 }
 
@@ -341,6 +395,14 @@ void THtform::optionsToControls(const LevelOptions& o) {
   nearest_->setChecked(o.nearestPnt);
   copyCompare_->setChecked(o.copyTocompare);
   clearTree_->setChecked(o.jcValueN);
+  prjname_->setText(QString::fromStdString(o.prjname));
+  company_->setText(QString::fromStdString(o.surveyCompany));
+  surveyors_->setText(QString::fromStdString(o.surveyors));
+  instrument_->setText(QString::fromStdString(o.instName));
+  weather_->setText(QString::fromStdString(o.weather));
+  imaging_->setText(QString::fromStdString(o.imaging));
+  road_->setText(QString::fromStdString(o.roading));
+  perPage_->setValue(o.stnCountperpage);
 }
 
 void THtform::syncToProject() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -81,6 +82,8 @@ class THtform : public TnetAdjustForm {
   QString recordFile_;
   QPlainTextEdit* recordText_;
   QCheckBox* perStation_;
+  QLineEdit *prjname_, *company_, *surveyors_, *instrument_, *weather_, *imaging_, *road_;
+  QSpinBox* perPage_;
 };
 
 }  // namespace orvik::gui

@@ -45,6 +45,23 @@ class LevelFormTest : public QObject {
     w_.reset();
   }
 
+  void digitalLevelRecordsToTextAndFieldBook() {
+    auto* l = qobject_cast<THtform*>(w_->newProject(ProjectType::Levelling));
+    QVERIFY(l);
+    w_->openFileProvider = [](const QString&, const QString&) {
+      return QString(ORVIK_EXAMPLES_DIR) + "/levelling/dini-m5-records.dat";
+    };
+    l->findChild<QPushButton*>("chooseRecordButton")->click();
+    l->findChild<QPushButton*>("outputRecordButton")->click();
+    QVERIFY(l->in1Editor()->toPlainText().count('\n') >= 1);
+    saveAs_ = dir_.filePath("book.xlsx");
+    l->findChild<QPushButton*>("fieldBookButton")->click();
+    QVERIFY(QFile::exists(dir_.filePath("book.xlsx")));
+    l->setModified(false);
+    l->contentSaved = true;
+    l->parentWidget()->close();
+  }
+
   void importCloseAdjustSaveReopen() {
     auto* l = qobject_cast<THtform*>(w_->newProject(ProjectType::Levelling));
     QVERIFY(l);
