@@ -522,7 +522,13 @@ void THtform::cutDataDec() {
 
 void THtform::OutReport() {
   syncToProject();
-  show(runLevelCommand(project_, "report"));
+  // "输出报告": the adjustment's lines go to the message pane and into the report document.
+  const MsgLines lines = runLevelCommand(project_, "report");
+  show(lines);
+  QStringList text;
+  for (const MsgLine& m : lines) text << QString::fromStdString(m.text);
+  app_.sendReport(text);
+  showFromProject();
 }
 
 }  // namespace orvik::gui

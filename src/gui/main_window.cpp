@@ -642,6 +642,25 @@ void TMainForm::exportWord() {
   openWritten(target);
 }
 
+bool TMainForm::sendReport(const QStringList& lines) {
+  if (options_.out2ExistsFile) {
+    const QString existing = askOpenFileName("选择已有的Word文档", "Word文档 (*.docx)");
+    if (existing.isEmpty()) return false;
+    docx_->setExistingFile(existing.toStdString());
+  }
+  std::vector<std::string> text;
+  for (const QString& l : lines) text.push_back(l.toStdString());
+  std::string error;
+  if (!docx_->sendReport(text, &error)) {
+    showinfo({"输出报告失败：" + qs(error)}, Qt::red, true);
+    return false;
+  }
+  const QString target = qs(docx_->target());
+  showinfo({"报告已输出到:" + target});
+  openWritten(target);
+  return true;
+}
+
 void TMainForm::openWritten(const QString& path) {
   if (openExternally && store_.readBool(kAppOptionsKey, kOpenExportedName).value_or(true))
     openExternally(path);

@@ -70,6 +70,7 @@ class TMainForm : public QMainWindow, public AppServices {
   void addTempFile(const QString& path) override;
   QString programDir() const override { return programDir_; }
   SettingsStore& settings() override { return store_; }
+  bool sendReport(const QStringList& lines) override;
 
   // Dialogs can be answered by a script instead of the user (tests, batch runs).
   std::function<QString(const QString& title, const QString& filter)> saveFileProvider;

@@ -34,6 +34,9 @@ class AppServices {
   virtual void registerCurrentTable(TableView* view) = 0;
   virtual void addTempFile(const QString& path) = 0;
   virtual QString programDir() const = 0;
+  // Report lines to this run's document (or the chosen existing one), which is then opened;
+  // false with a message when it could not be written.
+  virtual bool sendReport(const QStringList& lines) = 0;
   // The per-user settings, where project windows keep their own options.
   virtual SettingsStore& settings() = 0;
 };

@@ -103,6 +103,10 @@ class LevelFormTest : public QObject {
     QVERIFY(std::any_of(cmds.begin(), cmds.end(),
                         [](const std::string& c) { return c.find("fh=") != std::string::npos; }));
 
+    // "输出报告": the same lines in the report document.
+    w_->command("输出报告")->trigger();
+    QVERIFY(w_->messagePane()->lines().last().startsWith("报告已输出到:"));
+
     // "平差": the engine report.
     l->findChild<QPushButton*>("adjustButton")->click();
     QVERIFY(w_->messagePane()->lines().contains("坐标:"));
