@@ -45,6 +45,22 @@ void runAdjustment(TNetAdjust& net, const RobustOptions& o) {
   net.adjustRobust(o.k);
 }
 
+nlohmann::json adjustmentJson(const TNetAdjust& net) {
+  nlohmann::json j;
+  j["status"] = net.adjustStatus;
+  j["sigma0"] = net.postUnitWeight;
+  j["prior_sigma0"] = net.priorUnitWeight;
+  j["unit"] = net.ErrUnit;
+  j["freedoms"] = net.freedoms;
+  j["interval"] = {{"lower", net.MoL}, {"upper", net.MoR}};
+  nlohmann::json v = nlohmann::json::array();
+  if (net.adjustStatus > 0)
+    for (std::size_t i = 0; i < net.Vt.rows(); ++i) v.push_back(net.Vt[i][0]);
+  j["residuals"] = v;
+  j["report"] = net.runInfo;
+  return j;
+}
+
 void explainFailure(const TNetAdjust& net, const std::string& file) {
   if (!net.inputProblems.empty()) {
     for (const InputProblem& p : net.inputProblems)

@@ -1,6 +1,7 @@
 // Shared pieces of the orvik-cli commands.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct RobustOptions {
 void addRobustOptions(CLI::App& cmd, RobustOptions& o);
 // adjustRobust with the chosen scheme, or adjust when none was chosen.
 void runAdjustment(TNetAdjust& net, const RobustOptions& o);
+// status, sigma0, prior_sigma0, unit, freedoms, interval, residuals (when adjusted) and report of
+// an adjustment, at full precision; each command adds its points.
+nlohmann::json adjustmentJson(const TNetAdjust& net);
 // Why an adjustment did not succeed, on standard error, naming the file (and line where known).
 void explainFailure(const TNetAdjust& net, const std::string& file);
 

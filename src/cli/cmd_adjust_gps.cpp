@@ -22,22 +22,6 @@ struct GpsOptions {
   RobustOptions robust;
 };
 
-nlohmann::json statistics(const TNetAdjust& net) {
-  nlohmann::json j;
-  j["status"] = net.adjustStatus;
-  j["sigma0"] = net.postUnitWeight;
-  j["prior_sigma0"] = net.priorUnitWeight;
-  j["unit"] = net.ErrUnit;
-  j["freedoms"] = net.freedoms;
-  j["interval"] = {{"lower", net.MoL}, {"upper", net.MoR}};
-  nlohmann::json v = nlohmann::json::array();
-  if (net.adjustStatus > 0)
-    for (std::size_t i = 0; i < net.Vt.rows(); ++i) v.push_back(net.Vt[i][0]);
-  j["residuals"] = v;
-  j["report"] = net.runInfo;
-  return j;
-}
-
 // Reads, adjusts and reports one network; `pointLine` and `pointJson` describe point i.
 template <class Net, class LineFn, class JsonFn>
 void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
@@ -55,7 +39,7 @@ void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
   net.outinfo();
   const bool ok = net.adjustStatus > 0;
   if (o.json) {
-    nlohmann::json j = statistics(net);
+    nlohmann::json j = adjustmentJson(net);
     nlohmann::json pts = nlohmann::json::array();
     if (ok)
       for (int i = 0; i < net.pntSum; ++i) pts.push_back(pointJson(net, i));
@@ -75,8 +59,8 @@ void run3d(const GpsOptions& o) {
       o,
       [](const TGPSNetAdjust& net, int i) {
         const coor_3 p = net.point(i);
-        return net.netPnts[static_cast<std::size_t>(i)] + "," + fmtFixed(p.x, 4) + "," + fmtFixed(p.y, 4) + "," +
-               fmtFixed(p.z, 4);
+        return net.netPnts[static_cast<std::size_t>(i)] + "," + fmtFixed(p.x, 4) + "," + fmtFixed(p.y, 4) +
+               "," + fmtFixed(p.z, 4);
       },
       [](const TGPSNetAdjust& net, int i) {
         const coor_3 p = net.point(i);
@@ -109,7 +93,8 @@ void addCommand(CLI::App& adjust, const char* name, const char* help, void (*run
   auto o = std::make_shared<GpsOptions>();
   CLI::App* cmd = adjust.add_subcommand(name, help);
   cmd->add_option("FILE", o->file, "Vector text file (UTF-8 or GBK)")->required();
-  cmd->add_option("--dist-weight", o->distWeight, "Precision at 1 km from a and b: sqrt √(a²+(bS)²) or linear a+bS")
+  cmd->add_option("--dist-weight", o->distWeight,
+                  "Precision at 1 km from a and b: sqrt √(a²+(bS)²) or linear a+bS")
       ->check(CLI::IsMember({"sqrt", "linear"}))
       ->capture_default_str();
   cmd->add_flag("--json", o->json, "Print the results as JSON at full precision");

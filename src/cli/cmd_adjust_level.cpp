@@ -38,12 +38,7 @@ std::vector<std::string> levelReport(const TlevelNetAdjust& net) {
 }
 
 nlohmann::json levelJson(const TlevelNetAdjust& net) {
-  nlohmann::json j;
-  j["status"] = net.adjustStatus;
-  j["sigma0"] = net.postUnitWeight;
-  j["prior_sigma0"] = net.priorUnitWeight;
-  j["freedoms"] = net.freedoms;
-  j["interval"] = {{"lower", net.MoL}, {"upper", net.MoR}};
+  nlohmann::json j = adjustmentJson(net);
   nlohmann::json points = nlohmann::json::array();
   if (net.adjustStatus > 0) {
     for (int i = 0; i < net.pntSum; ++i)
@@ -52,11 +47,6 @@ nlohmann::json levelJson(const TlevelNetAdjust& net) {
                         {"known", i >= net.unknwnsum}});
   }
   j["points"] = points;
-  nlohmann::json residuals = nlohmann::json::array();
-  if (net.adjustStatus > 0)
-    for (std::size_t i = 0; i < net.Vt.rows(); ++i) residuals.push_back(net.Vt[i][0]);
-  j["residuals"] = residuals;
-  j["report"] = net.runInfo;
   return j;
 }
 

@@ -45,12 +45,7 @@ std::vector<std::string> planeReport(const TplaneNetAdjust& net) {
 }
 
 nlohmann::json planeJson(const TplaneNetAdjust& net) {
-  nlohmann::json j;
-  j["status"] = net.adjustStatus;
-  j["sigma0"] = net.postUnitWeight;
-  j["prior_sigma0"] = net.priorUnitWeight;
-  j["freedoms"] = net.freedoms;
-  j["interval"] = {{"lower", net.MoL}, {"upper", net.MoR}};
+  nlohmann::json j = adjustmentJson(net);
   j["iterations"] = net.iterations;
   nlohmann::json points = nlohmann::json::array();
   if (net.adjustStatus > 0) {
@@ -76,7 +71,6 @@ nlohmann::json planeJson(const TplaneNetAdjust& net) {
     }
   }
   j["points"] = points;
-  j["report"] = net.runInfo;
   return j;
 }
 
