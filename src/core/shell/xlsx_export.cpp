@@ -65,19 +65,18 @@ std::string sheetNameOf(const std::string& title) {
   return out.empty() ? "Sheet1" : out;
 }
 
-bool exportTableToXlsx(const Table& t, const std::string& path, std::string* error) {
+bool writeXlsxAtomic(const std::string& path, const std::function<bool(lxw_workbook*, std::string&)>& fill,
+                     std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = path + ": " + why;
     return false;
   };
-  const std::string folder = folderOf(path);
-  const auto temp = createUniqueTempFile(folder, "~", "xlsx");
+  const auto temp = createUniqueTempFile(folderOf(path), "~", "xlsx");
   if (!temp) return fail("无法在文件夹中创建临时文件");
   auto cleanup = [&] {
     std::error_code ec;
     std::filesystem::remove(*temp, ec);
   };
-
   lxw_workbook_options options{};
   options.constant_memory = LXW_FALSE;
   options.tmpdir = nullptr;
@@ -86,53 +85,11 @@ bool exportTableToXlsx(const Table& t, const std::string& path, std::string* err
     cleanup();
     return fail("无法创建电子表格");
   }
-  const Ttable_info info = tableInfo(t);
-  lxw_worksheet* ws = workbook_add_worksheet(wb, sheetNameOf(info.caption).c_str());
-  if (!ws) ws = workbook_add_worksheet(wb, nullptr);
-
-  lxw_format* header = workbook_add_format(wb);
-  format_set_bold(header);
-  format_set_border(header, LXW_BORDER_THIN);
-  format_set_align(header, LXW_ALIGN_CENTER);
-  lxw_format* textCell = workbook_add_format(wb);
-  format_set_border(textCell, LXW_BORDER_THIN);
-  std::map<int, lxw_format*> numberCells;  // by decimals
-  auto numberFormat = [&](int decimals) {
-    auto it = numberCells.find(decimals);
-    if (it != numberCells.end()) return it->second;
-    lxw_format* f = workbook_add_format(wb);
-    format_set_border(f, LXW_BORDER_THIN);
-    const std::string pattern =
-        decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
-    format_set_num_format(f, pattern.c_str());
-    numberCells[decimals] = f;
-    return f;
-  };
-
-  std::vector<int> cols;
-  for (const std::string& n : info.fieldnames) cols.push_back(t.fieldIndex(n));
-  for (std::size_t c = 0; c < cols.size(); ++c) {
-    const auto col = static_cast<lxw_col_t>(c);
-    worksheet_write_string(ws, 0, col, info.columntitles[c].c_str(), header);
-    worksheet_set_column(ws, col, col, std::max(8, t.fieldAt(cols[c]).displayWidth()) + 2, nullptr);
-  }
-  lxw_row_t row = 1;
-  for (std::size_t r : t.viewRows()) {
-    for (std::size_t c = 0; c < cols.size(); ++c) {
-      const auto col = static_cast<lxw_col_t>(c);
-      const FieldDef& f = t.fieldAt(cols[c]);
-      const std::string text = t.displayText(r, cols[c]);
-      const bool number = f.type == FieldType::Float || f.type == FieldType::Integer;
-      const int decimals = number ? plainDecimals(text) : -1;
-      const auto value = decimals >= 0 ? parseDecimal(text) : std::nullopt;
-      if (value)
-        worksheet_write_number(ws, row, col, *value, numberFormat(decimals));
-      else if (text.empty())
-        worksheet_write_blank(ws, row, col, textCell);
-      else
-        worksheet_write_string(ws, row, col, text.c_str(), textCell);
-    }
-    ++row;
+  std::string why;
+  if (!fill(wb, why)) {
+    workbook_close(wb);
+    cleanup();
+    return fail(why);
   }
   const lxw_error err = workbook_close(wb);
   if (err != LXW_NO_ERROR) {
@@ -146,6 +103,63 @@ bool exportTableToXlsx(const Table& t, const std::string& path, std::string* err
     return fail("无法替换原文件");
   }
   return true;
+}
+
+bool exportTableToXlsx(const Table& t, const std::string& path, std::string* error) {
+  return writeXlsxAtomic(
+      path,
+      [&](lxw_workbook* wb, std::string&) {
+        const Ttable_info info = tableInfo(t);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheetNameOf(info.caption).c_str());
+        if (!ws) ws = workbook_add_worksheet(wb, nullptr);
+
+        lxw_format* header = workbook_add_format(wb);
+        format_set_bold(header);
+        format_set_border(header, LXW_BORDER_THIN);
+        format_set_align(header, LXW_ALIGN_CENTER);
+        lxw_format* textCell = workbook_add_format(wb);
+        format_set_border(textCell, LXW_BORDER_THIN);
+        std::map<int, lxw_format*> numberCells;  // by decimals
+        auto numberFormat = [&](int decimals) {
+          auto it = numberCells.find(decimals);
+          if (it != numberCells.end()) return it->second;
+          lxw_format* f = workbook_add_format(wb);
+          format_set_border(f, LXW_BORDER_THIN);
+          const std::string pattern =
+              decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
+          format_set_num_format(f, pattern.c_str());
+          numberCells[decimals] = f;
+          return f;
+        };
+
+        std::vector<int> cols;
+        for (const std::string& n : info.fieldnames) cols.push_back(t.fieldIndex(n));
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+          const auto col = static_cast<lxw_col_t>(c);
+          worksheet_write_string(ws, 0, col, info.columntitles[c].c_str(), header);
+          worksheet_set_column(ws, col, col, std::max(8, t.fieldAt(cols[c]).displayWidth()) + 2, nullptr);
+        }
+        lxw_row_t row = 1;
+        for (std::size_t r : t.viewRows()) {
+          for (std::size_t c = 0; c < cols.size(); ++c) {
+            const auto col = static_cast<lxw_col_t>(c);
+            const FieldDef& f = t.fieldAt(cols[c]);
+            const std::string text = t.displayText(r, cols[c]);
+            const bool number = f.type == FieldType::Float || f.type == FieldType::Integer;
+            const int decimals = number ? plainDecimals(text) : -1;
+            const auto value = decimals >= 0 ? parseDecimal(text) : std::nullopt;
+            if (value)
+              worksheet_write_number(ws, row, col, *value, numberFormat(decimals));
+            else if (text.empty())
+              worksheet_write_blank(ws, row, col, textCell);
+            else
+              worksheet_write_string(ws, row, col, text.c_str(), textCell);
+          }
+          ++row;
+        }
+        return true;
+      },
+      error);
 }
 
 }  // namespace orvik

@@ -2,11 +2,21 @@
 // row 1, the display texts of the rows below, thin borders around every used cell.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "shell/table.h"
 
+struct lxw_workbook;
+
 namespace orvik {
+
+// Writes a workbook to path via a temporary file in the same folder: fill adds the sheets (false,
+// with a reason, stops), and the file replaces path only when the workbook was written completely.
+// False with the reason in *error otherwise; no temporary file is left behind.
+bool writeXlsxAtomic(const std::string& path,
+                     const std::function<bool(lxw_workbook*, std::string& why)>& fill,
+                     std::string* error = nullptr);
 
 // Writes path (.xlsx) via a temporary file; false with the reason in *error on failure.
 // Number fields whose display text is a plain decimal are stored as numbers showing the same
