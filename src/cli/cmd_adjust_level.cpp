@@ -75,12 +75,8 @@ void runAdjustLevel(const LevelOptions& o) {
   } else {
     printLines(levelReport(net));
   }
-  if (net.adjustStatus <= 0) {
-    explainFailure(net, o.file);
-    setExitCode(kExitFailed);
-  } else {
-    setExitCode(kExitOk);
-  }
+  if (net.adjustStatus <= 0) explainFailure(net, o.file);
+  setExitCode(net.adjustStatus > 0 ? kExitOk : kExitFailed);
 }
 
 }  // namespace

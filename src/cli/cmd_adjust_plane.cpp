@@ -123,12 +123,8 @@ void runAdjustPlane(const PlaneOptions& o) {
     printLines(planeReport(net));
   }
   for (const std::string& q : prompter.asked) std::cerr << q << (o.yes ? " -> 是" : " -> 否") << '\n';
-  if (net.adjustStatus <= 0) {
-    explainPlaneFailure(net, o.file);
-    setExitCode(kExitFailed);
-  } else {
-    setExitCode(kExitOk);
-  }
+  if (net.adjustStatus <= 0) explainPlaneFailure(net, o.file);
+  setExitCode(net.adjustStatus > 0 ? kExitOk : kExitFailed);
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ bool TGPSNetBase::readPrecisionLine(const std::string& line, int lineNo, double&
     return false;
   }
   double v[5] = {};
-  if (!readNumbers(f, 0, f.size(), v, "精度", [&](const std::string& m) { reportInput(lineNo, m); })) return false;
+  if (!readNumbers(f, 0, f.size(), v, "精度", [&](const std::string& m) { reportInput(lineNo, m); }))
+    return false;
   msa = v[0];
   msb = v[1];
   msaR = f.size() >= 4 ? v[2] : msa;
@@ -77,6 +78,16 @@ bool TGPSNetBase::readPrecisionLine(const std::string& line, int lineNo, double&
   return true;
 }
 
+void TGPSNetBase::gpsInfo(const char* rootForm, const std::string& vectorLine, bool scale, bool rotation) {
+  appendInfo("网精度：" + fmtFixed(msa, 2) + "mm + " + fmtFixed(msb, 2) + "ppm");
+  appendInfo(std::string("弦长误差计算方式：") + (distWeightType == 0 ? rootForm : "A+BS"));
+  appendInfo("控制点总数:" + std::to_string(pntSum) + " = 已知点总数:" +
+             std::to_string(pntSum - unknownPointSum) + " + 未知点总数:" + std::to_string(unknownPointSum));
+  appendInfo(vectorLine);
+  if (scale || rotation) appendInfo("平差时加上未知数" + paramsText(scale, rotation));
+  TNetAdjust::outinfo();
+}
+
 int TGPSNetBase::sessionIndex(const std::string& name) {
   if (name.empty()) return -1;
   for (std::size_t i = 0; i < sessn.size(); ++i)
@@ -93,7 +104,8 @@ void TGPSNetBase::reportSingularCovariance(int line, const std::string& from, co
 void TGPSNetBase::closeInput(std::size_t vectors) {
   if (inputProblems.empty() && vectors == 0) reportInput(0, "没有基线向量数据");
   reportInputProblems();
-  if (!inputProblems.empty() && singularCovariances_ == inputProblems.size()) adjustStatus = kComputationFailed;
+  if (!inputProblems.empty() && singularCovariances_ == inputProblems.size())
+    adjustStatus = kComputationFailed;
 }
 
 int TGPSNetBase::carryCoordinates(int dim, const std::vector<std::array<int, 2>>& ends,
@@ -262,7 +274,8 @@ int TGPSNetAdjust::calApproxiteCoor() {
   if (unknownPointSum == pntSum) {
     // A free network is held at its last point, placed at the origin.
     --unknownPointSum;
-    for (std::size_t c = 0; c < 3; ++c) approximateCoor[3 * static_cast<std::size_t>(pntSum - 1) + c][0] = 0.0;
+    for (std::size_t c = 0; c < 3; ++c)
+      approximateCoor[3 * static_cast<std::size_t>(pntSum - 1) + c][0] = 0.0;
   }
   std::vector<bool> set(static_cast<std::size_t>(pntSum), false);
   for (int i = unknownPointSum; i < pntSum; ++i) set[static_cast<std::size_t>(i)] = true;
@@ -361,13 +374,7 @@ std::string TGPSNetAdjust::ReadableInputData(int index) const {
 }
 
 void TGPSNetAdjust::outinfo() {
-  appendInfo("网精度：" + fmtFixed(msa, 2) + "mm + " + fmtFixed(msb, 2) + "ppm");
-  appendInfo(std::string("弦长误差计算方式：") + (distWeightType == 0 ? "√[A×A+BS×BS]" : "A+BS"));
-  appendInfo("控制点总数:" + std::to_string(pntSum) + " = 已知点总数:" + std::to_string(pntSum - unknownPointSum) +
-             " + 未知点总数:" + std::to_string(unknownPointSum));
-  appendInfo("三维基线向量观测数量:" + std::to_string(GPSvctdata.size()) + "条");
-  if (AP3DS || AP3DR) appendInfo("平差时加上未知数" + paramsText(AP3DS, AP3DR));
-  TNetAdjust::outinfo();
+  gpsInfo("√[A×A+BS×BS]", "三维基线向量观测数量:" + std::to_string(GPSvctdata.size()) + "条", AP3DS, AP3DR);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -558,7 +565,8 @@ void TGPSBLNetAdjust::adjust() {
   buildWeight(priorUnitWeight);
   adjustData();
   if (adjustStatus < 0) return;
-  for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(unknownPointSum); ++i) approximateCoor[i][0] += Xt[i][0];
+  for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(unknownPointSum); ++i)
+    approximateCoor[i][0] += Xt[i][0];
 }
 
 coor_2 TGPSBLNetAdjust::point(int i) const {
@@ -575,13 +583,8 @@ std::string TGPSBLNetAdjust::ReadableInputData(int index) const {
 }
 
 void TGPSBLNetAdjust::outinfo() {
-  appendInfo("网精度：" + fmtFixed(msa, 2) + "mm + " + fmtFixed(msb, 2) + "ppm");
-  appendInfo(std::string("弦长误差计算方式：") + (distWeightType == 0 ? "√[A×A+BS×BS])" : "A+BS"));
-  appendInfo("控制点总数:" + std::to_string(pntSum) + " = 已知点总数:" + std::to_string(pntSum - unknownPointSum) +
-             " + 未知点总数:" + std::to_string(unknownPointSum));
-  appendInfo("二维基线向量观测数量:" + std::to_string(GPSvctdata.size()) + "条");
-  if (AP2DS || AP2DR) appendInfo("平差时加上未知数" + paramsText(AP2DS, AP2DR));
-  TNetAdjust::outinfo();
+  // The 2-D report has always shown this text with its closing bracket.
+  gpsInfo("√[A×A+BS×BS])", "二维基线向量观测数量:" + std::to_string(GPSvctdata.size()) + "条", AP2DS, AP2DR);
 }
 
 }  // namespace orvik

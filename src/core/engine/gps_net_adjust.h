@@ -37,6 +37,9 @@ class TGPSNetBase : public TNetAdjust {
                        const std::vector<std::array<double, 3>>& deltas, std::vector<bool>& set,
                        const std::string& head);
   int sessionIndex(const std::string& name);
+  // The header of the report (precision, distance-error form, point counts, vectors, extra
+  // unknowns), then the robust and statistics lines.
+  void gpsInfo(const char* rootForm, const std::string& vectorLine, bool scale, bool rotation);
   // Positive definiteness of a small symmetric block (Cholesky without square roots).
   static bool positiveDefinite(const std::vector<std::vector<double>>& block);
 };
@@ -45,9 +48,9 @@ struct GPS3Dvectordata_ {
   int this_ = -1;
   int that = -1;
   int ssn = -1;
-  double Dx = 0.0, Dy = 0.0, DZ = 0.0;  // m
+  double Dx = 0.0, Dy = 0.0, DZ = 0.0;                                      // m
   double Dxx = 0.0, Dyy = 0.0, Dzz = 0.0, Dxy = 0.0, Dxz = 0.0, Dyz = 0.0;  // cm²
-  int line = 0;  // text line, from 1
+  int line = 0;                                                             // text line, from 1
 };
 
 class TGPSNetAdjust : public TGPSNetBase {
