@@ -255,11 +255,7 @@ QWidget* THtform::buildRecordPage() {
   }
   l->addWidget(header);
   connect(book, &QPushButton::clicked, this, [this] {
-    TStringList raw;
-    for (const QString& s : recordText_->toPlainText().split('\n')) raw.push_back(s.toStdString());
-    MsgLines messages;
-    const auto lines = readLevelLines(cleanLevelRecords(raw), &messages, recordFile_.toStdString());
-    show(messages);
+    const auto lines = readRecords();
     if (lines.empty()) {
       app_.showinfo({"没有可输出的水准测段：请先[选择文件]读入电子水准仪记录。"}, Qt::red, true);
       return;
@@ -292,11 +288,7 @@ QWidget* THtform::buildRecordPage() {
   });
   // "输出": the records become observation lines at the end of the observation text.
   connect(output, &QPushButton::clicked, this, [this] {
-    TStringList raw;
-    for (const QString& s : recordText_->toPlainText().split('\n')) raw.push_back(s.toStdString());
-    MsgLines messages;
-    const auto lines = readLevelLines(cleanLevelRecords(raw), &messages, recordFile_.toStdString());
-    show(messages);
+    const auto lines = readRecords();
     const TStringList text = levelLinesToText(lines, perStation_->isChecked());
     for (const std::string& t : text) in1_->appendPlainText(QString::fromStdString(t));
     app_.showinfo({QString("输出%1行观测值到观测值页。").arg(text.size())});
@@ -341,6 +333,15 @@ QWidget* THtform::buildComparePage() {
   l->addLayout(row);
   l->addWidget(split);
   return page;
+}
+
+std::vector<TlevelLine> THtform::readRecords() {
+  TStringList raw;
+  for (const QString& l : recordText_->toPlainText().split('\n')) raw.push_back(l.toStdString());
+  MsgLines messages;
+  auto lines = readLevelLines(cleanLevelRecords(raw), &messages, recordFile_.toStdString());
+  show(messages);
+  return lines;
 }
 
 LevelOptions THtform::optionsFromControls() const {

@@ -17,6 +17,7 @@
 #include "gui/table_view.h"
 #include "projects/levelling/level_commands.h"
 #include "projects/levelling/level_project.h"
+#include "projects/levelling/level_records.h"
 
 namespace orvik::gui {
 
@@ -63,6 +64,8 @@ class THtform : public TnetAdjustForm {
   QWidget* buildComparePage();
   TableView* addTable(Table& t);
   void syncToProject();
+  // The levelling lines of the digital-level records shown on the "观测数据" page.
+  std::vector<TlevelLine> readRecords();
   void showFromProject();
   void show(const MsgLines& lines);
 
