@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "projects/levelling/hdm.h"
-#include "projects/levelling/level_messages.h"
+#include "shell/msg_lines.h"
 #include "projects/levelling/level_options.h"
 #include "projects/levelling/level_project.h"
 

@@ -9,7 +9,7 @@
 
 #include "engine/matrix.h"
 #include "engine/text_helpers.h"
-#include "projects/levelling/level_messages.h"
+#include "shell/msg_lines.h"
 #include "projects/levelling/level_options.h"
 #include "shell/table.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "projects/levelling/closure.h"
-#include "projects/levelling/level_messages.h"
+#include "shell/msg_lines.h"
 #include "projects/levelling/level_project.h"
 
 namespace orvik {

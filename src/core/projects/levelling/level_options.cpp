@@ -1,10 +1,9 @@
 #include "projects/levelling/level_options.h"
 
 #include <cmath>
-#include <functional>
 
 #include "engine/text_helpers.h"
-#include "shell/settings_store.h"
+#include "shell/option_bindings.h"
 
 namespace orvik {
 
@@ -32,56 +31,11 @@ double gradeConstant(const LevelOptions& o) {
 
 namespace {
 
-struct Binding {
-  const char* name;
-  char kind;  // 'i' Integer, 'b' Boolean, 'f' number kept as text, 's' text
-  std::function<bool(LevelOptions&, std::string_view)> set;
-  std::function<std::string(const LevelOptions&)> get;
-};
-
-Binding intOpt(const char* name, int LevelOptions::*f, int lo, int hi) {
-  return {name, 'i',
-          [f, lo, hi](LevelOptions& o, std::string_view v) {
-            auto x = parseInt(v);
-            if (!x || *x < lo || *x > hi) return false;
-            o.*f = static_cast<int>(*x);
-            return true;
-          },
-          [f](const LevelOptions& o) { return std::to_string(o.*f); }};
-}
-Binding boolOpt(const char* name, bool LevelOptions::*f) {
-  return {name, 'b',
-          [f](LevelOptions& o, std::string_view v) {
-            std::string t = upperCase(trim(v));
-            if (t == "1" || t == "TRUE") {
-              o.*f = true;
-            } else if (t == "0" || t == "FALSE") {
-              o.*f = false;
-            } else {
-              return false;
-            }
-            return true;
-          },
-          [f](const LevelOptions& o) { return std::string(o.*f ? "1" : "0"); }};
-}
-Binding floatOpt(const char* name, double LevelOptions::*f, bool positive) {
-  return {name, 'f',
-          [f, positive](LevelOptions& o, std::string_view v) {
-            auto x = parseFloat(v);
-            if (!x || (positive && *x <= 0)) return false;
-            o.*f = *x;
-            return true;
-          },
-          [f](const LevelOptions& o) { return fmtFloatShort(o.*f); }};
-}
-Binding textOpt(const char* name, std::string LevelOptions::*f) {
-  return {name, 's',
-          [f](LevelOptions& o, std::string_view v) {
-            o.*f = std::string(v);
-            return true;
-          },
-          [f](const LevelOptions& o) { return o.*f; }};
-}
+using Binding = OptionBinding<LevelOptions>;
+constexpr auto intOpt = intOption<LevelOptions>;
+constexpr auto boolOpt = boolOption<LevelOptions>;
+constexpr auto floatOpt = floatOption<LevelOptions>;
+constexpr auto textOpt = textOption<LevelOptions>;
 
 const std::vector<Binding>& bindings() {
   static const std::vector<Binding> b = {
@@ -124,51 +78,19 @@ const std::vector<Binding>& bindings() {
 }  // namespace
 
 bool setLevelOption(LevelOptions& o, std::string_view name, std::string_view value, std::string* error) {
-  for (const Binding& b : bindings()) {
-    if (!sameText(b.name, name)) continue;
-    if (b.set(o, value)) return true;
-    if (error) *error = "选项 " + std::string(name) + " 的值无效: " + std::string(value);
-    return false;
-  }
-  if (error) *error = "未知选项: " + std::string(name);
-  return false;
+  return setBoundOption(bindings(), o, name, value, error);
 }
 
 std::vector<std::pair<std::string, std::string>> levelOptionValues(const LevelOptions& o) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const Binding& b : bindings()) out.emplace_back(b.name, b.get(o));
-  return out;
+  return boundOptionValues(bindings(), o);
 }
 
 int loadLevelOptions(const SettingsStore& store, LevelOptions& o) {
-  int ignored = 0;
-  for (const Binding& b : bindings()) {
-    std::optional<std::string> text;
-    if (b.kind == 'i') {
-      if (auto v = store.readInteger(kLevelOptionsKey, b.name)) text = std::to_string(*v);
-    } else if (b.kind == 'b') {
-      if (auto v = store.readBool(kLevelOptionsKey, b.name)) text = *v ? "1" : "0";
-    } else {
-      text = store.readString(kLevelOptionsKey, b.name);
-    }
-    if (text && !b.set(o, *text)) ++ignored;
-  }
-  return ignored;
+  return loadBoundOptions(bindings(), store, kLevelOptionsKey, o);
 }
 
 bool saveLevelOptions(SettingsStore& store, const LevelOptions& o) {
-  bool ok = store.createKey(kLevelOptionsKey);
-  for (const Binding& b : bindings()) {
-    const std::string v = b.get(o);
-    if (b.kind == 'i') {
-      ok = store.writeInteger(kLevelOptionsKey, b.name, static_cast<int>(*parseInt(v))) && ok;
-    } else if (b.kind == 'b') {
-      ok = store.writeBool(kLevelOptionsKey, b.name, v == "1") && ok;
-    } else {
-      ok = store.writeString(kLevelOptionsKey, b.name, v) && ok;
-    }
-  }
-  return store.flush() && ok;
+  return saveBoundOptions(bindings(), store, kLevelOptionsKey, o);
 }
 
 }  // namespace orvik

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "projects/levelling/hdm.h"
-#include "projects/levelling/level_messages.h"
+#include "shell/msg_lines.h"
 #include "projects/levelling/level_options.h"
 
 namespace orvik {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/text_helpers.h"
-#include "projects/levelling/level_messages.h"
+#include "shell/msg_lines.h"
 
 namespace orvik {
 

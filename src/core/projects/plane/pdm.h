@@ -1,0 +1,97 @@
+// TPDM, the plane network project's data: the eleven tables of the window and the working state
+// of its network scan and adjustment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/adjusting_data.h"
+#include "engine/matrix.h"
+#include "engine/text_helpers.h"
+#include "shell/table.h"
+
+namespace orvik {
+
+// Value of a distance or azimuth that was not observed.
+inline constexpr double kNotObserved = -555.0;
+
+struct tdistance_azimuth {
+  double distance = kNotObserved;  // m
+  double azimuth = kNotObserved;   // radians
+};
+
+// The observations made from one point, exactly as read (point numbers as decimal text).
+struct tstation {
+  TStringList aim;                       // targets of the distance/azimuth records
+  TStringList aim_L;                     // targets of the directions, in reading order
+  std::vector<tdistance_azimuth> lines;  // parallel to aim
+  onearray L;                            // direction readings, radians; parallel to aim_L
+  onearray ms;                           // distance errors, mm; parallel to aim (0: a fixed distance)
+  onearray mz;                           // azimuth errors, arc seconds; parallel to aim (0: a fixed azimuth)
+  onearray ml;                           // direction errors, arc seconds; parallel to aim_L
+};
+using tnetdata = std::vector<tstation>;
+
+// A "B" line: the station, its target and the point named in the line's third field.
+struct beside {
+  int point1 = -1;
+  int point2 = -1;
+  int point3 = -1;
+};
+
+using coor_2s = std::vector<coor_2>;
+
+// Working state of the window's network scan and adjustment; rebuilt by every scan.
+struct PlaneNetState {
+  TStringList netpoint;    // new points first (order of first appearance), then the known points
+  TStringList knownpoint;  // point numbers as decimal text
+  TStringList unknownpoint;
+  int sumpoint = 0;
+  int sumunknownpoint = 0;
+  coor_2s netcoor;         // from the known-point lines (0, 0 for new points)
+  coor_2s approxiatecoor;  // approximate, then adjusted coordinates
+  tnetdata Net;            // observations as read
+  std::vector<beside> linebeside;
+  double Ma = 0;   // prior direction error, arc seconds
+  double Msa = 0;  // fixed part of the distance error, mm
+  double Msb = 0;  // proportional part, mm/km
+  int sumstation = 0, sumbear = 0, sumdirection = 0, sumdistance = 0, sumknowndist = 0;
+  int sumazimuth = 0, sumknownazim = 0, summeasureline = 0, sumcondition = 0, freedom = 0;
+  onearray XX, coor_xx;
+  twoarray Qxx, Qll;
+  onearray Pl, Ps, Pa, PP;
+  onearray vl, vs, va, VV;
+  double Mo = 0, Mop = 0, moR = 0, moL = 0, segma_L = 0, segma_S = 0;
+  coor_2s msp;  // per Helmert step: x = Ma²·g at its start, y = distance variance
+  int maxpointlength = 0;
+  double g = 1;           // distance weight factor
+  bool scanned = false;   // a scan has run (the side computation then uses the network)
+  bool adjusted = false;  // the last window adjustment succeeded
+};
+
+class TPDM {
+ public:
+  TPDM();
+
+  Table ADO_Raw{"ADO_Raw", "观测数据"};
+  Table ADO_distance{"ADO_distance", "往返距离"};
+  Table ADO_approxiatecoor{"ADO_approxiatecoor", "近似坐标"};
+  Table ADO_DA{"ADO_DA", "测边"};
+  Table ADO_distazim{"ADO_distazim", "距离方位"};
+  Table ADO_Direction{"ADO_Direction", "方向"};
+  Table ADO_point{"ADO_point", "点位"};
+  Table ADO_free{"ADO_free", "自由网变换"};
+  Table ADO_Cp3{"ADO_Cp3", "CPIII"};
+  Table ADO_L{"ADO_L", "方向改化"};
+  Table ADO_tolodata{"ADO_tolodata", "陀螺方位"};
+
+  PlaneNetState net;
+
+  // The seven tables stored in a project file, in block order.
+  std::vector<Table*> adosToSave();
+  std::vector<Table*> allTables();
+  // Sets the display width of the name columns of the result tables (longest name + 4).
+  void setNameWidths(int maxpointlength);
+};
+
+}  // namespace orvik
