@@ -830,13 +830,16 @@ bool solveBordered(const std::vector<SRow>& rows, const onearray& P, const std::
   accumulate(N, rows, P, 0, rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i)
     for (int a = 0; a < rows[i].n; ++a) W[std::size_t(rows[i].c[a])] += P[i] * rows[i].v[a] * rows[i].l;
+  std::vector<double> diag(u);
+  for (std::size_t i = 0; i < u; ++i) diag[i] = N[i][i];
   if (c > 0) {
+    // k·CᵀC of the size of the normal equations of the unknowns the conditions hold.
     double nMax = 0.0, aMax = 0.0;
     std::vector<double> ata(u, 0.0);
     for (const SRow& r : conds)
       for (int a = 0; a < r.n; ++a) ata[std::size_t(r.c[a])] += r.v[a] * r.v[a];
     for (std::size_t i = 0; i < u; ++i) {
-      nMax = std::max(nMax, N[i][i]);
+      if (ata[i] > 0) nMax = std::max(nMax, N[i][i]);
       aMax = std::max(aMax, ata[i]);
     }
     const double k = aMax > 0 ? std::max(nMax, 1.0) / aMax : 0.0;
@@ -864,7 +867,7 @@ bool solveBordered(const std::vector<SRow>& rows, const onearray& P, const std::
     x[i] = s;
     // A cofactor far beyond the reciprocal of its normal equation is the inverse of a singular
     // matrix made regular by rounding.
-    if (!std::isfinite(s) || !std::isfinite(Q[i][i]) || Q[i][i] * N[i][i] > 1e10) return false;
+    if (!std::isfinite(s) || !std::isfinite(Q[i][i]) || Q[i][i] * diag[i] > 1e10) return false;
   }
   for (const SRow& r : conds)
     if (!(std::abs(r.dot(x.data()) - r.l) <= 1e-3 + 1e-9 * std::abs(r.l))) return false;
@@ -960,6 +963,7 @@ void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combin
     n.netpoint.push_back(k);
   }
   n.sumpoint = static_cast<int>(n.netpoint.size());
+  for (const std::string& p : n.netpoint) n.maxpointlength = std::max(n.maxpointlength, utf8Length(p));
   n.netcoor.assign(std::size_t(n.sumpoint), coor_2{});
   for (const auto& [name, c] : knownLines) n.netcoor[std::size_t(index.at(name))] = c;
   n.approxiatecoor = n.netcoor;
@@ -1141,8 +1145,6 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   // azimuth that a single known point needs.
   n.freedom = n.sumdirection + n.sumdistance + n.sumazimuth + n.sumknowndist + n.sumknownazim - n.sumbear -
               2 * n.sumunknownpoint;
-  n.maxpointlength = 0;
-  for (const std::string& p : n.netpoint) n.maxpointlength = std::max(n.maxpointlength, utf8Length(p));
 
   // Prior precision and the distance weight factor.
   n.g = 1.0;
@@ -1226,6 +1228,7 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
         addMsg(out, "矩阵求逆失败！", MsgColor::Red);
         return false;
       }
+      ++n.coordIterations;
       double m = 0.0;
       for (std::size_t i = 0; i < nc; ++i) m = std::max(m, std::abs(x[i]));
       if (!std::isfinite(m)) {
