@@ -1576,12 +1576,13 @@ MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
       const auto [s, alpha] = inverseProblem(pa, pb);
       setNum(t, r, "distance", s, 4);
       setNum(t, r, "Azimuth", radToDms(alpha), 6);
-      if (!withQ || s <= 0) continue;
+      const bool bothKnown = i >= n.sumunknownpoint && j >= n.sumunknownpoint;
+      if ((!withQ && !bothKnown) || s <= 0) continue;
       // Errors of the side's azimuth (″) and length (mm) from the cofactors of its new ends.
       double fa[4] = {0, 0, 0, 0}, fs[4] = {0, 0, 0, 0};
       int col[4] = {-1, -1, -1, -1};
       const double sa = std::sin(alpha), ca = std::cos(alpha), c = kRho / 1000.0;
-      if (i < n.sumunknownpoint) {
+      if (withQ && i < n.sumunknownpoint) {
         col[0] = 2 * i;
         col[1] = 2 * i + 1;
         fa[0] = c * sa / s;
@@ -1589,7 +1590,7 @@ MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
         fs[0] = -ca;
         fs[1] = -sa;
       }
-      if (j < n.sumunknownpoint) {
+      if (withQ && j < n.sumunknownpoint) {
         col[2] = 2 * j;
         col[3] = 2 * j + 1;
         fa[2] = -c * sa / s;

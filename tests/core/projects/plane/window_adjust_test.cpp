@@ -549,6 +549,19 @@ TEST(WindowAdjust, ScanRewritesTheTextAndNumbersThePoints) {
   EXPECT_EQ(p2.mz[1], 1.8);  // an azimuth without its error is observed with Ma
   EXPECT_TRUE(n.linebeside.empty());  // X is no point of the network
   EXPECT_EQ(n.Net[1].ms[0], 3.0);
+
+  // Unreadable numbers read as 0, and the message names the line.
+  TStringList bad = {"1.8,2,2", "A,0,0", "A", "B,L,1o.5", "B,S,-3", "B,L,0,0"};
+  MsgLines msgs;
+  networkScan(dm, bad, PlaneOptions{}, false, msgs);
+  EXPECT_TRUE(hasLine(msgs, "第4行数值无法识别,按0计:B,L,1O.5")) << allText(msgs);
+  EXPECT_TRUE(hasLine(msgs, "第5行距离不大于0,已忽略:B,S,-3"));
+  EXPECT_TRUE(hasLine(msgs, "第6行方向误差不大于0,按先验精度计:B,L,0,0"));
+  const tstation& a = dm.net.Net[std::size_t(pointNo(dm, "A"))];
+  ASSERT_EQ(a.aim_L.size(), 1u);
+  EXPECT_EQ(a.L[0], 0.0);
+  EXPECT_EQ(a.ml[0], 1.8);
+  EXPECT_TRUE(a.aim.empty());
 }
 
 TEST(WindowAdjust, ApproximateCoordinatesCommandFillsItsTable) {
