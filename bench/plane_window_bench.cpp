@@ -26,7 +26,8 @@ void BM_planeWindowAdjust(benchmark::State& state) {
     orvik::TPDM dm;
     orvik::TStringList text = lines;
     orvik::MsgLines out;
-    if (!orvik::windowAdjust(dm, text, orvik::PlaneOptions{}, nullptr, out)) state.SkipWithError("adjustment failed");
+    if (!orvik::windowAdjust(dm, text, orvik::PlaneOptions{}, nullptr, out))
+      state.SkipWithError("adjustment failed");
     state.counters["iterations"] = dm.net.coordIterations;
     state.counters["unknowns"] = static_cast<double>(dm.net.XX.size());
     state.counters["freedom"] = dm.net.freedom;

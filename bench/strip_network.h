@@ -21,7 +21,7 @@ inline orvik::TStringList railwayStrip(int points) {
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> jitter(-0.3, 0.3);
   std::normal_distribution<double> dirNoise(0.0, 1.0 / orvik::kRho);  // 1″
-  std::normal_distribution<double> distNoise(0.0, 0.001);              // about 1 mm
+  std::normal_distribution<double> distNoise(0.0, 0.001);             // about 1 mm
   const double pairSpacing = 60.0, radius = 3000.0, halfWidth = 4.0;
   const int pairs = std::max(4, static_cast<int>(std::lround(points * 2.0 / 5.0)));
   const int stations = std::max(1, points - 2 * pairs);
@@ -35,7 +35,8 @@ inline orvik::TStringList railwayStrip(int points) {
     const coor_2 a = axis(s), b = axis(s + 1.0);
     const double t = std::atan2(b.y - a.y, b.x - a.x);
     for (int side : {-1, 1}) {
-      const coor_2 p{a.x - side * halfWidth * std::sin(t) + jitter(gen), a.y + side * halfWidth * std::cos(t) + jitter(gen)};
+      const coor_2 p{a.x - side * halfWidth * std::sin(t) + jitter(gen),
+                     a.y + side * halfWidth * std::cos(t) + jitter(gen)};
       const std::string name = "C" + std::to_string(k) + (side < 0 ? "L" : "R");
       control.push_back({name, p});
       if (k % 10 == 0 || k == pairs - 1)
@@ -54,8 +55,10 @@ inline orvik::TStringList railwayStrip(int points) {
         const auto& [name, p] = control[std::size_t(2 * k + side)];
         const auto [d, az] = orvik::inverseProblem(st, p);
         if (k == first && side == 0) first_az = az;
-        const double reading = orvik::normRad(az - first_az + (k == first && side == 0 ? 0.0 : dirNoise(gen)));
-        lines.push_back(name + ",L," + orvik::fmtFixed(orvik::radToDms(reading == 2 * orvik::kPi ? 0.0 : reading), 8));
+        const double reading =
+            orvik::normRad(az - first_az + (k == first && side == 0 ? 0.0 : dirNoise(gen)));
+        lines.push_back(name + ",L," +
+                        orvik::fmtFixed(orvik::radToDms(reading == 2 * orvik::kPi ? 0.0 : reading), 8));
         lines.push_back(name + ",S," + orvik::fmtFixed(d + distNoise(gen), 4));
       }
   }

@@ -67,10 +67,10 @@ struct PlaneNetState {
   double Mo = 0, Mop = 0, moR = 0, moL = 0, segma_L = 0, segma_S = 0;
   coor_2s msp;  // per Helmert step: x = Ma²·g at its start, y = distance variance
   int maxpointlength = 0;
-  double g = 1;           // distance weight factor
+  double g = 1;             // distance weight factor
   int coordIterations = 0;  // coordinate iterations of the last adjustment, all matching steps
-  bool scanned = false;   // a scan has run (the side computation then uses the network)
-  bool adjusted = false;  // the last window adjustment succeeded
+  bool scanned = false;     // a scan has run (the side computation then uses the network)
+  bool adjusted = false;    // the last window adjustment succeeded
 };
 
 class TPDM {

@@ -30,7 +30,9 @@ TStringList readLines(const fs::path& p) {
   return lines;
 }
 
-TStringList exampleText() { return readLines(fs::path(ORVIK_EXAMPLES_DIR) / "plane" / "example-network.in2"); }
+TStringList exampleText() {
+  return readLines(fs::path(ORVIK_EXAMPLES_DIR) / "plane" / "example-network.in2");
+}
 
 int pointNo(const TPDM& dm, const std::string& name) {
   for (std::size_t i = 0; i < dm.net.netpoint.size(); ++i)
@@ -152,7 +154,8 @@ TEST(WindowAdjust, ExampleNetworkAgreesWithTheEnginePath) {
   EXPECT_EQ(dm.ADO_Direction.rowCount(), 41u);
   EXPECT_EQ(dm.ADO_distazim.rowCount(), 22u);
   EXPECT_NE(info.find("控制网总点数：15=  固定点数:3 +  未知点数:12"), std::string::npos) << info;
-  EXPECT_NE(info.find("测站数:13  方向观测数:41  距离观测数:22(/22)  多余观测数:28"), std::string::npos) << info;
+  EXPECT_NE(info.find("测站数:13  方向观测数:41  距离观测数:22(/22)  多余观测数:28"), std::string::npos)
+      << info;
   EXPECT_NE(info.find("未知数及其函数精度评定采用先验精度输出！"), std::string::npos);
 }
 
@@ -179,7 +182,8 @@ TEST(WindowAdjust, PrecisionTablesFollowTheCofactors) {
     const std::string& name = eng.netPnts[std::size_t(i)];
     const auto r = dm.ADO_point.find("name", Value{name});
     ASSERT_TRUE(r);
-    const double qxx = Q[2 * std::size_t(i)][2 * std::size_t(i)], qyy = Q[2 * std::size_t(i) + 1][2 * std::size_t(i) + 1];
+    const double qxx = Q[2 * std::size_t(i)][2 * std::size_t(i)],
+                 qyy = Q[2 * std::size_t(i) + 1][2 * std::size_t(i) + 1];
     const double qxy = Q[2 * std::size_t(i)][2 * std::size_t(i) + 1];
     EXPECT_NEAR(num(dm.ADO_point, *r, "Mx"), std::sqrt(qxx) * Mo, 0.006) << name;
     EXPECT_NEAR(num(dm.ADO_point, *r, "My"), std::sqrt(qyy) * Mo, 0.006) << name;
@@ -201,7 +205,8 @@ TEST(WindowAdjust, PrecisionTablesFollowTheCofactors) {
       double q = 0.0;
       for (std::size_t a = 0; a < eng.Bt.cols(); ++a)
         for (std::size_t b = 0; b < eng.Bt.cols(); ++b) q += eng.Bt[row][a] * Q[a][b] * eng.Bt[row][b];
-      const std::string st = eng.netPnts[std::size_t(set.stationID)], to = eng.netPnts[std::size_t(set.directions[k])];
+      const std::string st = eng.netPnts[std::size_t(set.stationID)],
+                        to = eng.netPnts[std::size_t(set.directions[k])];
       const auto r = rowOf(dm.ADO_Direction, "station", st, "aim", to);
       ASSERT_TRUE(r) << st << "-" << to;
       EXPECT_NEAR(num(dm.ADO_Direction, *r, "accurace"), std::sqrt(q) * Mo, 0.006) << st << "-" << to;
@@ -413,7 +418,8 @@ TEST(WindowAdjust, NoRedundancyGivesThePriorErrorAndFailsTheTest) {
   EXPECT_EQ(dm.net.freedom, 0);
   EXPECT_EQ(dm.net.Mo, 1.8);
   EXPECT_EQ(dm.net.Mop, 1.8);
-  EXPECT_NE(info.find("  单位权中误差95％的置信区间: (0.0000 , 0.0000),  检验未通过!"), std::string::npos) << info;
+  EXPECT_NE(info.find("  单位权中误差95％的置信区间: (0.0000 , 0.0000),  检验未通过!"), std::string::npos)
+      << info;
   EXPECT_NE(info.find("多余观测数:0"), std::string::npos);
 }
 
@@ -503,8 +509,8 @@ TEST(WindowAdjust, RelativePrecisionIsCapped) {
 
 TEST(WindowAdjust, SidesAreLoadedAndTidied) {
   TPDM dm;
-  TStringList text = {"1.8,2,2", "A,0,0", "B,0,100", "A", "B,L,0", "P,L,30", "P,S,80", "B", "A,L,0", "P,L,300",
-                      "P,S,70"};
+  TStringList text = {"1.8,2,2", "A,0,0", "B,0,100", "A",       "B,L,0", "P,L,30",
+                      "P,S,80",  "B",     "A,L,0",   "P,L,300", "P,S,70"};
   MsgLines out;
   networkScan(dm, text, PlaneOptions{}, false, out);
   loadDirectionSides(dm);
@@ -521,8 +527,8 @@ TEST(WindowAdjust, SidesAreLoadedAndTidied) {
 
 TEST(WindowAdjust, ScanRewritesTheTextAndNumbersThePoints) {
   TPDM dm;
-  TStringList text = {" 1.8,2,2 ", "", "c1,10,20", "C2,30,40", "p2", "p1,l,0", "c1,L,45.3", "p1,s,100.5",
-                      "C1,A,30", "p1,l,1", "X,B,C1", "P1", "p2,S,100.7,3"};
+  TStringList text = {" 1.8,2,2 ",  "",        "c1,10,20", "C2,30,40", "p2", "p1,l,0",      "c1,L,45.3",
+                      "p1,s,100.5", "C1,A,30", "p1,l,1",   "X,B,C1",   "P1", "p2,S,100.7,3"};
   MsgLines out;
   PlaneOptions o;
   o.showProcess = true;
@@ -546,7 +552,7 @@ TEST(WindowAdjust, ScanRewritesTheTextAndNumbersThePoints) {
   EXPECT_NEAR(p2.ms[0], std::sqrt(4.0 + 0.201 * 0.201), 1e-12);
   EXPECT_EQ(p2.lines[1].distance, kNotObserved);
   EXPECT_NEAR(p2.lines[1].azimuth, dmsToRad(30.0), 1e-15);
-  EXPECT_EQ(p2.mz[1], 1.8);  // an azimuth without its error is observed with Ma
+  EXPECT_EQ(p2.mz[1], 1.8);           // an azimuth without its error is observed with Ma
   EXPECT_TRUE(n.linebeside.empty());  // X is no point of the network
   EXPECT_EQ(n.Net[1].ms[0], 3.0);
 
@@ -635,7 +641,8 @@ TEST(WindowAdjust, HelmertMatchingBalancesTheVarianceComponents) {
     EXPECT_LE(std::abs(n.segma_L - n.segma_S) / n.segma_L, 0.001);
   }
   EXPECT_GE(n.Ma, 1.8);
-  EXPECT_NE(info.find("赫尔默特法边角方差匹配后，方向方差=" + fmtFixed(n.segma_L, 4)), std::string::npos) << info;
+  EXPECT_NE(info.find("赫尔默特法边角方差匹配后，方向方差=" + fmtFixed(n.segma_L, 4)), std::string::npos)
+      << info;
   EXPECT_NE(info.find("\n                        距离方差=" + fmtFixed(n.segma_S, 4)), std::string::npos);
   EXPECT_NE(info.find("验后测距固定误差:"), std::string::npos) << info;
   // The distance weights carry the factor of the last solution.
@@ -658,8 +665,9 @@ TEST(WindowAdjust, OneKnownPointNeedsAFixedAzimuth) {
 
   // The same azimuth observed: the warning, and no datum for the rotation but the azimuth itself.
   Sim t = s;
-  std::replace_if(t.lines.begin(), t.lines.end(), [](const std::string& l) { return l.rfind("P,A,", 0) == 0; },
-                  std::string("P,A,") + fmtFixed(radToDms(inverseProblem(s.pts["A"], s.pts["P"]).second), 8));
+  std::replace_if(
+      t.lines.begin(), t.lines.end(), [](const std::string& l) { return l.rfind("P,A,", 0) == 0; },
+      std::string("P,A,") + fmtFixed(radToDms(inverseProblem(s.pts["A"], s.pts["P"]).second), 8));
   out.clear();
   TPDM dm2;
   ASSERT_TRUE(adjustNetPath(dm2, t.lines, PlaneOptions{}, nullptr, out, info)) << allText(out);
@@ -727,11 +735,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UnreadableNumbers", {"1.8,2,2", "A,0,0", "B,0,100", "A", "B,L,0", "P,L,abc", "P,S,x"}},
         BadInput{"ZeroDistance", {"1.8,2,2", "A,0,0", "B,0,100", "A", "B,L,0", "P,L,30", "P,S,0"}},
         BadInput{"NoKnownPoint", {"1.8,2,2", "A", "P,L,0", "Q,L,30", "P,S,100", "Q,S,100"}},
-        BadInput{"SamePlace", {"1.8,2,2", "A,0,0", "B,0,0", "A", "B,L,0", "P,L,30", "P,S,50", "B", "A,L,0",
-                               "P,L,20", "P,S,40"}},
+        BadInput{"SamePlace",
+                 {"1.8,2,2", "A,0,0", "B,0,0", "A", "B,L,0", "P,L,30", "P,S,50", "B", "A,L,0", "P,L,20",
+                  "P,S,40"}},
         BadInput{"ZeroPrecision",
                  {"0,0,0", "A,0,0", "B,0,100", "A", "B,L,0", "P,L,30", "P,S,80", "B", "A,L,0", "P,L,300"}},
-        BadInput{"NoAzimuthForOneKnownPoint", {"1.8,2,2", "A,0,0", "A", "P,L,0", "Q,L,30", "P,S,100", "Q,S,100"}},
+        BadInput{"NoAzimuthForOneKnownPoint",
+                 {"1.8,2,2", "A,0,0", "A", "P,L,0", "Q,L,30", "P,S,100", "Q,S,100"}},
         BadInput{"StartsWithAStation", {"A", "B,L,0", "B,S,100"}},
         BadInput{"ContradictingFixedDistances",
                  {"1.8,2,2", "A,0,0", "B,0,100", "A", "B,L,0", "P,L,60", "P,S,100,0", "B", "A,L,0", "P,L,300",
@@ -795,12 +805,13 @@ TEST_P(ReferenceNetwork, AgreesWithTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gama, ReferenceNetwork,
-                         testing::Values("gama-local", "fixed-azimuth", "azimuth-distance", "ctu-2021-talapkova",
-                                         "deformation-data-1-mod", "krumm-2D-Niemeier_DistanceDirection_fix",
-                                         "geodet-pc-123"),
+                         testing::Values("gama-local", "fixed-azimuth", "azimuth-distance",
+                                         "ctu-2021-talapkova", "deformation-data-1-mod",
+                                         "krumm-2D-Niemeier_DistanceDirection_fix", "geodet-pc-123"),
                          [](const auto& info) {
                            std::string n = info.param;
-                           std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum(c); }, '_');
+                           std::replace_if(
+                               n.begin(), n.end(), [](char c) { return !std::isalnum(c); }, '_');
                            return n;
                          });
 
