@@ -777,22 +777,30 @@ Reference readReference(const fs::path& csv) {
   return r;
 }
 
-class ReferenceNetwork : public testing::TestWithParam<const char*> {};
+struct ReferenceCase {
+  const char* name;
+  bool combine;  // distances from both ends combined first: the reference's "merged" statistics
+};
+
+class ReferenceNetwork : public testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(ReferenceNetwork, AgreesWithTheReference) {
-  const fs::path p = fs::path(ORVIK_REFERENCE_DIR) / (std::string(GetParam()) + ".IN2");
+  const ReferenceCase c = GetParam();
+  const fs::path p = fs::path(ORVIK_REFERENCE_DIR) / (std::string(c.name) + ".IN2");
   if (!fs::exists(p)) GTEST_SKIP() << "no reference network " << p;
   TStringList text = readLines(p);
   // The reference fixes an azimuth written without its error; this path fixes one written with 0.
   for (std::string& l : text)
     if (const TStringList f = splitBy(l, ","); f.size() == 3 && trim(f[1]) == "A") l += ",0";
   const Reference ref = readReference(fs::path(p).replace_extension(".ref.csv"));
+  const std::string merged = c.combine ? "_merged" : "";
   TPDM dm;
   PlaneOptions o;
+  o.preAdjustDistOfBackForth = c.combine;
   MsgLines out;
   ASSERT_TRUE(windowAdjust(dm, text, o, nullptr, out)) << allText(out);
-  EXPECT_EQ(std::to_string(dm.net.freedom), ref.meta.at("dof_expected"));
-  EXPECT_NEAR(dm.net.Mop / std::stod(ref.meta.at("sigma0_expected")), 1.0, 1e-4);
+  EXPECT_EQ(std::to_string(dm.net.freedom), ref.meta.at("dof_expected" + merged));
+  EXPECT_NEAR(dm.net.Mop / std::stod(ref.meta.at("sigma0_expected" + merged)), 1.0, 1e-4);
   int compared = 0;
   for (int i = 0; i < dm.net.sumunknownpoint; ++i) {
     const std::string& n = dm.net.netpoint[std::size_t(i)];
@@ -804,16 +812,22 @@ TEST_P(ReferenceNetwork, AgreesWithTheReference) {
   EXPECT_GT(compared, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gama, ReferenceNetwork,
-                         testing::Values("gama-local", "fixed-azimuth", "azimuth-distance",
-                                         "ctu-2021-talapkova", "deformation-data-1-mod",
-                                         "krumm-2D-Niemeier_DistanceDirection_fix", "geodet-pc-123"),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           std::replace_if(
-                               n.begin(), n.end(), [](char c) { return !std::isalnum(c); }, '_');
-                           return n;
-                         });
+// fixed-azimuth and azimuth-distance have one known point: the fixed azimuth counts in the
+// redundancy like every other condition.
+INSTANTIATE_TEST_SUITE_P(
+    Gama, ReferenceNetwork,
+    testing::Values(ReferenceCase{"gama-local", false}, ReferenceCase{"fixed-azimuth", false},
+                    ReferenceCase{"azimuth-distance", false}, ReferenceCase{"ctu-2021-talapkova", false},
+                    ReferenceCase{"deformation-data-1-mod", false},
+                    ReferenceCase{"deformation-data-1-mod", true},
+                    ReferenceCase{"krumm-2D-Niemeier_DistanceDirection_fix", false},
+                    ReferenceCase{"geodet-pc-123", false}),
+    [](const auto& info) {
+      std::string n = std::string(info.param.name) + (info.param.combine ? "_combined" : "");
+      std::replace_if(
+          n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return n;
+    });
 
 }  // namespace
 }  // namespace orvik
