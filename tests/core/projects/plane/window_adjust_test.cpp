@@ -781,6 +781,8 @@ struct ReferenceCase {
   const char* name;
   bool combine;  // distances from both ends combined first: the reference's "merged" statistics
 };
+// Test names then carry the network's name rather than the bytes of the case.
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name << (c.combine ? " combined" : ""); }
 
 class ReferenceNetwork : public testing::TestWithParam<ReferenceCase> {};
 
