@@ -1386,6 +1386,19 @@ bool adjustNetPath(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter*
   return true;
 }
 
+namespace {
+
+// An adjusted reading or azimuth as d.mmss in [0, 360): a zero reading with a negative correction
+// is 359.5959…, not a negative angle.
+double adjustedDms(double degrees) {
+  double d = std::fmod(degrees, 360.0);
+  if (d < 0) d += 360.0;
+  const double dms = degToDms(d);
+  return roundTo(6, dms) >= 360.0 ? 0.0 : dms;
+}
+
+}  // namespace
+
 void fillResultTables(TPDM& dm, const PlaneOptions& o) {
   (void)o;
   const PlaneNetState& n = dm.net;
@@ -1427,7 +1440,7 @@ void fillResultTables(TPDM& dm, const PlaneOptions& o) {
     setNum(td, r, "ML", d.ml, 2);
     setNum(td, r, "PL", n.Pl[i], 2);
     setNum(td, r, "VL", n.vl[i], 2);
-    setNum(td, r, "Value", degToDms(d.L * 180.0 / kPi + n.vl[i] / 3600.0), 6);
+    setNum(td, r, "Value", adjustedDms(d.L * 180.0 / kPi + n.vl[i] / 3600.0), 6);
     setNum(td, r, "accurace", qll(i) * Mo, 2);
   }
   Table& ta = dm.ADO_distazim;
@@ -1455,7 +1468,7 @@ void fillResultTables(TPDM& dm, const PlaneOptions& o) {
     setNum(ta, r, "Ms", a.sigma, 2);
     setNum(ta, r, "Ps", n.Pa[i], 2);
     setNum(ta, r, "Vs", n.va[i], 2);
-    setNum(ta, r, "Value", degToDms(a.value * 180.0 / kPi + n.va[i] / 3600.0), 6);
+    setNum(ta, r, "Value", adjustedDms(a.value * 180.0 / kPi + n.va[i] / 3600.0), 6);
     setNum(ta, r, "accuracy", qll(nL + nS + i) * Mo, 2);
   }
 }

@@ -211,6 +211,12 @@ TEST(WindowAdjust, PrecisionTablesFollowTheCofactors) {
       ASSERT_TRUE(r) << st << "-" << to;
       EXPECT_NEAR(num(dm.ADO_Direction, *r, "accurace"), std::sqrt(q) * Mo, 0.006) << st << "-" << to;
       EXPECT_NEAR(num(dm.ADO_Direction, *r, "PL"), 1.0, 1e-12);
+      // The adjusted reading stays in [0, 360): a zero reading corrected by −0.4″ is 359.595960.
+      const double value = num(dm.ADO_Direction, *r, "Value");
+      EXPECT_TRUE(value >= 0 && value < 360) << st << "-" << to << " " << value;
+      const double reading = dmsToDeg(num(dm.ADO_Direction, *r, "L"));
+      const double diff = std::remainder(dmsToDeg(value) - reading, 360.0) * 3600.0;
+      EXPECT_NEAR(diff, num(dm.ADO_Direction, *r, "VL"), 0.006) << st << "-" << to;
     }
 
   // Distances and sides: the error of a side by propagation from the coordinates' cofactors.
