@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Orvik and starts the desktop program (any arguments are passed
-# on: "./run.sh net.htr" opens that project).
+# on: "./run.sh net.htr" opens that project). A first argument that is a command of the batch
+# program runs orvik-cli instead: "./run.sh adjust level net.in1".
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,6 +10,10 @@ cd "$(dirname "$0")"
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_GUI=ON
 cmake --build "$build" -j "$(nproc)"
+
+case "${1:-}" in
+  adjust | geo | project | dxf | run) exec "$build/src/cli/orvik-cli" "$@" ;;
+esac
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   cat <<MSG
