@@ -10,35 +10,15 @@
 #include "engine/plane_net_adjust.h"
 #include "engine/text_helpers.h"
 
+#include "../reference_result.h"
+
 namespace orvik {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Reference {
-  std::map<std::string, std::string> meta;
-  std::map<std::string, coor_2> points;  // adjusted new points, upper-case names
-};
-
-Reference readReference(const fs::path& csv) {
-  Reference r;
-  std::ifstream in(csv);
-  bool header = true;
-  for (std::string l; std::getline(in, l);) {
-    if (l.rfind("#", 0) == 0) {
-      const auto eq = l.find('=');
-      if (eq != std::string::npos) r.meta[l.substr(1, eq - 1)] = l.substr(eq + 1);
-      continue;
-    }
-    if (header) {
-      header = false;
-      continue;
-    }
-    const TStringList f = splitBy(l, ",");
-    if (f.size() >= 3) r.points[upperCase(f[0])] = {textToFloat(f[1]), textToFloat(f[2])};
-  }
-  return r;
-}
+using test::readReference;
+using test::Reference;
 
 TStringList readLines(const fs::path& p) {
   std::ifstream in(p);

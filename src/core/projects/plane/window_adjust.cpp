@@ -1539,11 +1539,14 @@ std::string networkSummary(const TPDM& dm, const PlaneOptions& o) {
   return joinTexts(l, "\n");
 }
 
-void loadDirectionSides(TPDM& dm) {
+namespace {
+
+// One ADO_DA row per target of the list `targets` of every point (point order, list order).
+void appendSides(TPDM& dm, TStringList tstation::*targets) {
   const PlaneNetState& n = dm.net;
   Table& t = dm.ADO_DA;
   for (int i = 0; i < n.sumpoint && std::size_t(i) < n.Net.size(); ++i)
-    for (const std::string& a : n.Net[std::size_t(i)].aim_L) {
+    for (const std::string& a : n.Net[std::size_t(i)].*targets) {
       const int j = numberOf(a);
       if (j < 0 || j >= n.sumpoint) continue;
       const std::size_t r = t.append();
@@ -1553,19 +1556,11 @@ void loadDirectionSides(TPDM& dm) {
   dm.setNameWidths(n.maxpointlength);
 }
 
-void loadDistanceSides(TPDM& dm) {
-  const PlaneNetState& n = dm.net;
-  Table& t = dm.ADO_DA;
-  for (int i = 0; i < n.sumpoint && std::size_t(i) < n.Net.size(); ++i)
-    for (const std::string& a : n.Net[std::size_t(i)].aim) {
-      const int j = numberOf(a);
-      if (j < 0 || j >= n.sumpoint) continue;
-      const std::size_t r = t.append();
-      t.setValue(r, "station", Value{n.netpoint[std::size_t(i)]});
-      t.setValue(r, "target", Value{n.netpoint[std::size_t(j)]});
-    }
-  dm.setNameWidths(n.maxpointlength);
-}
+}  // namespace
+
+void loadDirectionSides(TPDM& dm) { appendSides(dm, &tstation::aim_L); }
+
+void loadDistanceSides(TPDM& dm) { appendSides(dm, &tstation::aim); }
 
 void tidySides(TPDM& dm) {
   Table& t = dm.ADO_DA;

@@ -15,6 +15,8 @@
 #include "engine/plane_precision.h"
 #include "shell/net_result_file.h"
 
+#include "../../reference_result.h"
+
 namespace orvik {
 namespace {
 
@@ -758,30 +760,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Networks adjusted by an independent program, where the window's conventions are those of the
 // reference: one direction set per station and every line its own observation.
 
-struct Reference {
-  std::map<std::string, std::string> meta;
-  std::map<std::string, coor_2> points;
-};
-
-Reference readReference(const fs::path& csv) {
-  Reference r;
-  std::ifstream in(csv);
-  bool header = true;
-  for (std::string l; std::getline(in, l);) {
-    if (l.rfind("#", 0) == 0) {
-      const auto eq = l.find('=');
-      if (eq != std::string::npos) r.meta[l.substr(1, eq - 1)] = l.substr(eq + 1);
-      continue;
-    }
-    if (header) {
-      header = false;
-      continue;
-    }
-    const TStringList f = splitBy(l, ",");
-    if (f.size() >= 3) r.points[upperCase(f[0])] = {textToFloat(f[1]), textToFloat(f[2])};
-  }
-  return r;
-}
+using test::readReference;
+using test::Reference;
 
 struct ReferenceCase {
   const char* name;
