@@ -288,7 +288,7 @@ TStringList TplaneNetAdjust::checkObservationText(const TStringList& lines) {
     const auto& at = stationLines[name];
     if (at.size() < 2) continue;
     std::string l = name + ":";
-    for (int i : at) l += std::to_string(i) + "行 ";
+    for (int i : at) l += std::to_string(i + 1) + "行 ";
     result.push_back(l);
   }
   result.insert(result.end(), problems.begin(), problems.end());

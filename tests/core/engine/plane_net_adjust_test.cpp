@@ -371,7 +371,7 @@ TEST(PlaneCheck, ProblemLinesOfTheText) {
       {{"1.8,5,5", "A,1"}, {"2行,已知坐标数据不足:A,1"}},
       {{"1.8,5,5", "A,1,2", "a", "b,l"}, {"4行,观测值数据不足:B,L"}},
       {{"1.8,5,5", "A,1,2", "A", "", "B,Q,5"}, {"5行,观测值类型未知:B,Q,5"}},
-      {{"1.8,5,5", "A,1,2", "A", "B,L,0", "B", "A,L,0", "a", "C,L,0"}, {"A:2行 6行 "}},
+      {{"1.8,5,5", "A,1,2", "A", "B,L,0", "B", "A,L,0", "a", "C,L,0"}, {"A:3行 7行 "}},
       {{"A", "B,L,0"}, {"1行,缺少先验精度参数行:A"}},
       {{"1.8,5,5", "A,1,2", "A", "B,H,1", "B,B,C", "B,S,2"}, {}},
   };
@@ -395,7 +395,7 @@ TEST(PlaneCheck, BadInputEndsWithAMessageAndNoNumbers) {
       {"no precision line", TStringList(good.begin() + 1, good.end()), "第1行:先验精度参数不是数值:A,0,0"},
       {"station first", TStringList(good.begin() + 3, good.end()), "1行,缺少先验精度参数行:A"},
       {"unknown type", with(5, "C,X,45"), "6行,观测值类型未知:C,X,45"},
-      {"repeated station", with(7, "A"), "A:3行 7行 "},
+      {"repeated station", with(7, "A"), "A:4行 8行 "},
       {"zero distance", with(6, "C,S,0"), "第7行:距离必须大于0:C,S,0"},
       {"negative distance", with(6, "C,S,-5"), "第7行:距离必须大于0:C,S,-5"},
       {"coincident known points", with(2, "B,0,0"), "第3行:已知点B与A坐标相同"},
