@@ -608,6 +608,7 @@ QWidget* Tpmainform::buildAdjustPage() {
   robustConvergence_ = doubleBox(0.0001, 100, 4);
   scheme_ = new QComboBox;
   scheme_->addItems({"等价方差-协方差", "丹麦法", "Huber函数", "IGG方案"});
+  scheme_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   QPushButton* engine = button("平差", "Button13");
   engine->setToolTip("按观测文本直接平差，结果写入信息窗口");
   rf->addWidget(robust_, 0, 0);
