@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -73,6 +74,15 @@ class PlaneFormTest : public QObject {
     emit grade->activated(0);
     QCOMPARE(p->rein2()->toPlainText(), QString("0.71,5,5\nA,0,0"));
     QCOMPARE(p->optionsFromControls().DistPrecision, 250000);
+
+    // "自动输入": Enter after a direction line starts its distance line; the label follows the caret.
+    p->findChild<QCheckBox*>("CheckBox20")->setChecked(true);
+    p->rein2()->setPlainText("A\nB,L,0");
+    p->rein2()->moveCursor(QTextCursor::End);
+    QTest::keyClick(p->rein2(), Qt::Key_Return);
+    QCOMPARE(p->rein2()->toPlainText(), QString("A\nB,L,0\nB,S,"));
+    QCOMPARE(p->rein2()->textCursor().positionInBlock(), 4);
+    QCOMPARE(p->findChild<QLabel*>("lineLabel")->text(), QString("行3"));
 
     // The example network at start-up is a stored setting.
     PlaneOptions o = p->optionsFromControls();
