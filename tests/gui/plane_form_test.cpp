@@ -122,6 +122,10 @@ class PlaneFormTest : public QObject {
     p->findChild<QPushButton*>("Button26")->click();
     QCOMPARE(raw.toJson(), table);
 
+    // "平差" of "稳健估计": the engine's report ends with the coordinates of every point.
+    p->findChild<QPushButton*>("Button13")->click();
+    QVERIFY(w_->messagePane()->lines().contains("A,32280.0140,21141.7260"));
+
     // "平差" outside the pages: all fifteen points with coordinates, the known ones unchanged.
     p->findChild<QPushButton*>("BitBtn2")->click();
     QVERIFY(w_->messagePane()->lines().contains("平差完成!"));
