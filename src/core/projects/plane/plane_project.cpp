@@ -46,7 +46,7 @@ bool PlaneProject::saveContent(const std::string& fname, MsgLines& out) {
 bool PlaneProject::openPrjFile(const std::string& fname, MsgLines& out) {
   auto fail = [&](const std::string& why) {
     addMsg(out, kPlaneOpenFailed, MsgColor::Red);
-    addMsg(out, fname + ": " + why, MsgColor::Red);
+    addMsg(out, why.rfind(fname, 0) == 0 ? why : fname + ": " + why, MsgColor::Red);
     return false;
   };
   const std::string ext = upperExtension(fname);

@@ -1,0 +1,1646 @@
+#include "projects/plane/window_adjust.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/angles.h"
+#include "engine/plane_geometry.h"
+#include "engine/plane_net_adjust.h"
+#include "engine/plane_precision.h"
+#include "shell/net_result_file.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * kPi;
+// Coordinate corrections (mm) beyond this make the iteration ask whether to go on.
+constexpr double kDivergence = 100000.0;
+// Neither iteration limit may keep a run going for ever, whatever the settings hold.
+constexpr int kMaxIterationLimit = 10000;
+
+bool observed(double v) { return v != kNotObserved; }
+
+// Into [0, 2π).
+double circle(double a) {
+  a = std::fmod(a, kTwoPi);
+  if (a < 0) a += kTwoPi;
+  if (a >= kTwoPi) a = 0.0;
+  return a;
+}
+
+int numberOf(const std::string& s) {
+  int v = -1;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() ? v : -1;
+}
+
+TStringList commaFields(const std::string& line) {
+  TStringList f = splitBy(line, ",");
+  for (std::string& s : f) s = trim(s);
+  return f;
+}
+
+int utf8Length(const std::string& s) {
+  int n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// Messages shown only while "显示处理过程" is checked.
+class Process {
+ public:
+  Process(MsgLines& out, bool on) : out_(out), on_(on) {}
+  void operator()(const std::string& text) const {
+    if (on_) addMsg(out_, text);
+  }
+  bool on() const { return on_; }
+
+ private:
+  MsgLines& out_;
+  bool on_;
+};
+
+std::string joinInts(const std::vector<int>& v) {
+  std::string s;
+  for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + std::to_string(v[i]);
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records of one point with an index by target (Net keeps the targets as decimal text).
+
+struct StationIndex {
+  std::vector<int> aim;    // record targets
+  std::vector<int> aim_L;  // direction targets
+  std::unordered_map<int, std::size_t> rec, dir;
+};
+
+std::vector<StationIndex> indexNet(const tnetdata& net) {
+  std::vector<StationIndex> ix(net.size());
+  for (std::size_t i = 0; i < net.size(); ++i) {
+    for (std::size_t k = 0; k < net[i].aim.size(); ++k) {
+      ix[i].aim.push_back(numberOf(net[i].aim[k]));
+      ix[i].rec.emplace(ix[i].aim.back(), k);
+    }
+    for (std::size_t k = 0; k < net[i].aim_L.size(); ++k) {
+      ix[i].aim_L.push_back(numberOf(net[i].aim_L[k]));
+      ix[i].dir.emplace(ix[i].aim_L.back(), k);
+    }
+  }
+  return ix;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The working copy of the approximate-coordinate computation: the records as read plus what the
+// constructions derive.
+
+struct WRec {
+  int t = -1;
+  double d = kNotObserved;
+  double a = kNotObserved;
+};
+
+struct WPoint {
+  std::vector<WRec> rec;
+  std::unordered_map<int, std::size_t> ri;
+  std::vector<int> dt;     // direction targets, reading order
+  std::vector<double> dl;  // readings
+  std::unordered_map<int, std::size_t> di;
+};
+
+class ApproxRun {
+ public:
+  ApproxRun(PlaneNetState& n, const Process& proc) : n_(n), proc_(proc) {
+    const auto np = static_cast<std::size_t>(n.sumpoint);
+    p_.resize(np);
+    known_.assign(np, 0);
+    const auto ix = indexNet(n.Net);
+    for (std::size_t i = 0; i < np; ++i) {
+      const tstation& s = n.Net[i];
+      for (std::size_t k = 0; k < s.aim.size(); ++k) {
+        WRec& r = make(int(i), ix[i].aim[k]);
+        r.d = s.lines[k].distance;
+        r.a = s.lines[k].azimuth;
+      }
+      for (std::size_t k = 0; k < s.aim_L.size(); ++k) addDir(int(i), ix[i].aim_L[k], s.L[k]);
+    }
+    for (const std::string& k : n.knownpoint) {
+      const int i = numberOf(k);
+      if (i >= 0 && i < n.sumpoint) {
+        known_[std::size_t(i)] = 1;
+        knownOrder_.push_back(i);
+      }
+    }
+  }
+
+  // Algorithms of the cascade; returns the number of points left.
+  int run() {
+    n_.approxiatecoor = n_.netcoor;
+    std::string names;
+    for (std::size_t i = 0; i < n_.netpoint.size(); ++i) names += (i ? "," : "") + n_.netpoint[i];
+    proc_("网点:" + names);
+    knownPairs();
+    reverseAzimuths();
+    reverseDistances();
+    derivedFigures();
+    for (;;) {
+      if (remaining() == 0) return 0;
+      proc_("近方位=");
+      if (knownPairs()) reverseAzimuths();
+      const bool oriented = orient();
+      reverseAzimuths();
+      reverseDistances();
+      const bool polar = polarPoints();
+      if (remaining() == 0) return 0;
+      if (oriented || polar) continue;
+      if (farAzimuths()) continue;
+      if (azimuthIntersection()) {
+        if (remaining() == 0) return 0;
+        continue;
+      }
+      if (distanceIntersection()) {
+        if (remaining() == 0) return 0;
+        continue;
+      }
+      if (distanceAndAngle()) continue;
+      const bool resected = resection();
+      if (remaining() == 0) return 0;
+      if (!resected) return remaining();
+    }
+  }
+
+  void finish() {
+    n_.knownpoint.clear();
+    n_.unknownpoint.clear();
+    for (int i : knownOrder_) n_.knownpoint.push_back(std::to_string(i));
+    for (int i = 0; i < n_.sumpoint; ++i)
+      if (!known_[std::size_t(i)]) n_.unknownpoint.push_back(std::to_string(i));
+  }
+
+ private:
+  const std::string& name(int i) const { return n_.netpoint[std::size_t(i)]; }
+  coor_2 at(int i) const { return n_.approxiatecoor[std::size_t(i)]; }
+  bool known(int i) const { return known_[std::size_t(i)] != 0; }
+
+  bool fix(int i, coor_2 c) {
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || known(i)) return false;
+    n_.approxiatecoor[std::size_t(i)] = c;
+    known_[std::size_t(i)] = 1;
+    knownOrder_.push_back(i);
+    return true;
+  }
+  int remaining() const {
+    int r = 0;
+    for (int i = 0; i < n_.sumunknownpoint; ++i) r += known(i) ? 0 : 1;
+    return r;
+  }
+
+  WRec* rec(int i, int j) {
+    WPoint& w = p_[std::size_t(i)];
+    const auto it = w.ri.find(j);
+    return it == w.ri.end() ? nullptr : &w.rec[it->second];
+  }
+  WRec& make(int i, int j) {
+    WPoint& w = p_[std::size_t(i)];
+    const auto [it, fresh] = w.ri.emplace(j, w.rec.size());
+    if (fresh) w.rec.push_back(WRec{j, kNotObserved, kNotObserved});
+    return w.rec[it->second];
+  }
+  bool hasDir(int i, int j) const { return p_[std::size_t(i)].di.count(j) != 0; }
+  std::optional<double> reading(int i, int j) const {
+    const WPoint& w = p_[std::size_t(i)];
+    const auto it = w.di.find(j);
+    if (it == w.di.end()) return std::nullopt;
+    return w.dl[it->second];
+  }
+  void addDir(int i, int j, double L) {
+    WPoint& w = p_[std::size_t(i)];
+    const auto [it, fresh] = w.di.emplace(j, w.dt.size());
+    if (fresh) {
+      w.dt.push_back(j);
+      w.dl.push_back(L);
+    } else {
+      w.dl[it->second] = L;
+    }
+  }
+  std::optional<double> ownDist(int i, int j) {
+    const WRec* r = rec(i, j);
+    if (r && observed(r->d) && r->d > 0) return r->d;
+    return std::nullopt;
+  }
+  std::optional<double> distEither(int i, int j) {
+    if (auto d = ownDist(i, j)) return d;
+    return ownDist(j, i);
+  }
+
+  // Step 1: sides between known points. Pairs already written stay written, so only pairs with
+  // a point fixed since the last call are visited.
+  bool knownPairs() {
+    proc_("计算已知点间方位,已知点：(序号)" + joinInts(knownOrder_));
+    bool wrote = false;
+    for (std::size_t b = std::max<std::size_t>(1, pairsDone_); b < knownOrder_.size(); ++b) {
+      for (std::size_t a = 0; a < b; ++a) {
+        const int i = knownOrder_[a], j = knownOrder_[b];
+        const auto [d, az] = inverseProblem(at(i), at(j));
+        if (d == 0.0) continue;  // two points in one place have no side
+        WRec* r = rec(i, j);
+        if (!r || !observed(r->a)) {
+          make(i, j).a = az;
+          proc_("填写已知点间方位" + name(i) + "-" + name(j));
+          wrote = true;
+        }
+        r = rec(i, j);
+        if (!observed(r->d)) {
+          r->d = d;
+          proc_("填写已知点间距离" + name(i) + "-" + name(j));
+          wrote = true;
+        }
+      }
+    }
+    pairsDone_ = knownOrder_.size();
+    return wrote;
+  }
+
+  void reverseAzimuths() {
+    for (int i = 0; i < n_.sumpoint; ++i) {
+      const std::size_t count = p_[std::size_t(i)].rec.size();
+      for (std::size_t k = 0; k < count; ++k) {
+        const WRec r = p_[std::size_t(i)].rec[k];
+        if (!observed(r.a) || !hasDir(r.t, i)) continue;
+        WRec* back = rec(r.t, i);
+        if (back && observed(back->a)) continue;
+        make(r.t, i).a = circle(r.a + kPi);
+        proc_("填写反方位：" + name(r.t) + "-" + name(i));
+      }
+    }
+  }
+
+  void reverseDistances() {
+    for (int i = 0; i < n_.sumpoint; ++i) {
+      const std::size_t count = p_[std::size_t(i)].rec.size();
+      for (std::size_t k = 0; k < count; ++k) {
+        const WRec r = p_[std::size_t(i)].rec[k];
+        if (!observed(r.d)) continue;
+        WRec* back = rec(r.t, i);
+        if (back) {
+          if (!observed(back->d)) back->d = r.d;
+        } else if (hasDir(r.t, i)) {
+          make(r.t, i).d = r.d;
+        }
+      }
+    }
+  }
+
+  // Step 4: a station's readings and distances place its targets in a local frame, from which
+  // each target sees the other figure points.
+  void derivedFigures() {
+    const auto ix = indexNet(n_.Net);
+    for (int s = 0; s < n_.sumpoint; ++s) {
+      const tstation& st = n_.Net[std::size_t(s)];
+      if (st.aim_L.size() < 2) continue;
+      std::vector<std::pair<int, coor_2>> fig{{s, {0.0, 0.0}}};
+      for (std::size_t k = 0; k < st.aim_L.size(); ++k) {
+        const int t = ix[std::size_t(s)].aim_L[k];
+        if (const auto d = ownDist(s, t)) fig.push_back({t, {*d * std::cos(st.L[k]), *d * std::sin(st.L[k])}});
+      }
+      if (fig.size() < 3) continue;
+      for (std::size_t fi = 1; fi < fig.size(); ++fi) {
+        const int a = fig[fi].first;
+        auto localAz = [&](std::size_t q) { return lineBetween(fig[fi].second, fig[q].second).alpha; };
+        std::optional<double> offset;
+        const WPoint& wa = p_[std::size_t(a)];
+        if (wa.dt.empty()) {
+          offset = localAz(0);  // its direction to the station reads 0
+        } else {
+          // Through its own first direction into the figure; a point whose directions all lead
+          // elsewhere cannot be put into this frame.
+          for (std::size_t k = 0; k < wa.dt.size() && !offset; ++k)
+            for (std::size_t q = 0; q < fig.size(); ++q)
+              if (q != fi && fig[q].first == wa.dt[k]) {
+                offset = localAz(q) - wa.dl[k];
+                break;
+              }
+        }
+        if (!offset) continue;
+        for (std::size_t q = 0; q < fig.size(); ++q) {
+          if (q == fi) continue;
+          const int b = fig[q].first;
+          if (!hasDir(a, b)) addDir(a, b, circle(localAz(q) - *offset));
+          if (!ownDist(a, b)) {
+            const double d = pointDistance(fig[fi].second, fig[q].second);
+            if (d > 0) make(a, b).d = d;
+          }
+        }
+      }
+    }
+  }
+
+  bool orient() {
+    bool wrote = false;
+    for (int i = 0; i < n_.sumpoint; ++i) {
+      WPoint& w = p_[std::size_t(i)];
+      std::optional<double> ori;
+      for (const WRec& r : w.rec)
+        if (observed(r.a))
+          if (const auto L = reading(i, r.t)) {
+            ori = r.a - *L;
+            break;
+          }
+      if (!ori) continue;
+      for (std::size_t k = 0; k < w.dt.size(); ++k) {
+        const int t = w.dt[k];
+        const WRec* r = rec(i, t);
+        if (r && observed(r->a)) continue;
+        make(i, t).a = circle(*ori + w.dl[k]);
+        proc_("站内求方位：" + name(i) + "-" + name(t));
+        wrote = true;
+      }
+    }
+    return wrote;
+  }
+
+  bool polarPoints() {
+    bool any = false;
+    for (int i = 0; i < n_.sumpoint; ++i) {
+      const std::size_t count = p_[std::size_t(i)].rec.size();
+      for (std::size_t k = 0; k < count; ++k) {
+        const WRec r = p_[std::size_t(i)].rec[k];
+        if (!observed(r.d) || !observed(r.a) || r.d <= 0 || known(i) == known(r.t)) continue;
+        const int to = known(i) ? r.t : i;
+        const bool done =
+            to == r.t ? fix(r.t, polarPoint(at(i), r.d, r.a)) : fix(i, polarPoint(at(r.t), r.d, r.a + kPi));
+        if (done) {
+          proc_("方位距离计算点：" + name(to));
+          any = true;
+        }
+      }
+    }
+    return any;
+  }
+
+  // Step 6: an azimuth i→j that i's directions cannot use reaches, through a traverse of
+  // directions and distances from i to j, the side from i to a new neighbour c of i.
+  bool farAzimuths() {
+    proc_("远方位=");
+    bool wrote = false;
+    const int np = n_.sumpoint;
+    std::vector<std::vector<int>> seenBy(static_cast<std::size_t>(np));  // who has a direction to a point
+    for (int q = 0; q < np; ++q)
+      for (int t : p_[std::size_t(q)].dt) seenBy[std::size_t(t)].push_back(q);
+    for (auto& v : seenBy) std::sort(v.begin(), v.end());
+
+    // Targets of p, in record order, that p has a direction and a distance to.
+    auto legs = [&](int p) {
+      std::vector<std::pair<std::size_t, int>> out;
+      for (int t : p_[std::size_t(p)].dt) {
+        const auto it = p_[std::size_t(p)].ri.find(t);
+        if (it == p_[std::size_t(p)].ri.end() || !distEither(p, t)) continue;
+        out.push_back({it->second, t});
+      }
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+
+    std::vector<int> pred(static_cast<std::size_t>(np), -1);
+    std::vector<char> queued(static_cast<std::size_t>(np), 0);
+    for (int i = 0; i < np; ++i) {
+      std::vector<int> starts;
+      for (int c : seenBy[std::size_t(i)])
+        if (c < n_.sumunknownpoint && !known(c) && distEither(i, c)) starts.push_back(c);
+      if (starts.empty()) continue;
+      const std::size_t count = p_[std::size_t(i)].rec.size();
+      for (std::size_t k = 0; k < count; ++k) {
+        const WRec r = p_[std::size_t(i)].rec[k];
+        const int j = r.t;
+        if (!observed(r.a) || hasDir(i, j) || handled_.count(key(i, j))) continue;
+        // Breadth-first from i.
+        std::fill(pred.begin(), pred.end(), -1);
+        std::fill(queued.begin(), queued.end(), 0);
+        std::deque<int> queue;
+        queued[std::size_t(i)] = 1;
+        for (int c : starts)
+          if (c != j) {
+            queued[std::size_t(c)] = 1;
+            pred[std::size_t(c)] = i;
+            queue.push_back(c);
+          }
+        bool found = false;
+        for (std::size_t qi = 0; qi < queue.size() && !found; ++qi) {
+          const int p = queue[qi];
+          for (const auto& [pos, t] : legs(p)) {
+            (void)pos;
+            if (queued[std::size_t(t)]) continue;
+            if (t == j) {
+              pred[std::size_t(j)] = p;
+              found = true;
+              break;
+            }
+            if (hasDir(t, p)) {
+              queued[std::size_t(t)] = 1;
+              pred[std::size_t(t)] = p;
+              queue.push_back(t);
+            }
+          }
+        }
+        if (!found) continue;
+        std::vector<int> chain;
+        for (int q = j; q != -1 && chain.size() <= std::size_t(np); q = pred[std::size_t(q)]) {
+          chain.push_back(q);
+          if (q == i) break;
+        }
+        std::reverse(chain.begin(), chain.end());
+        if (chain.size() < 3 || chain.front() != i) continue;
+        proc_("远方位链路:" + joinInts(chain));
+        // The traverse in a frame where the first leg points north.
+        coor_2 pos{0.0, 0.0};
+        double legAz = 0.0;
+        bool ok = true;
+        pos = polarPoint(pos, *distEither(chain[0], chain[1]), 0.0);
+        for (std::size_t m = 1; m + 1 < chain.size() && ok; ++m) {
+          const auto lp = reading(chain[m], chain[m - 1]), ln = reading(chain[m], chain[m + 1]);
+          const auto d = distEither(chain[m], chain[m + 1]);
+          if (!lp || !ln || !d) {
+            ok = false;
+            break;
+          }
+          legAz = legAz + kPi + (*ln - *lp);
+          pos = polarPoint(pos, *d, legAz);
+        }
+        if (!ok) continue;
+        const auto [len, f] = inverseProblem({0.0, 0.0}, pos);
+        if (len == 0.0) continue;
+        const int c = chain[1];
+        const double azc = circle(r.a - f);
+        bool any = false;
+        WRec* ic = rec(i, c);
+        if (!ic || !observed(ic->a)) {
+          make(i, c).a = azc;
+          any = true;
+        }
+        WRec* ci = rec(c, i);
+        if (!ci || !observed(ci->a)) {
+          make(c, i).a = circle(azc + kPi);
+          any = true;
+        }
+        if (any) {
+          handled_.insert(key(i, j));
+          handled_.insert(key(j, i));
+          proc_("远方位计算:" + joinInts(chain));
+          wrote = true;
+        }
+      }
+    }
+    return wrote;
+  }
+
+  bool azimuthIntersection() {
+    proc_("方位交会=");
+    bool any = false;
+    for (int P = 0; P < n_.sumunknownpoint; ++P) {
+      if (known(P)) continue;
+      std::vector<std::pair<int, double>> ks;
+      for (int k = 0; k < n_.sumpoint && ks.size() < 2; ++k) {
+        if (!known(k)) continue;
+        const WRec* r = rec(k, P);
+        if (r && observed(r->a)) ks.push_back({k, r->a});
+      }
+      if (ks.size() < 2) continue;
+      const auto c = intersectAzimuths(at(ks[0].first), ks[0].second, at(ks[1].first), ks[1].second);
+      if (c && fix(P, *c)) {
+        proc_("方向交会点:" + name(P));
+        any = true;
+      }
+    }
+    return any;
+  }
+
+  bool distanceIntersection() {
+    proc_("距离交会=");
+    bool any = false;
+    for (int P = 0; P < n_.sumunknownpoint; ++P) {
+      if (known(P)) continue;
+      std::vector<std::pair<int, double>> ks;
+      for (int k = 0; k < n_.sumpoint && ks.size() < 4; ++k)
+        if (known(k))
+          if (const auto d = distEither(k, P)) ks.push_back({k, *d});
+      if (ks.size() < 2) continue;
+      const auto c = intersectCircles(at(ks[0].first), ks[0].second, at(ks[1].first), ks[1].second);
+      if (!c) continue;
+      std::optional<coor_2> chosen;
+      if (ks.size() >= 3) {
+        const double e1 = std::abs(pointDistance(c->first, at(ks[2].first)) - ks[2].second);
+        const double e2 = std::abs(pointDistance(c->second, at(ks[2].first)) - ks[2].second);
+        chosen = e2 < e1 ? c->second : c->first;
+      } else {
+        const int k0 = ks[0].first, k1 = ks[1].first;
+        for (const beside& b : n_.linebeside) {
+          const std::set<int> three{b.point1, b.point2, b.point3};
+          if (three != std::set<int>{k0, k1, P}) continue;
+          const bool follows = (b.point1 == k0 && b.point2 == k1) || (b.point2 == k0 && b.point3 == k1) ||
+                               (b.point3 == k0 && b.point1 == k1);
+          chosen = follows ? c->first : c->second;
+          break;
+        }
+      }
+      if (chosen && fix(P, *chosen)) {
+        proc_("距离交会点:" + name(P));
+        any = true;
+      }
+    }
+    return any;
+  }
+
+  // Step 9: a known side r–p, the distance station–r and the angle at the station between them.
+  bool distanceAndAngle() {
+    proc_("自由边角=");
+    bool any = false;
+    for (int S = 0; S < n_.sumunknownpoint; ++S) {
+      const WPoint& w = p_[std::size_t(S)];
+      if (known(S) || w.dt.size() < 2) continue;
+      int r = -1, p = -1;
+      double d = 0.0, Lr = 0.0, Lp = 0.0;
+      for (std::size_t k = 0; k < w.dt.size() && r < 0; ++k) {
+        if (!known(w.dt[k])) continue;
+        if (const auto dd = ownDist(S, w.dt[k])) {
+          r = w.dt[k];
+          d = *dd;
+          Lr = w.dl[k];
+        }
+      }
+      if (r < 0) continue;
+      for (std::size_t k = 0; k < w.dt.size() && p < 0; ++k)
+        if (w.dt[k] != r && known(w.dt[k])) {
+          p = w.dt[k];
+          Lp = w.dl[k];
+        }
+      if (p < 0) continue;
+      const double theta = angleDiff(Lp, Lr);
+      const PlaneSide rp = lineBetween(at(r), at(p));
+      if (rp.s == 0.0 || std::abs(std::sin(theta)) < 1e-12) continue;
+      const double x = d * std::sin(std::abs(theta)) / rp.s;
+      if (!(x <= 1.0 + 1e-12)) continue;
+      const double beta0 = std::asin(std::min(1.0, x));
+      // The sine rule leaves the angle at p acute or obtuse: the one that gives the observed
+      // angle at the station is taken.
+      for (const double beta : {beta0, kPi - beta0}) {
+        const double rho = kPi - std::abs(theta) - beta;
+        if (rho <= 0) continue;
+        const coor_2 c = polarPoint(at(r), d, theta >= 0 ? rp.alpha + rho : rp.alpha - rho);
+        const double seen = angleDiff(lineBetween(c, at(p)).alpha, lineBetween(c, at(r)).alpha);
+        if (std::abs(angleDiff(seen, theta)) > 1e-6) continue;
+        if (fix(S, c)) any = true;
+        break;
+      }
+    }
+    return any;
+  }
+
+  bool resection() {
+    proc_("自由设站=");
+    bool any = false;
+    for (int S = 0; S < n_.sumunknownpoint; ++S) {
+      const WPoint& w = p_[std::size_t(S)];
+      if (known(S)) continue;
+      std::vector<std::size_t> ks;
+      for (std::size_t k = 0; k < w.dt.size() && ks.size() < 3; ++k)
+        if (known(w.dt[k])) ks.push_back(k);
+      if (ks.size() < 3) continue;
+      const auto c = resect(at(w.dt[ks[0]]), at(w.dt[ks[1]]), at(w.dt[ks[2]]), angleDiff(w.dl[ks[1]], w.dl[ks[0]]),
+                            angleDiff(w.dl[ks[2]], w.dl[ks[1]]));
+      if (c && fix(S, *c)) {
+        proc_("自由设站点:" + name(S));
+        any = true;
+      }
+    }
+    return any;
+  }
+
+  static long long key(int i, int j) { return (static_cast<long long>(i) << 32) | static_cast<unsigned>(j); }
+
+  PlaneNetState& n_;
+  const Process& proc_;
+  std::vector<WPoint> p_;
+  std::vector<char> known_;
+  std::vector<int> knownOrder_;
+  std::size_t pairsDone_ = 0;
+  std::unordered_set<long long> handled_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Equations.
+
+// One equation row: at most five unknowns (two points and an orientation).
+struct SRow {
+  int n = 0;
+  int c[5] = {0, 0, 0, 0, 0};
+  double v[5] = {0, 0, 0, 0, 0};
+  double l = 0.0;
+  void add(int col, double val) {
+    c[n] = col;
+    v[n] = val;
+    ++n;
+  }
+  double dot(const double* x) const {
+    double s = 0.0;
+    for (int k = 0; k < n; ++k) s += v[k] * x[c[k]];
+    return s;
+  }
+};
+
+struct DirObs {
+  int st, t, set;
+  double L, ml;
+  bool first;  // first direction of its set
+};
+struct LinObs {
+  int i, j;
+  double value, sigma;  // m or radians; mm or arc seconds
+};
+
+struct Observations {
+  std::vector<DirObs> dirs;
+  std::vector<LinObs> dists, fixedDists, azims, fixedAzims;
+  std::vector<int> setFirst;  // per set: index into dirs of its first direction
+};
+
+Observations collect(const PlaneNetState& n) {
+  Observations o;
+  const auto ix = indexNet(n.Net);
+  for (int i = 0; i < n.sumpoint; ++i) {
+    const tstation& s = n.Net[std::size_t(i)];
+    if (s.aim_L.empty()) continue;
+    const int set = static_cast<int>(o.setFirst.size());
+    o.setFirst.push_back(static_cast<int>(o.dirs.size()));
+    for (std::size_t k = 0; k < s.aim_L.size(); ++k)
+      o.dirs.push_back({i, ix[std::size_t(i)].aim_L[k], set, s.L[k], s.ml[k], k == 0});
+  }
+  for (int i = 0; i < n.sumpoint; ++i) {
+    const tstation& s = n.Net[std::size_t(i)];
+    for (std::size_t k = 0; k < s.aim.size(); ++k) {
+      const double d = s.lines[k].distance;
+      if (!observed(d)) continue;
+      (s.ms[k] != 0 ? o.dists : o.fixedDists).push_back({i, ix[std::size_t(i)].aim[k], d, s.ms[k]});
+    }
+  }
+  for (int i = 0; i < n.sumpoint; ++i) {
+    const tstation& s = n.Net[std::size_t(i)];
+    for (std::size_t k = 0; k < s.aim.size(); ++k) {
+      const double a = s.lines[k].azimuth;
+      if (!observed(a)) continue;
+      (s.mz[k] != 0 ? o.azims : o.fixedAzims).push_back({i, ix[std::size_t(i)].aim[k], a, s.mz[k]});
+    }
+  }
+  return o;
+}
+
+class Equations {
+ public:
+  Equations(const PlaneNetState& n, const Observations& obs, bool zeroDirections)
+      : n_(n), obs_(obs), zero_(zeroDirections) {}
+
+  std::vector<SRow> rows, conds;  // observations; conditions
+  std::string problem;            // why the rows could not be built
+
+  bool build() {
+    rows.clear();
+    conds.clear();
+    const int nu = n_.sumunknownpoint;
+    const int oc = 2 * nu;
+    std::vector<double> z0(obs_.setFirst.size(), 0.0);
+    for (std::size_t s = 0; s < obs_.setFirst.size(); ++s) {
+      const DirObs& f = obs_.dirs[std::size_t(obs_.setFirst[s])];
+      PlaneSide ln;
+      if (!side(f.st, f.t, ln)) return false;
+      // The set's orientation from its first reading, so that a set not reduced to 0 fits too.
+      z0[s] = ln.alpha - f.L;
+    }
+    for (const DirObs& d : obs_.dirs) {
+      PlaneSide ln;
+      if (!side(d.st, d.t, ln)) return false;
+      SRow r;
+      angular(r, d.st, d.t, ln);
+      r.add(oc + d.set, -kRho);
+      r.l = kRho * std::asin(std::sin(z0[std::size_t(d.set)] + d.L - ln.alpha));
+      rows.push_back(r);
+    }
+    for (const LinObs& d : obs_.dists) {
+      PlaneSide ln;
+      if (!side(d.i, d.j, ln)) return false;
+      SRow r;
+      linear(r, d.i, d.j, ln);
+      r.l = (d.value - ln.s) * 1000.0;
+      rows.push_back(r);
+    }
+    for (const LinObs& a : obs_.azims) {
+      PlaneSide ln;
+      if (!side(a.i, a.j, ln)) return false;
+      SRow r;
+      angular(r, a.i, a.j, ln);
+      r.l = kRho * std::asin(std::sin(a.value - ln.alpha));
+      rows.push_back(r);
+    }
+    if (zero_)
+      for (int f : obs_.setFirst) {
+        SRow r = rows[std::size_t(f)];
+        r.l = 0.0;
+        conds.push_back(r);
+      }
+    for (const LinObs& a : obs_.fixedAzims) {
+      PlaneSide ln;
+      if (!side(a.i, a.j, ln)) return false;
+      SRow r;
+      angular(r, a.i, a.j, ln);
+      r.l = kRho * std::asin(std::sin(a.value - ln.alpha));
+      conds.push_back(r);
+    }
+    for (const LinObs& d : obs_.fixedDists) {
+      PlaneSide ln;
+      if (!side(d.i, d.j, ln)) return false;
+      SRow r;
+      linear(r, d.i, d.j, ln);
+      r.l = (d.value - ln.s) * 1000.0;
+      conds.push_back(r);
+    }
+    return true;
+  }
+
+ private:
+  bool side(int i, int j, PlaneSide& ln) {
+    ln = lineBetween(n_.approxiatecoor[std::size_t(i)], n_.approxiatecoor[std::size_t(j)]);
+    if (ln.s > 0 && std::isfinite(ln.s)) return true;
+    problem = n_.netpoint[std::size_t(i)] + "与" + n_.netpoint[std::size_t(j)] + "的坐标相同，无法平差！";
+    return false;
+  }
+  bool isNew(int i) const { return i < n_.sumunknownpoint; }
+  void angular(SRow& r, int p, int q, const PlaneSide& ln) const {
+    const double c = kRho / (ln.s * 1000.0), sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
+    if (isNew(p)) {
+      r.add(2 * p, c * sa);
+      r.add(2 * p + 1, -c * ca);
+    }
+    if (isNew(q)) {
+      r.add(2 * q, -c * sa);
+      r.add(2 * q + 1, c * ca);
+    }
+  }
+  void linear(SRow& r, int p, int q, const PlaneSide& ln) const {
+    const double sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
+    if (isNew(p)) {
+      r.add(2 * p, -ca);
+      r.add(2 * p + 1, -sa);
+    }
+    if (isNew(q)) {
+      r.add(2 * q, ca);
+      r.add(2 * q + 1, sa);
+    }
+  }
+
+  const PlaneNetState& n_;
+  const Observations& obs_;
+  bool zero_;
+};
+
+// N += p·bᵀb for the rows [from, to).
+void accumulate(twoarray& N, const std::vector<SRow>& rows, const onearray& P, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const SRow& r = rows[i];
+    for (int a = 0; a < r.n; ++a)
+      for (int b = 0; b < r.n; ++b) N[std::size_t(r.c[a])][std::size_t(r.c[b])] += P[i] * r.v[a] * r.v[b];
+  }
+}
+
+// The bordered normal system [[BᵀPB, Cᵀ], [C, 0]] inverted as a whole. Where the conditions fix
+// the datum (one known point and a fixed azimuth) BᵀPB alone is singular and the inverse, which
+// exchanges no rows, would divide by rounding residue; adding k·CᵀC to it and k·Cᵀw to its right
+// side changes neither the solution nor the cofactors, since C·x = w holds exactly.
+bool solveBordered(const std::vector<SRow>& rows, const onearray& P, const std::vector<SRow>& conds,
+                   std::size_t u, onearray& x, twoarray& Qxx) {
+  const std::size_t c = conds.size();
+  twoarray N(u, u);
+  onearray W(u, 0.0);
+  accumulate(N, rows, P, 0, rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (int a = 0; a < rows[i].n; ++a) W[std::size_t(rows[i].c[a])] += P[i] * rows[i].v[a] * rows[i].l;
+  if (c > 0) {
+    double nMax = 0.0, aMax = 0.0;
+    std::vector<double> ata(u, 0.0);
+    for (const SRow& r : conds)
+      for (int a = 0; a < r.n; ++a) ata[std::size_t(r.c[a])] += r.v[a] * r.v[a];
+    for (std::size_t i = 0; i < u; ++i) {
+      nMax = std::max(nMax, N[i][i]);
+      aMax = std::max(aMax, ata[i]);
+    }
+    const double k = aMax > 0 ? std::max(nMax, 1.0) / aMax : 0.0;
+    for (const SRow& r : conds)
+      for (int a = 0; a < r.n; ++a) {
+        W[std::size_t(r.c[a])] += k * r.v[a] * r.l;
+        for (int b = 0; b < r.n; ++b) N[std::size_t(r.c[a])][std::size_t(r.c[b])] += k * r.v[a] * r.v[b];
+      }
+  }
+  twoarray K(u + c, u + c);
+  for (std::size_t i = 0; i < u; ++i) std::copy(N[i], N[i] + u, K[i]);
+  for (std::size_t j = 0; j < c; ++j)
+    for (int a = 0; a < conds[j].n; ++a) {
+      K[u + j][std::size_t(conds[j].c[a])] = conds[j].v[a];
+      K[std::size_t(conds[j].c[a])][u + j] = conds[j].v[a];
+    }
+  auto [Q, ok] = matInverse(K);
+  if (!ok) return false;
+  onearray rhs(W);
+  for (const SRow& r : conds) rhs.push_back(r.l);
+  x.assign(u, 0.0);
+  for (std::size_t i = 0; i < u; ++i) {
+    double s = 0.0;
+    for (std::size_t j = 0; j < u + c; ++j) s += Q[i][j] * rhs[j];
+    x[i] = s;
+    // A cofactor far beyond the reciprocal of its normal equation is the inverse of a singular
+    // matrix made regular by rounding.
+    if (!std::isfinite(s) || !std::isfinite(Q[i][i]) || Q[i][i] * N[i][i] > 1e10) return false;
+  }
+  for (const SRow& r : conds)
+    if (!(std::abs(r.dot(x.data()) - r.l) <= 1e-3 + 1e-9 * std::abs(r.l))) return false;
+  Qxx = matBlock(Q, 0, u, u, 0);
+  return true;
+}
+
+bool ask(Prompter* prompter, const std::string& text) { return prompter != nullptr && prompter->askYesNo(text); }
+
+// Takes coordinates of points still without them from ADO_approxiatecoor. Returns how many
+// points remain.
+int takeInputCoords(TPDM& dm) {
+  PlaneNetState& n = dm.net;
+  TStringList still;
+  for (const std::string& u : n.unknownpoint) {
+    const int i = numberOf(u);
+    if (i < 0 || i >= n.sumpoint) continue;
+    const auto row = dm.ADO_approxiatecoor.find("name", Value{n.netpoint[std::size_t(i)]});
+    const auto X = row ? dm.ADO_approxiatecoor.asFloat(*row, "X") : std::nullopt;
+    const auto Y = row ? dm.ADO_approxiatecoor.asFloat(*row, "Y") : std::nullopt;
+    if (!X || !Y || !std::isfinite(*X) || !std::isfinite(*Y)) {
+      still.push_back(u);
+      continue;
+    }
+    n.approxiatecoor[std::size_t(i)] = {*X, *Y};
+    n.knownpoint.push_back(u);
+  }
+  n.unknownpoint = still;
+  return static_cast<int>(still.size());
+}
+
+void setNum(Table& t, std::size_t row, const char* field, double v, int d) { t.setText(row, field, fmtFixed(v, d)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combine, MsgLines& out) {
+  PlaneNetState& n = dm.net;
+  n = PlaneNetState{};
+  n.scanned = true;
+  const Process proc(out, o.showProcess);
+
+  TStringList cleaned;
+  for (const std::string& l : text) {
+    const std::string t = trim(l);
+    if (!t.empty()) cleaned.push_back(upperCase(t));
+  }
+  text = std::move(cleaned);
+  if (text.empty()) return;
+
+  std::vector<TStringList> F;
+  F.reserve(text.size());
+  for (const std::string& l : text) F.push_back(commaFields(l));
+  // Unreadable numbers read as 0, with a note naming the line.
+  auto num = [&](std::size_t li, std::size_t k) {
+    const TStringList& f = F[li];
+    if (k >= f.size()) return 0.0;
+    if (!f[k].empty() && !parseFloat(f[k]))
+      addMsg(out, "第" + std::to_string(li + 1) + "行数值无法识别,按0计:" + text[li], MsgColor::Red);
+    return textToFloat(f[k]);
+  };
+  auto present = [&](std::size_t li, std::size_t k) { return F[li].size() > k && !F[li][k].empty(); };
+
+  n.Ma = num(0, 0);
+  n.Msa = num(0, 1);
+  n.Msb = num(0, 2);
+
+  std::size_t li = 1;
+  std::vector<std::pair<std::string, coor_2>> knownLines;
+  for (; li < text.size() && F[li].size() > 1; ++li)
+    if (!F[li][0].empty()) knownLines.push_back({F[li][0], {num(li, 1), num(li, 2)}});
+  const std::size_t blocks = li;
+
+  std::unordered_map<std::string, int> known;  // name → position among the known points
+  TStringList knownNames;
+  for (const auto& [name, c] : knownLines)
+    if (known.emplace(name, static_cast<int>(knownNames.size())).second) knownNames.push_back(name);
+  std::unordered_map<std::string, int> index;
+  for (std::size_t l = blocks; l < text.size(); ++l) {
+    const TStringList& f = F[l];
+    if (f.size() > 1) {
+      const char t = f[1].empty() ? '\0' : f[1][0];
+      if (t != 'L' && t != 'S' && t != 'A') continue;  // no point of its own without an observation
+    }
+    if (f[0].empty() || known.count(f[0]) || index.count(f[0])) continue;
+    index.emplace(f[0], static_cast<int>(n.netpoint.size()));
+    n.netpoint.push_back(f[0]);
+  }
+  n.sumunknownpoint = static_cast<int>(n.netpoint.size());
+  for (const std::string& k : knownNames) {
+    index.emplace(k, static_cast<int>(n.netpoint.size()));
+    n.netpoint.push_back(k);
+  }
+  n.sumpoint = static_cast<int>(n.netpoint.size());
+  n.netcoor.assign(std::size_t(n.sumpoint), coor_2{});
+  for (const auto& [name, c] : knownLines) n.netcoor[std::size_t(index.at(name))] = c;
+  n.approxiatecoor = n.netcoor;
+  for (int i = 0; i < n.sumunknownpoint; ++i) n.unknownpoint.push_back(std::to_string(i));
+  for (int i = n.sumunknownpoint; i < n.sumpoint; ++i) n.knownpoint.push_back(std::to_string(i));
+  proc("扫描后的已知点：序号" + joinTexts(n.knownpoint, ","));
+
+  n.Net.assign(std::size_t(n.sumpoint), tstation{});
+  std::vector<std::unordered_map<int, std::size_t>> recAt(std::size_t(n.sumpoint)), dirAt(std::size_t(n.sumpoint));
+  auto lookup = [&](const std::string& name) {
+    const auto it = index.find(name);
+    return it == index.end() ? -1 : it->second;
+  };
+  auto record = [&](int st, int t) -> std::size_t {
+    tstation& s = n.Net[std::size_t(st)];
+    const auto [it, fresh] = recAt[std::size_t(st)].emplace(t, s.aim.size());
+    if (fresh) {
+      s.aim.push_back(std::to_string(t));
+      s.lines.push_back({});
+      s.ms.push_back(0.0);
+      s.mz.push_back(0.0);
+    }
+    return it->second;
+  };
+  int station = -1;
+  for (std::size_t l = blocks; l < text.size(); ++l) {
+    const TStringList& f = F[l];
+    if (f.size() == 1) {
+      station = lookup(f[0]);
+      continue;
+    }
+    if (station < 0) continue;
+    const char type = f[1].empty() ? '\0' : f[1][0];
+    if (type != 'L' && type != 'S' && type != 'A' && type != 'B') continue;
+    const int target = lookup(f[0]);
+    if (type == 'B') {
+      const int third = lookup(f.size() > 2 ? f[2] : "");
+      if (target >= 0 && third >= 0) n.linebeside.push_back({station, target, third});
+      continue;
+    }
+    if (target < 0) continue;
+    const std::string no = "第" + std::to_string(l + 1) + "行";
+    if (target == station) {
+      addMsg(out, no + "照准点与测站相同,已忽略:" + text[l], MsgColor::Red);
+      continue;
+    }
+    const double value = num(l, 2);
+    tstation& s = n.Net[std::size_t(station)];
+    if (type == 'L') {
+      double ml = present(l, 3) ? num(l, 3) : n.Ma;
+      if (present(l, 3) && ml <= 0) {
+        addMsg(out, no + "方向误差不大于0,按先验精度计:" + text[l], MsgColor::Red);
+        ml = n.Ma;
+      }
+      const auto [it, fresh] = dirAt[std::size_t(station)].emplace(target, s.aim_L.size());
+      if (fresh) {
+        s.aim_L.push_back(std::to_string(target));
+        s.L.push_back(0.0);
+        s.ml.push_back(0.0);
+      }
+      s.L[it->second] = dmsToRad(value);
+      s.ml[it->second] = ml;
+    } else if (type == 'S') {
+      if (!(value > 0)) {
+        addMsg(out, no + "距离不大于0,已忽略:" + text[l], MsgColor::Red);
+        continue;
+      }
+      const std::size_t k = record(station, target);
+      s.lines[k].distance = value;
+      s.ms[k] = present(l, 3) ? num(l, 3) : distanceError(o.methodOfErrorForDist == 1, value, n.Msb, n.Msa);
+    } else {
+      const std::size_t k = record(station, target);
+      s.lines[k].azimuth = dmsToRad(value);
+      s.mz[k] = present(l, 3) ? num(l, 3) : n.Ma;
+    }
+  }
+
+  if (!combine) return;
+  // Distances measured from both ends: the first end in point order keeps the one value.
+  for (int i = 0; i < n.sumpoint; ++i) {
+    tstation& si = n.Net[std::size_t(i)];
+    for (std::size_t k = 0; k < si.aim.size(); ++k) {
+      const double a = si.lines[k].distance, e = si.ms[k];
+      if (!observed(a) || a <= 0) continue;
+      const int j = numberOf(si.aim[k]);
+      const auto back = recAt[std::size_t(j)].find(i);
+      if (back == recAt[std::size_t(j)].end()) continue;
+      tstation& sj = n.Net[std::size_t(j)];
+      const double c = sj.lines[back->second].distance, g = sj.ms[back->second];
+      if (!observed(c) || c <= 0) continue;
+      if (e != 0 && g != 0) {
+        si.lines[k].distance = (a * g * g + c * e * e) / (e * e + g * g);
+        si.ms[k] = e * g / std::sqrt(e * e + g * g);
+      } else if (e != 0) {
+        si.lines[k].distance = c;
+        si.ms[k] = 0.0;
+      }
+      sj.lines[back->second].distance = kNotObserved;
+    }
+  }
+}
+
+int computeApproxCoords(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combine, MsgLines& out) {
+  networkScan(dm, text, o, combine, out);
+  const Process proc(out, o.showProcess);
+  ApproxRun run(dm.net, proc);
+  const int left = run.run();
+  run.finish();
+  return left;
+}
+
+MsgLines calcApproxCoordsCommand(TPDM& dm, TStringList& text, const PlaneOptions& o) {
+  MsgLines out;
+  const int left = computeApproxCoords(dm, text, o, true, out);
+  if (left == 0)
+    addMsg(out, "近似坐标计算完成！");
+  else
+    addMsg(out, "近似坐标计算未完成！", MsgColor::Red);
+  const PlaneNetState& n = dm.net;
+  std::vector<char> placed(std::size_t(n.sumpoint), 0);
+  for (const std::string& k : n.knownpoint) {
+    const int i = numberOf(k);
+    if (i >= 0 && i < n.sumpoint) placed[std::size_t(i)] = 1;
+  }
+  Table& t = dm.ADO_approxiatecoor;
+  for (int i = 0; i < n.sumpoint; ++i) {
+    const std::string& name = n.netpoint[std::size_t(i)];
+    const coor_2 c = placed[std::size_t(i)] ? n.approxiatecoor[std::size_t(i)] : coor_2{};
+    auto row = t.find("name", Value{name});
+    if (!row) {
+      row = t.append();
+      t.setValue(*row, "name", Value{name});
+    }
+    setNum(t, *row, "X", c.x, 4);
+    setNum(t, *row, "Y", c.y, 4);
+    addMsg(out, name + " " + fmtFixed(c.x, 4) + " " + fmtFixed(c.y, 4));
+  }
+  return out;
+}
+
+bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* prompter, MsgLines& out) {
+  PlaneNetState& n = dm.net;
+  const Process proc(out, o.showProcess);
+  computeApproxCoords(dm, text, o, o.preAdjustDistOfBackForth, out);
+  if (!n.unknownpoint.empty() && o.inputApproxCoords) takeInputCoords(dm);
+  if (!n.unknownpoint.empty()) {
+    addMsg(out, "近似坐标计算未完成！", MsgColor::Red);
+    return false;
+  }
+  const int knownCount = n.sumpoint - n.sumunknownpoint;
+  if (knownCount == 0) {
+    addMsg(out, "没有已知点坐标，起算数据不足。", MsgColor::Red);
+    return false;
+  }
+
+  // Counting.
+  const auto ix = indexNet(n.Net);
+  std::set<std::pair<int, int>> measured;
+  for (int i = 0; i < n.sumpoint; ++i) {
+    const tstation& s = n.Net[std::size_t(i)];
+    bool any = !s.aim_L.empty();
+    for (std::size_t k = 0; k < s.aim.size(); ++k) {
+      any = true;
+      const int j = ix[std::size_t(i)].aim[k];
+      if (observed(s.lines[k].distance)) {
+        (s.ms[k] != 0 ? n.sumdistance : n.sumknowndist) += 1;
+        measured.insert({std::min(i, j), std::max(i, j)});
+      }
+      if (observed(s.lines[k].azimuth)) (s.mz[k] != 0 ? n.sumazimuth : n.sumknownazim) += 1;
+    }
+    n.sumdirection += static_cast<int>(s.aim_L.size());
+    n.sumstation += any ? 1 : 0;
+    n.sumbear += s.aim_L.empty() ? 0 : 1;
+  }
+  n.summeasureline = static_cast<int>(measured.size());
+  n.sumcondition = n.sumknowndist + n.sumknownazim;
+  if (knownCount == 1 && n.sumknownazim == 0) addMsg(out, "已知坐标起算点只有一个，已知方位误差必须输入0！");
+  // The redundancy is that of the equations: every fixed value is a condition, also the one
+  // azimuth that a single known point needs.
+  n.freedom = n.sumdirection + n.sumdistance + n.sumazimuth + n.sumknowndist + n.sumknownazim - n.sumbear -
+              2 * n.sumunknownpoint;
+  n.maxpointlength = 0;
+  for (const std::string& p : n.netpoint) n.maxpointlength = std::max(n.maxpointlength, utf8Length(p));
+
+  // Prior precision and the distance weight factor.
+  n.g = 1.0;
+  const double m1 =
+      (o.methodOfErrorForDist == 1 ? n.Msa + n.Msb : std::sqrt(n.Msa * n.Msa + n.Msb * n.Msb)) * 0.206265;
+  const bool matching = o.matching && n.sumdirection > 0 && n.sumdistance > 0;
+  if (matching) {
+    n.Ma = std::max(n.Ma, m1);
+    double sumRatio = 0.0, sumD = 0.0;
+    int both = 0, sides = 0;
+    std::set<std::pair<int, int>> seen;
+    for (int i = 0; i < n.sumpoint; ++i) {
+      const tstation& s = n.Net[std::size_t(i)];
+      for (std::size_t k = 0; k < s.aim.size(); ++k) {
+        const double D = s.lines[k].distance;
+        const int j = ix[std::size_t(i)].aim[k];
+        if (!observed(D) || !seen.insert({std::min(i, j), std::max(i, j)}).second) continue;
+        ++sides;
+        sumD += D;
+        const auto back = ix[std::size_t(j)].rec.find(i);
+        if (back == ix[std::size_t(j)].rec.end()) continue;
+        const double D2 = n.Net[std::size_t(j)].lines[back->second].distance;
+        if (!observed(D2)) continue;
+        ++both;
+        const double diff = std::abs(D - D2);
+        sumRatio += diff == 0.0 || D / diff > 1e6 ? 1e6 : D / diff;
+      }
+    }
+    double K = 1e6;
+    if (both > 0) {
+      K = sumRatio / both;
+    } else if (sides > 0) {
+      const double Dm = sumD / sides, den = n.Msa + n.Msb * Dm / 1000.0;
+      if (den > 0) K = Dm * 1000.0 / den;
+    }
+    n.g = K * n.Ma / kRho;
+  }
+  if (n.sumdirection == 0) n.Ma = m1;
+  if (!(n.Ma > 0) || !std::isfinite(n.Ma)) {
+    addMsg(out, "先验单位权中误差Ma必须大于0，请检查先验精度参数行！", MsgColor::Red);
+    return false;
+  }
+
+  const Observations obs = collect(n);
+  for (const DirObs& d : obs.dirs)
+    if (!(d.ml > 0)) {
+      addMsg(out, n.netpoint[std::size_t(d.st)] + "-" + n.netpoint[std::size_t(d.t)] + "的方向误差不大于0！",
+             MsgColor::Red);
+      return false;
+    }
+  const std::size_t nL = obs.dirs.size(), nS = obs.dists.size(), nA = obs.azims.size();
+  const std::size_t u = 2 * std::size_t(n.sumunknownpoint) + obs.setFirst.size();
+  if (u == 0) {
+    addMsg(out, "没有需要平差的未知数！", MsgColor::Red);
+    return false;
+  }
+  Equations eq(n, obs, o.zeroDirectionConditions);
+  const int times = std::clamp(o.timesOfCoordIteration, 1, kMaxIterationLimit);
+  const int matchTimes = std::clamp(o.timesOfMatching, 1, kMaxIterationLimit);
+  const std::size_t nc = 2 * std::size_t(n.sumunknownpoint);
+
+  onearray P, x;
+  twoarray Q;
+  auto weights = [&] {
+    P.assign(nL + nS + nA, 0.0);
+    for (std::size_t i = 0; i < nL; ++i) P[i] = (n.Ma / obs.dirs[i].ml) * (n.Ma / obs.dirs[i].ml);
+    for (std::size_t i = 0; i < nS; ++i) P[nL + i] = n.g * (n.Ma / obs.dists[i].sigma) * (n.Ma / obs.dists[i].sigma);
+    for (std::size_t i = 0; i < nA; ++i)
+      P[nL + nS + i] = (n.Ma / obs.azims[i].sigma) * (n.Ma / obs.azims[i].sigma);
+  };
+  // One coordinate iteration to convergence; false when the adjustment failed.
+  auto iterate = [&]() {
+    int k = 0;
+    for (;;) {
+      weights();
+      if (!eq.build()) {
+        addMsg(out, eq.problem, MsgColor::Red);
+        return false;
+      }
+      if (!solveBordered(eq.rows, P, eq.conds, u, x, Q)) {
+        addMsg(out, "矩阵求逆失败！", MsgColor::Red);
+        return false;
+      }
+      double m = 0.0;
+      for (std::size_t i = 0; i < nc; ++i) m = std::max(m, std::abs(x[i]));
+      if (!std::isfinite(m)) {
+        addMsg(out, "矩阵求逆失败！", MsgColor::Red);
+        return false;
+      }
+      for (int i = 0; i < n.sumunknownpoint; ++i) {
+        n.approxiatecoor[std::size_t(i)].x += x[2 * std::size_t(i)] / 1000.0;
+        n.approxiatecoor[std::size_t(i)].y += x[2 * std::size_t(i) + 1] / 1000.0;
+      }
+      if (m > kDivergence && !ask(prompter, "坐标迭代差值超过100000m,是否继续迭代？")) return false;
+      if (m <= o.toleranceOfCoordIteration) return true;
+      if (++k > times) {
+        if (!ask(prompter, "坐标迭代次数已超过" + std::to_string(times) + "次，坐标差达到：" + fmtFixed(m, 4) +
+                               "mm。\r是否继续迭代？"))
+          return true;
+        k -= times;
+      }
+    }
+  };
+  auto residuals = [&] {
+    onearray V(eq.rows.size(), 0.0);
+    for (std::size_t i = 0; i < eq.rows.size(); ++i) V[i] = eq.rows[i].dot(x.data()) - eq.rows[i].l;
+    return V;
+  };
+
+  n.msp.clear();
+  n.segma_L = n.segma_S = 0.0;
+  if (!(matching && n.freedom >= 1)) {
+    if (!iterate()) return false;
+  } else {
+    int h = 0;
+    for (;;) {
+      n.msp.push_back({n.Ma * n.Ma * n.g, 0.0});
+      if (!iterate()) return false;
+      // Strict Helmert estimate of the two variance components.
+      const onearray V = residuals();
+      twoarray NL(u, u), NS(u, u);
+      accumulate(NL, eq.rows, P, 0, nL);
+      accumulate(NS, eq.rows, P, nL, nL + nS);
+      const twoarray A = matMultiply(Q, NL), C = matMultiply(Q, NS);
+      double trA = 0, trC = 0, trAA = 0, trAC = 0, trCC = 0;
+      for (std::size_t i = 0; i < u; ++i) {
+        trA += A[i][i];
+        trC += C[i][i];
+        for (std::size_t j = 0; j < u; ++j) {
+          trAA += A[i][j] * A[j][i];
+          trAC += A[i][j] * C[j][i];
+          trCC += C[i][j] * C[j][i];
+        }
+      }
+      double wL = 0, wS = 0;
+      for (std::size_t i = 0; i < nL; ++i) wL += P[i] * V[i] * V[i];
+      for (std::size_t i = nL; i < nL + nS; ++i) wS += P[i] * V[i] * V[i];
+      const double s11 = double(nL) - 2 * trA + trAA, s22 = double(nS) - 2 * trC + trCC, s12 = trAC;
+      const double det = s11 * s22 - s12 * s12;
+      const double sL = (s22 * wL - s12 * wS) / det, sS = (s11 * wS - s12 * wL) / det;
+      // Without a positive estimate for both groups the weights stay as they are.
+      if (!std::isfinite(sL) || !std::isfinite(sS) || sL <= 0 || sS <= 0) break;
+      n.segma_L = sL;
+      n.segma_S = sS;
+      n.g *= sL / sS;
+      n.msp.back().y = sS;
+      if (std::abs(sL - sS) / sL <= o.toleranceOfMatchForDistAndAngle / 100.0) break;
+      if (++h > matchTimes) {
+        if (!ask(prompter, "边角权匹配次数已超过" + std::to_string(matchTimes) + "次，是否继续迭代？")) break;
+        h -= matchTimes;
+      }
+    }
+    // The weights of the last solution, not the factor estimated after it.
+    if (!n.msp.empty()) n.g = n.msp.back().x / (n.Ma * n.Ma);
+  }
+
+  // Precision.
+  const onearray V = residuals();
+  n.XX = x;
+  n.coor_xx.assign(x.begin(), x.begin() + std::ptrdiff_t(nc));
+  n.PP = P;
+  n.VV = V;
+  n.Pl.assign(P.begin(), P.begin() + std::ptrdiff_t(nL));
+  n.Ps.assign(P.begin() + std::ptrdiff_t(nL), P.begin() + std::ptrdiff_t(nL + nS));
+  n.Pa.assign(P.begin() + std::ptrdiff_t(nL + nS), P.end());
+  n.vl.assign(V.begin(), V.begin() + std::ptrdiff_t(nL));
+  n.vs.assign(V.begin() + std::ptrdiff_t(nL), V.begin() + std::ptrdiff_t(nL + nS));
+  n.va.assign(V.begin() + std::ptrdiff_t(nL + nS), V.end());
+  n.Qll = twoarray(eq.rows.size(), 1);
+  for (std::size_t i = 0; i < eq.rows.size(); ++i) {
+    const SRow& r = eq.rows[i];
+    double q = 0.0;
+    for (int a = 0; a < r.n; ++a)
+      for (int b = 0; b < r.n; ++b) q += r.v[a] * Q[std::size_t(r.c[a])][std::size_t(r.c[b])] * r.v[b];
+    n.Qll[i][0] = std::max(0.0, q);
+  }
+  const double vpv = weightedSquareSum(V, P);
+  n.moL = n.moR = 0.0;
+  if (n.freedom < 1) {
+    n.Mo = n.Ma;
+  } else {
+    const double f = n.freedom;
+    n.Mo = std::sqrt(vpv / f);
+    n.moL = n.Ma * std::sqrt(f / chiSquareLow(n.freedom));
+    n.moR = n.Ma * std::sqrt(f / chiSquareHigh(n.freedom));
+  }
+  n.Mop = n.Mo;
+  if (o.postOrPastError == 0) n.Mo = n.Ma;
+  const std::size_t w = 2 * std::size_t(n.sumpoint);
+  n.Qxx = twoarray(w, w);
+  for (std::size_t i = 0; i < nc; ++i) std::copy(Q[i], Q[i] + nc, n.Qxx[i]);
+  n.adjusted = true;
+  return true;
+}
+
+bool adjustNetPath(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* prompter, MsgLines& out,
+                   std::string& netInfo) {
+  const TStringList problems = TplaneNetAdjust::checkObservationText(text);
+  if (!problems.empty()) {
+    addAlarm(out, "观测值文件中发现重复设站，请手动合并测站数据.");
+    for (const std::string& p : problems) addMsg(out, p);
+    return false;
+  }
+  const int left = computeApproxCoords(dm, text, o, o.preAdjustDistOfBackForth, out);
+  addMsg(out, "平差......");
+  if (left > 0) {
+    addMsg(out, "近似坐标没有全部计算出来！");
+    if (o.inputApproxCoords) {
+      addMsg(out, "读取输入近似坐标...");
+      if (takeInputCoords(dm) > 0) {
+        addMsg(out, "还有测点的近似坐标没有获得!");
+        return false;
+      }
+    }
+  }
+  if (!windowAdjust(dm, text, o, prompter, out)) {
+    addAlarm(out, "平差失败！", MsgColor::Red);
+    return false;
+  }
+  addMsg(out, "平差完成!");
+  netInfo = networkSummary(dm, o);
+  fillResultTables(dm, o);
+  if (o.autoFillMeasLine) {
+    loadDirectionSides(dm);
+    loadDistanceSides(dm);
+    tidySides(dm);
+    const MsgLines m = computeSides(dm, o);
+    out.insert(out.end(), m.begin(), m.end());
+  }
+  return true;
+}
+
+void fillResultTables(TPDM& dm, const PlaneOptions& o) {
+  (void)o;
+  const PlaneNetState& n = dm.net;
+  if (!n.adjusted) return;  // a failed adjustment leaves the previous rows
+  dm.ADO_point.clear();
+  dm.ADO_Direction.clear();
+  dm.ADO_distazim.clear();
+  dm.setNameWidths(n.maxpointlength);
+  const double Mo = n.Mo;
+  Table& tp = dm.ADO_point;
+  for (int i = 0; i < n.sumpoint; ++i) {
+    const std::size_t r = tp.append();
+    tp.setValue(r, "name", Value{n.netpoint[std::size_t(i)]});
+    setNum(tp, r, "X", n.approxiatecoor[std::size_t(i)].x, 4);
+    setNum(tp, r, "Y", n.approxiatecoor[std::size_t(i)].y, 4);
+    if (i >= n.sumunknownpoint) continue;
+    const std::size_t a = 2 * std::size_t(i);
+    const double qxx = std::max(0.0, n.Qxx[a][a]), qyy = std::max(0.0, n.Qxx[a + 1][a + 1]);
+    const double qxy = n.Qxx[a][a + 1];
+    setNum(tp, r, "Mx", std::sqrt(qxx) * Mo, 2);
+    setNum(tp, r, "My", std::sqrt(qyy) * Mo, 2);
+    setNum(tp, r, "Mp", std::sqrt(qxx + qyy) * Mo, 2);
+    const ErrorEllipse e = errorEllipse(Mo, qxy, n.Qxx[a + 1][a + 1], n.Qxx[a][a]);
+    setNum(tp, r, "E", e.E, 2);
+    setNum(tp, r, "F", e.F, 2);
+    setNum(tp, r, "T", radToDms(e.T), 4);
+  }
+
+  const Observations obs = collect(n);
+  const std::size_t nL = obs.dirs.size(), nS = obs.dists.size();
+  auto qll = [&](std::size_t i) { return i < n.Qll.rows() ? std::sqrt(std::max(0.0, n.Qll[i][0])) : 0.0; };
+  Table& td = dm.ADO_Direction;
+  for (std::size_t i = 0; i < nL && i < n.vl.size(); ++i) {
+    const DirObs& d = obs.dirs[i];
+    const std::size_t r = td.append();
+    td.setValue(r, "station", Value{n.netpoint[std::size_t(d.st)]});
+    td.setValue(r, "aim", Value{n.netpoint[std::size_t(d.t)]});
+    setNum(td, r, "L", radToDms(d.L), 6);
+    setNum(td, r, "ML", d.ml, 2);
+    setNum(td, r, "PL", n.Pl[i], 2);
+    setNum(td, r, "VL", n.vl[i], 2);
+    setNum(td, r, "Value", degToDms(d.L * 180.0 / kPi + n.vl[i] / 3600.0), 6);
+    setNum(td, r, "accurace", qll(i) * Mo, 2);
+  }
+  Table& ta = dm.ADO_distazim;
+  for (std::size_t i = 0; i < nS && i < n.vs.size(); ++i) {
+    const LinObs& d = obs.dists[i];
+    const std::size_t r = ta.append();
+    ta.setValue(r, "this", Value{n.netpoint[std::size_t(d.i)]});
+    ta.setValue(r, "that", Value{n.netpoint[std::size_t(d.j)]});
+    setNum(ta, r, "distance", d.value, 4);
+    setNum(ta, r, "Ms", d.sigma, 2);
+    setNum(ta, r, "Ps", n.Ps[i], 10);
+    setNum(ta, r, "Vs", n.vs[i], 2);
+    const double value = d.value + n.vs[i] / 1000.0, acc = qll(nL + i) * Mo;
+    setNum(ta, r, "Value", value, 4);
+    setNum(ta, r, "accuracy", acc, 2);
+    const double rel = acc <= 0.0001 ? 0.0 : std::min(1e6, std::round(value * 10.0 / acc) * 100.0);
+    setNum(ta, r, "Relative_accuracy", rel, 0);
+  }
+  for (std::size_t i = 0; i < obs.azims.size() && i < n.va.size(); ++i) {
+    const LinObs& a = obs.azims[i];
+    const std::size_t r = ta.append();
+    ta.setValue(r, "this", Value{n.netpoint[std::size_t(a.i)]});
+    ta.setValue(r, "that", Value{n.netpoint[std::size_t(a.j)]});
+    setNum(ta, r, "azimuth", radToDms(a.value), 6);
+    setNum(ta, r, "Ms", a.sigma, 2);
+    setNum(ta, r, "Ps", n.Pa[i], 2);
+    setNum(ta, r, "Vs", n.va[i], 2);
+    setNum(ta, r, "Value", degToDms(a.value * 180.0 / kPi + n.va[i] / 3600.0), 6);
+    setNum(ta, r, "accuracy", qll(nL + nS + i) * Mo, 2);
+  }
+}
+
+std::string networkSummary(const TPDM& dm, const PlaneOptions& o) {
+  const PlaneNetState& n = dm.net;
+  TStringList l;
+  if (o.outputCompany) {
+    l.push_back("测量人员：" + o.surveryors);
+    l.push_back("测量时间：" + o.surveryTime);
+    l.push_back("测量单位：" + o.surveryGroup);
+  }
+  l.push_back("控制网平差综合信息：");
+  if (o.outputcoordSysINfo) {
+    l.push_back("坐标系名称:" + o.coordSysname);
+    l.push_back("基础椭球:" + o.ellipseName + ", 长半轴(m):" + o.ellipseA + ", 扁率(分母):" + o.ellipseE);
+    l.push_back("中央子午线经度(d.ms):" + o.centerLongitude + ", 投影面高程(m):" + o.projectHeight +
+                ", Y坐标加常数(km):" + o.ConstY);
+  }
+  l.push_back("控制网总点数：" + std::to_string(n.sumpoint) + "=  固定点数:" +
+              std::to_string(n.sumpoint - n.sumunknownpoint) + " +  未知点数:" + std::to_string(n.sumunknownpoint));
+  std::string s = "测站数:" + std::to_string(n.sumstation) + "  方向观测数:" + std::to_string(n.sumdirection) +
+                  "  距离观测数:" + std::to_string(n.sumdistance) + "(/" + std::to_string(n.summeasureline) + ")";
+  if (n.sumazimuth != 0) s += " 方位观测数:" + std::to_string(n.sumazimuth) + "\n";
+  if (n.sumknowndist != 0) s += " 固定距离数:" + std::to_string(n.sumknowndist);
+  if (n.sumknownazim != 0) s += " 固定方位数:" + std::to_string(n.sumknownazim);
+  s += "  多余观测数:" + std::to_string(n.freedom);
+  l.push_back(s);
+  l.push_back("先验精度:方向观测精度:Ma=" + fmtFixed(n.Ma, 2) + "\"");
+  l.push_back("测距固定误差A=" + fmtFixed(n.Msa, 1) + "mm, 比例误差B=" + fmtFixed(n.Msb, 1) +
+              "ppm, 距离误差计算方式:" + (o.methodOfErrorForDist == 1 ? "Ms=A+BS" : "Ms=√(AA+BBSS)"));
+  if (o.matching) {
+    l.push_back("赫尔默特法边角方差匹配后，方向方差=" + fmtFixed(n.segma_L, 4) +
+                ", PlVlVl=" + fmtFixed(weightedSquareSum(n.vl, n.Pl), 4) + "\n" + std::string(24, ' ') +
+                "距离方差=" + fmtFixed(n.segma_S, 4) + ", PsVsVs=" + fmtFixed(weightedSquareSum(n.vs, n.Ps), 4));
+    // The posterior error model needs two matching steps with estimates.
+    if (n.msp.size() >= 2 && n.msp[n.msp.size() - 2].y > 0 && n.msp.back().y > 0) {
+      const double x1 = n.msp[n.msp.size() - 2].x, y1 = n.msp[n.msp.size() - 2].y;
+      const double x2 = n.msp.back().x, y2 = n.msp.back().y;
+      const double A = n.Msa, B = n.Msb;
+      constexpr double c = 4.848136811095359936, k = 23.504386381829065854;
+      double Ap = NAN, Bp = NAN;
+      if (o.methodOfErrorForDist == 1) {
+        const double e1 = (std::sqrt(x1) * c - A) / B, e2 = (std::sqrt(x2) * c - A) / B;
+        Bp = (std::sqrt(y2) - std::sqrt(y1)) * c / (e2 - e1);
+        Ap = std::sqrt(y1) * c - e1 * Bp;
+      } else {
+        const double d1 = (x1 * k - A * A) / (B * B), d2 = (x2 * k - A * A) / (B * B);
+        const double B2 = (y2 - y1) * k / (d2 - d1);
+        if (B2 >= 0 && y1 * k - d1 * B2 >= 0) {
+          Ap = std::sqrt(y1 * k - d1 * B2);
+          Bp = std::sqrt(B2);
+        }
+      }
+      if (std::isfinite(Ap) && std::isfinite(Bp))
+        l.push_back("验后测距固定误差:" + fmtFixed(Ap, 2) + "mm, 比例误差:" + fmtFixed(Bp, 2) + "ppm");
+    }
+  }
+  l.push_back("验后单位权中误差:PVV=" + fmtFixed(weightedSquareSum(n.VV, n.PP), 4) + ",  Mo=" + fmtFixed(n.Mop, 2) +
+              "\"");
+  l.push_back("  单位权中误差95％的置信区间: (" + fmtFixed(n.moR, 4) + " , " + fmtFixed(n.moL, 4) + "),  检验" +
+              (inRange(n.Mop, n.moR, n.moL) ? "通过! " : "未通过!"));
+  l.push_back(std::string("未知数及其函数精度评定采用") + (n.Mop != n.Mo ? "先验精度输出！" : "后验精度输出！"));
+  return joinTexts(l, "\n");
+}
+
+void loadDirectionSides(TPDM& dm) {
+  const PlaneNetState& n = dm.net;
+  Table& t = dm.ADO_DA;
+  for (int i = 0; i < n.sumpoint && std::size_t(i) < n.Net.size(); ++i)
+    for (const std::string& a : n.Net[std::size_t(i)].aim_L) {
+      const int j = numberOf(a);
+      if (j < 0 || j >= n.sumpoint) continue;
+      const std::size_t r = t.append();
+      t.setValue(r, "station", Value{n.netpoint[std::size_t(i)]});
+      t.setValue(r, "target", Value{n.netpoint[std::size_t(j)]});
+    }
+  dm.setNameWidths(n.maxpointlength);
+}
+
+void loadDistanceSides(TPDM& dm) {
+  const PlaneNetState& n = dm.net;
+  Table& t = dm.ADO_DA;
+  for (int i = 0; i < n.sumpoint && std::size_t(i) < n.Net.size(); ++i)
+    for (const std::string& a : n.Net[std::size_t(i)].aim) {
+      const int j = numberOf(a);
+      if (j < 0 || j >= n.sumpoint) continue;
+      const std::size_t r = t.append();
+      t.setValue(r, "station", Value{n.netpoint[std::size_t(i)]});
+      t.setValue(r, "target", Value{n.netpoint[std::size_t(j)]});
+    }
+  dm.setNameWidths(n.maxpointlength);
+}
+
+void tidySides(TPDM& dm) {
+  Table& t = dm.ADO_DA;
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    const std::string a = t.asString(r, "station"), b = t.asString(r, "target");
+    for (std::size_t q = t.rowCount(); q-- > r + 1;) {
+      const std::string c = t.asString(q, "station"), d = t.asString(q, "target");
+      if ((sameText(a, c) && sameText(b, d)) || (sameText(a, d) && sameText(b, c))) t.deleteRow(q);
+    }
+  }
+}
+
+MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
+  const PlaneNetState& n = dm.net;
+  Table& t = dm.ADO_DA;
+  std::unordered_map<std::string, int> index;
+  if (n.scanned)
+    for (int i = 0; i < n.sumpoint; ++i) index.emplace(upperCase(n.netpoint[std::size_t(i)]), i);
+  const bool withQ = n.adjusted && n.Qxx.rows() == 2 * std::size_t(n.sumpoint);
+  auto fromPointTable = [&](const std::string& name) -> std::optional<coor_2> {
+    const auto r = dm.ADO_point.find("name", Value{name});
+    if (!r) return std::nullopt;
+    const auto X = dm.ADO_point.asFloat(*r, "X"), Y = dm.ADO_point.asFloat(*r, "Y");
+    if (!X || !Y) return std::nullopt;
+    return coor_2{*X, *Y};
+  };
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    const std::string a = t.asString(r, "station"), b = t.asString(r, "target");
+    const auto ia = index.find(upperCase(a)), ib = index.find(upperCase(b));
+    if (ia != index.end() && ib != index.end()) {
+      const int i = ia->second, j = ib->second;
+      const coor_2 pa = n.approxiatecoor[std::size_t(i)], pb = n.approxiatecoor[std::size_t(j)];
+      const auto [s, alpha] = inverseProblem(pa, pb);
+      setNum(t, r, "distance", s, 4);
+      setNum(t, r, "Azimuth", radToDms(alpha), 6);
+      if (!withQ || s <= 0) continue;
+      // Errors of the side's azimuth (″) and length (mm) from the cofactors of its new ends.
+      double fa[4] = {0, 0, 0, 0}, fs[4] = {0, 0, 0, 0};
+      int col[4] = {-1, -1, -1, -1};
+      const double sa = std::sin(alpha), ca = std::cos(alpha), c = kRho / 1000.0;
+      if (i < n.sumunknownpoint) {
+        col[0] = 2 * i;
+        col[1] = 2 * i + 1;
+        fa[0] = c * sa / s;
+        fa[1] = -c * ca / s;
+        fs[0] = -ca;
+        fs[1] = -sa;
+      }
+      if (j < n.sumunknownpoint) {
+        col[2] = 2 * j;
+        col[3] = 2 * j + 1;
+        fa[2] = -c * sa / s;
+        fa[3] = c * ca / s;
+        fs[2] = ca;
+        fs[3] = sa;
+      }
+      double qa = 0, qs = 0;
+      for (int p = 0; p < 4; ++p)
+        for (int q = 0; q < 4; ++q) {
+          if (col[p] < 0 || col[q] < 0) continue;
+          const double v = n.Qxx[std::size_t(col[p])][std::size_t(col[q])];
+          qa += fa[p] * v * fa[q];
+          qs += fs[p] * v * fs[q];
+        }
+      const double ma = qa > 0 ? std::sqrt(qa) * n.Mo : 0.0, ms = qs > 0 ? std::sqrt(qs) * n.Mo : 0.0;
+      setNum(t, r, "MS", ms, 2);
+      const double MS = roundTo(2, ms);
+      if (MS > 0.00001) {
+        double mk = std::round(s * 1000.0 / MS / 100.0) * 100.0;
+        if (o.capRelativePrecision) mk = std::min(mk, 1e6);
+        t.setValue(r, "Mk", Value{static_cast<long long>(mk)});
+        setNum(t, r, "ppm", MS / 1000.0 / s * 1e6, 2);
+      } else {
+        t.setValue(r, "Mk", Value{0LL});
+      }
+      setNum(t, r, "Ma", ma, 2);
+    } else {
+      const auto pa = fromPointTable(a), pb = fromPointTable(b);
+      if (!pa || !pb) continue;
+      const auto [s, alpha] = inverseProblem(*pa, *pb);
+      setNum(t, r, "distance", s, 4);
+      setNum(t, r, "Azimuth", radToDms(alpha), 6);
+    }
+  }
+  MsgLines out;
+  addMsg(out, "计算距离方位完成!");
+  return out;
+}
+
+bool saveNetResult(const TPDM& dm, const std::string& fname, std::string* error) {
+  const PlaneNetState& n = dm.net;
+  if (!n.adjusted || n.Qxx.rows() != 2 * std::size_t(n.sumpoint)) {
+    if (error) *error = "没有平差结果可以保存";
+    return false;
+  }
+  std::vector<double> x, y;
+  for (const coor_2& c : n.approxiatecoor) {
+    x.push_back(c.x);
+    y.push_back(c.y);
+  }
+  std::vector<std::vector<double>> q(n.Qxx.rows());
+  for (std::size_t i = 0; i < n.Qxx.rows(); ++i) q[i].assign(n.Qxx[i], n.Qxx[i] + n.Qxx.cols());
+  return saveNetData(fname, n.netpoint, x, y, q, n.Mo * n.Mo / 1e6, error);
+}
+
+}  // namespace orvik

@@ -1,0 +1,67 @@
+// orvik-cli run on plane network projects: the window's adjustment, saving the project with its
+// result tables and exporting them, the engine path and bad files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli_run.h"
+
+namespace orvik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExample = std::string(ORVIK_EXAMPLES_DIR) + "/plane/example-network.in2";
+
+fs::path planeTemp(const std::string& name) {
+  return fs::temp_directory_path() / ("orvik_plane_run_" + std::to_string(getpid()) + "_" + name);
+}
+
+TEST(PlaneRunCli, WindowAdjustmentSavesTablesThatExport) {
+  const fs::path pxy = planeTemp("net.pxy");
+  CliResult r = runCli("run " + kExample + " adjust --save " + pxy.string());
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("平差完成!\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("控制网平差综合信息：\n"), std::string::npos);
+  EXPECT_NE(r.out.find("控制网总点数：15=  固定点数:3 +  未知点数:12\n"), std::string::npos);
+  EXPECT_NE(r.out.find("平面边角网项目已保存到:" + pxy.string()), std::string::npos);
+
+  const fs::path csv = planeTemp("points.csv");
+  CliResult e = runCli("project export " + pxy.string() + " --block 0 --format csv -o " + csv.string());
+  ASSERT_EQ(e.status, 0) << e.err;
+  const std::string points = slurp(csv);
+  EXPECT_NE(points.find("点名"), std::string::npos) << points;
+  EXPECT_NE(points.find("\nA,"), std::string::npos) << points;
+
+  // The saved project adjusts again without its text file.
+  CliResult again = runCli("run " + pxy.string() + " sides");
+  ASSERT_EQ(again.status, 0) << again.err << again.out;
+  EXPECT_NE(again.out.find("计算距离方位完成!"), std::string::npos);
+  fs::remove(pxy);
+  fs::remove(csv);
+}
+
+TEST(PlaneRunCli, EnginePathPrintsEveryPoint) {
+  CliResult r = runCli("run " + kExample + " engine-adjust");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("\nA,32280.0140,21141.7260\n"), std::string::npos) << r.out;
+}
+
+TEST(PlaneRunCli, BadFilesAndStationsStopWithAMessage) {
+  const fs::path bad = planeTemp("bad.pxy");
+  { std::ofstream(bad, std::ios::binary) << "garbage"; }
+  CliResult r = runCli("run " + bad.string() + " adjust");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("打开平面网平差项目文件出现异常！"), std::string::npos) << r.err;
+
+  const fs::path twice = planeTemp("twice.in2");
+  { std::ofstream(twice, std::ios::binary) << "1.8,5,5\nA,0,0\nB,100,0\nA\nB,L,0\nC,L,90\nA\nC,S,50\n"; }
+  r = runCli("run " + twice.string() + " adjust");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("观测值文件中发现重复设站，请手动合并测站数据."), std::string::npos) << r.out;
+  fs::remove(bad);
+  fs::remove(twice);
+}
+
+}  // namespace
+}  // namespace orvik::test
