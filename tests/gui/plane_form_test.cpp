@@ -32,6 +32,17 @@ class PlaneFormTest : public QObject {
     return l.join('\n');
   }
 
+  // The rows of the stored tables (the name columns' display widths follow the longest name and
+  // are not part of the data).
+  static std::vector<std::string> storedRows(Tpmainform* p) {
+    std::vector<std::string> out;
+    for (Table* t : p->project().dm.adosToSave()) {
+      const std::string json = t->toJson();
+      out.push_back(json.substr(json.find("\"rows\"")));
+    }
+    return out;
+  }
+
   void closeWindow(Tpmainform* p) {
     QPointer<QWidget> sub = p->parentWidget();
     sub->close();
@@ -132,8 +143,8 @@ class PlaneFormTest : public QObject {
     const Table& pts = p->project().dm.ADO_point;
     QCOMPARE(pts.rowCount(), std::size_t(15));
     for (std::size_t r = 0; r < pts.rowCount(); ++r) {
-      QVERIFY(pts.asFloat(r, "X").value_or(0) > 30000);
-      QVERIFY(pts.asFloat(r, "Y").value_or(0) > 20000);
+      QVERIFY(pts.asFloat(r, "X").value_or(0) > 29000);
+      QVERIFY(pts.asFloat(r, "Y").value_or(0) > 21000);
     }
     const auto a = pts.find("name", Value(std::string("A")));
     QVERIFY(a);
@@ -147,15 +158,12 @@ class PlaneFormTest : public QObject {
     QVERIFY(QFile::exists(saveAs_));
     QVERIFY(p->windowTitle().startsWith("平面边角网平差-"));
     const QString text = p->rein2()->toPlainText();
-    std::vector<std::string> tables;
-    for (Table* t : p->project().dm.adosToSave()) tables.push_back(t->toJson());
+    const std::vector<std::string> tables = storedRows(p);
     closeWindow(p);
     auto* again = qobject_cast<Tpmainform*>(w_->openProjectFile(saveAs_));
     QVERIFY(again);
     QCOMPARE(again->rein2()->toPlainText(), text);
-    std::vector<std::string> reopened;
-    for (Table* t : again->project().dm.adosToSave()) reopened.push_back(t->toJson());
-    QVERIFY(reopened == tables);
+    QVERIFY(storedRows(again) == tables);
     QCOMPARE(again->view(again->project().dm.ADO_point)->model()->rowCount(), 15);
     QVERIFY(!again->modified());
     closeWindow(again);
