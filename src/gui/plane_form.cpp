@@ -337,8 +337,10 @@ QWidget* Tpmainform::buildObservationPage() {
   raw->setItemDelegate(new PickListDelegate(raw->tableModel(), raw));
   rl->addWidget(raw);
   split->addWidget(right);
-  split->setStretchFactor(0, 2);
+  // The table has nine columns, the text lines are short: most of the room goes to the table.
+  split->setStretchFactor(0, 1);
   split->setStretchFactor(2, 3);
+  split->setSizes({260, 90, 900});
 
   connect(rein2_->document(), &QTextDocument::contentsChanged, this, [this] { setModified(true); });
   connect(rein2_, &QPlainTextEdit::cursorPositionChanged, this,
@@ -468,6 +470,8 @@ void Tpmainform::textToTable() {
   }
   reloadTables();
   rebuildRawFilters();
+  // The edit formats are wide; the columns fit the numbers the table now holds.
+  view(project_.dm.ADO_Raw)->resizeColumnsToContents();
   setModified(true);
 }
 
@@ -619,6 +623,7 @@ QWidget* Tpmainform::buildAdjustPage() {
   rf->addWidget(new QLabel("坐标收敛阀值(mm)"), 1, 1);
   rf->addWidget(robustConvergence_, 1, 2);
   rf->addWidget(engine, 1, 4);
+  rf->setColumnStretch(4, 1);
   left->addWidget(robustBox);
   connect(engine, &QPushButton::clicked, this, &Tpmainform::engineAdjust);
 
