@@ -1047,4 +1047,20 @@ void Tpmainform::saveNetResult() {
   app_.showinfo({"网平差结果已保存到:" + f});
 }
 
+void Tpmainform::notYet(const QString& command) {
+  app_.showinfo({"平面边角网窗口的“" + command + "”命令尚未提供。"}, Qt::red);
+}
+
+bool Tpmainform::chkPairs() {
+  notYet("重复检查");
+  return false;
+}
+
+int Tpmainform::chkLoopClosure() {
+  notYet("闭合差");
+  return 0;
+}
+
+void Tpmainform::OutReport() { notYet("输出报告"); }
+
 }  // namespace orvik::gui

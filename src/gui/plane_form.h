@@ -35,6 +35,11 @@ class Tpmainform : public TnetAdjustForm {
   bool adjustNet() override;
   void cutDataDec() override;
   void saveNetResult() override;
+  // Commands of the main window this window does not have yet: they say so instead of doing
+  // nothing.
+  bool chkPairs() override;
+  int chkLoopClosure() override;
+  void OutReport() override;
 
   // "平差" of the group "稳健估计": the engine on a copy of the observation text.
   void engineAdjust();
@@ -79,6 +84,7 @@ class Tpmainform : public TnetAdjustForm {
   void show(const MsgLines& lines);
   void chooseGrade(int index);
   void locateOther(TableView* from);
+  void notYet(const QString& command);
 
   PlaneProject project_;
   QTabWidget* pages_;

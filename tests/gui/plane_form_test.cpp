@@ -13,6 +13,7 @@
 #include "gui/main_window.h"
 #include "gui/plane_form.h"
 #include "gui/qt_settings_store.h"
+#include "shell/net_result_file.h"
 
 using namespace orvik;
 using namespace orvik::gui;
@@ -151,6 +152,13 @@ class PlaneFormTest : public QObject {
     QCOMPARE(pts.asFloat(*a, "X").value_or(0), 32280.014);
     QVERIFY(p->netInfo()->toPlainText().startsWith("控制网平差综合信息："));
     QVERIFY(p->project().dm.ADO_Direction.rowCount() > 0);
+
+    // "保存控制网数据": the network result file with every point.
+    saveAs_ = dir_.filePath("example.net");
+    w_->command("保存控制网数据")->trigger();
+    const auto result = readNetData(saveAs_.toStdString());
+    QVERIFY(result);
+    QCOMPARE(result->names.size(), std::size_t(15));
 
     // Save, close, reopen: the same tables and text.
     saveAs_ = dir_.filePath("example.pxy");
