@@ -58,15 +58,19 @@ struct PlaneNetState {
   int sumstation = 0, sumbear = 0, sumdirection = 0, sumdistance = 0, sumknowndist = 0;
   int sumazimuth = 0, sumknownazim = 0, summeasureline = 0, sumcondition = 0, freedom = 0;
   onearray XX, coor_xx;
+  // Qxx: cofactors of the unknowns (mm², ″ and radians); after a successful adjustment the block of
+  // the new points' coordinates widened with zeros to 2·sumpoint. Qll: the diagonal of the
+  // adjusted observations' cofactors, one row per observation (directions, distances, azimuths).
   twoarray Qxx, Qll;
   onearray Pl, Ps, Pa, PP;
   onearray vl, vs, va, VV;
   double Mo = 0, Mop = 0, moR = 0, moL = 0, segma_L = 0, segma_S = 0;
   coor_2s msp;  // per Helmert step: x = Ma²·g at its start, y = distance variance
   int maxpointlength = 0;
-  double g = 1;           // distance weight factor
-  bool scanned = false;   // a scan has run (the side computation then uses the network)
-  bool adjusted = false;  // the last window adjustment succeeded
+  double g = 1;             // distance weight factor
+  int coordIterations = 0;  // coordinate iterations of the last adjustment, all matching steps
+  bool scanned = false;     // a scan has run (the side computation then uses the network)
+  bool adjusted = false;    // the last window adjustment succeeded
 };
 
 class TPDM {

@@ -310,7 +310,8 @@ class ApproxRun {
       std::vector<std::pair<int, coor_2>> fig{{s, {0.0, 0.0}}};
       for (std::size_t k = 0; k < st.aim_L.size(); ++k) {
         const int t = ix[std::size_t(s)].aim_L[k];
-        if (const auto d = ownDist(s, t)) fig.push_back({t, {*d * std::cos(st.L[k]), *d * std::sin(st.L[k])}});
+        if (const auto d = ownDist(s, t))
+          fig.push_back({t, {*d * std::cos(st.L[k]), *d * std::sin(st.L[k])}});
       }
       if (fig.size() < 3) continue;
       for (std::size_t fi = 1; fi < fig.size(); ++fi) {
@@ -614,8 +615,8 @@ class ApproxRun {
       for (std::size_t k = 0; k < w.dt.size() && ks.size() < 3; ++k)
         if (known(w.dt[k])) ks.push_back(k);
       if (ks.size() < 3) continue;
-      const auto c = resect(at(w.dt[ks[0]]), at(w.dt[ks[1]]), at(w.dt[ks[2]]), angleDiff(w.dl[ks[1]], w.dl[ks[0]]),
-                            angleDiff(w.dl[ks[2]], w.dl[ks[1]]));
+      const auto c = resect(at(w.dt[ks[0]]), at(w.dt[ks[1]]), at(w.dt[ks[2]]),
+                            angleDiff(w.dl[ks[1]], w.dl[ks[0]]), angleDiff(w.dl[ks[2]], w.dl[ks[1]]));
       if (c && fix(S, *c)) {
         proc_("自由设站点:" + name(S));
         any = true;
@@ -810,7 +811,8 @@ class Equations {
 };
 
 // N += p·bᵀb for the rows [from, to).
-void accumulate(twoarray& N, const std::vector<SRow>& rows, const onearray& P, std::size_t from, std::size_t to) {
+void accumulate(twoarray& N, const std::vector<SRow>& rows, const onearray& P, std::size_t from,
+                std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
     const SRow& r = rows[i];
     for (int a = 0; a < r.n; ++a)
@@ -830,13 +832,16 @@ bool solveBordered(const std::vector<SRow>& rows, const onearray& P, const std::
   accumulate(N, rows, P, 0, rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i)
     for (int a = 0; a < rows[i].n; ++a) W[std::size_t(rows[i].c[a])] += P[i] * rows[i].v[a] * rows[i].l;
+  std::vector<double> diag(u);
+  for (std::size_t i = 0; i < u; ++i) diag[i] = N[i][i];
   if (c > 0) {
+    // k·CᵀC of the size of the normal equations of the unknowns the conditions hold.
     double nMax = 0.0, aMax = 0.0;
     std::vector<double> ata(u, 0.0);
     for (const SRow& r : conds)
       for (int a = 0; a < r.n; ++a) ata[std::size_t(r.c[a])] += r.v[a] * r.v[a];
     for (std::size_t i = 0; i < u; ++i) {
-      nMax = std::max(nMax, N[i][i]);
+      if (ata[i] > 0) nMax = std::max(nMax, N[i][i]);
       aMax = std::max(aMax, ata[i]);
     }
     const double k = aMax > 0 ? std::max(nMax, 1.0) / aMax : 0.0;
@@ -864,7 +869,7 @@ bool solveBordered(const std::vector<SRow>& rows, const onearray& P, const std::
     x[i] = s;
     // A cofactor far beyond the reciprocal of its normal equation is the inverse of a singular
     // matrix made regular by rounding.
-    if (!std::isfinite(s) || !std::isfinite(Q[i][i]) || Q[i][i] * N[i][i] > 1e10) return false;
+    if (!std::isfinite(s) || !std::isfinite(Q[i][i]) || Q[i][i] * diag[i] > 1e10) return false;
   }
   for (const SRow& r : conds)
     if (!(std::abs(r.dot(x.data()) - r.l) <= 1e-3 + 1e-9 * std::abs(r.l))) return false;
@@ -872,7 +877,9 @@ bool solveBordered(const std::vector<SRow>& rows, const onearray& P, const std::
   return true;
 }
 
-bool ask(Prompter* prompter, const std::string& text) { return prompter != nullptr && prompter->askYesNo(text); }
+bool ask(Prompter* prompter, const std::string& text) {
+  return prompter != nullptr && prompter->askYesNo(text);
+}
 
 // Takes coordinates of points still without them from ADO_approxiatecoor. Returns how many
 // points remain.
@@ -896,7 +903,9 @@ int takeInputCoords(TPDM& dm) {
   return static_cast<int>(still.size());
 }
 
-void setNum(Table& t, std::size_t row, const char* field, double v, int d) { t.setText(row, field, fmtFixed(v, d)); }
+void setNum(Table& t, std::size_t row, const char* field, double v, int d) {
+  t.setText(row, field, fmtFixed(v, d));
+}
 
 }  // namespace
 
@@ -960,6 +969,7 @@ void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combin
     n.netpoint.push_back(k);
   }
   n.sumpoint = static_cast<int>(n.netpoint.size());
+  for (const std::string& p : n.netpoint) n.maxpointlength = std::max(n.maxpointlength, utf8Length(p));
   n.netcoor.assign(std::size_t(n.sumpoint), coor_2{});
   for (const auto& [name, c] : knownLines) n.netcoor[std::size_t(index.at(name))] = c;
   n.approxiatecoor = n.netcoor;
@@ -968,7 +978,8 @@ void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combin
   proc("扫描后的已知点：序号" + joinTexts(n.knownpoint, ","));
 
   n.Net.assign(std::size_t(n.sumpoint), tstation{});
-  std::vector<std::unordered_map<int, std::size_t>> recAt(std::size_t(n.sumpoint)), dirAt(std::size_t(n.sumpoint));
+  std::vector<std::unordered_map<int, std::size_t>> recAt(std::size_t(n.sumpoint)),
+      dirAt(std::size_t(n.sumpoint));
   auto lookup = [&](const std::string& name) {
     const auto it = index.find(name);
     return it == index.end() ? -1 : it->second;
@@ -1141,8 +1152,6 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   // azimuth that a single known point needs.
   n.freedom = n.sumdirection + n.sumdistance + n.sumazimuth + n.sumknowndist + n.sumknownazim - n.sumbear -
               2 * n.sumunknownpoint;
-  n.maxpointlength = 0;
-  for (const std::string& p : n.netpoint) n.maxpointlength = std::max(n.maxpointlength, utf8Length(p));
 
   // Prior precision and the distance weight factor.
   n.g = 1.0;
@@ -1209,7 +1218,8 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   auto weights = [&] {
     P.assign(nL + nS + nA, 0.0);
     for (std::size_t i = 0; i < nL; ++i) P[i] = (n.Ma / obs.dirs[i].ml) * (n.Ma / obs.dirs[i].ml);
-    for (std::size_t i = 0; i < nS; ++i) P[nL + i] = n.g * (n.Ma / obs.dists[i].sigma) * (n.Ma / obs.dists[i].sigma);
+    for (std::size_t i = 0; i < nS; ++i)
+      P[nL + i] = n.g * (n.Ma / obs.dists[i].sigma) * (n.Ma / obs.dists[i].sigma);
     for (std::size_t i = 0; i < nA; ++i)
       P[nL + nS + i] = (n.Ma / obs.azims[i].sigma) * (n.Ma / obs.azims[i].sigma);
   };
@@ -1226,6 +1236,7 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
         addMsg(out, "矩阵求逆失败！", MsgColor::Red);
         return false;
       }
+      ++n.coordIterations;
       double m = 0.0;
       for (std::size_t i = 0; i < nc; ++i) m = std::max(m, std::abs(x[i]));
       if (!std::isfinite(m)) {
@@ -1239,8 +1250,8 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
       if (m > kDivergence && !ask(prompter, "坐标迭代差值超过100000m,是否继续迭代？")) return false;
       if (m <= o.toleranceOfCoordIteration) return true;
       if (++k > times) {
-        if (!ask(prompter, "坐标迭代次数已超过" + std::to_string(times) + "次，坐标差达到：" + fmtFixed(m, 4) +
-                               "mm。\r是否继续迭代？"))
+        if (!ask(prompter, "坐标迭代次数已超过" + std::to_string(times) + "次，坐标差达到：" +
+                               fmtFixed(m, 4) + "mm。\r是否继续迭代？"))
           return true;
         k -= times;
       }
@@ -1464,10 +1475,12 @@ std::string networkSummary(const TPDM& dm, const PlaneOptions& o) {
     l.push_back("中央子午线经度(d.ms):" + o.centerLongitude + ", 投影面高程(m):" + o.projectHeight +
                 ", Y坐标加常数(km):" + o.ConstY);
   }
-  l.push_back("控制网总点数：" + std::to_string(n.sumpoint) + "=  固定点数:" +
-              std::to_string(n.sumpoint - n.sumunknownpoint) + " +  未知点数:" + std::to_string(n.sumunknownpoint));
-  std::string s = "测站数:" + std::to_string(n.sumstation) + "  方向观测数:" + std::to_string(n.sumdirection) +
-                  "  距离观测数:" + std::to_string(n.sumdistance) + "(/" + std::to_string(n.summeasureline) + ")";
+  l.push_back("控制网总点数：" + std::to_string(n.sumpoint) +
+              "=  固定点数:" + std::to_string(n.sumpoint - n.sumunknownpoint) +
+              " +  未知点数:" + std::to_string(n.sumunknownpoint));
+  std::string s =
+      "测站数:" + std::to_string(n.sumstation) + "  方向观测数:" + std::to_string(n.sumdirection) +
+      "  距离观测数:" + std::to_string(n.sumdistance) + "(/" + std::to_string(n.summeasureline) + ")";
   if (n.sumazimuth != 0) s += " 方位观测数:" + std::to_string(n.sumazimuth) + "\n";
   if (n.sumknowndist != 0) s += " 固定距离数:" + std::to_string(n.sumknowndist);
   if (n.sumknownazim != 0) s += " 固定方位数:" + std::to_string(n.sumknownazim);
@@ -1479,7 +1492,8 @@ std::string networkSummary(const TPDM& dm, const PlaneOptions& o) {
   if (o.matching) {
     l.push_back("赫尔默特法边角方差匹配后，方向方差=" + fmtFixed(n.segma_L, 4) +
                 ", PlVlVl=" + fmtFixed(weightedSquareSum(n.vl, n.Pl), 4) + "\n" + std::string(24, ' ') +
-                "距离方差=" + fmtFixed(n.segma_S, 4) + ", PsVsVs=" + fmtFixed(weightedSquareSum(n.vs, n.Ps), 4));
+                "距离方差=" + fmtFixed(n.segma_S, 4) +
+                ", PsVsVs=" + fmtFixed(weightedSquareSum(n.vs, n.Ps), 4));
     // The posterior error model needs two matching steps with estimates.
     if (n.msp.size() >= 2 && n.msp[n.msp.size() - 2].y > 0 && n.msp.back().y > 0) {
       const double x1 = n.msp[n.msp.size() - 2].x, y1 = n.msp[n.msp.size() - 2].y;
@@ -1503,11 +1517,12 @@ std::string networkSummary(const TPDM& dm, const PlaneOptions& o) {
         l.push_back("验后测距固定误差:" + fmtFixed(Ap, 2) + "mm, 比例误差:" + fmtFixed(Bp, 2) + "ppm");
     }
   }
-  l.push_back("验后单位权中误差:PVV=" + fmtFixed(weightedSquareSum(n.VV, n.PP), 4) + ",  Mo=" + fmtFixed(n.Mop, 2) +
-              "\"");
-  l.push_back("  单位权中误差95％的置信区间: (" + fmtFixed(n.moR, 4) + " , " + fmtFixed(n.moL, 4) + "),  检验" +
-              (inRange(n.Mop, n.moR, n.moL) ? "通过! " : "未通过!"));
-  l.push_back(std::string("未知数及其函数精度评定采用") + (n.Mop != n.Mo ? "先验精度输出！" : "后验精度输出！"));
+  l.push_back("验后单位权中误差:PVV=" + fmtFixed(weightedSquareSum(n.VV, n.PP), 4) +
+              ",  Mo=" + fmtFixed(n.Mop, 2) + "\"");
+  l.push_back("  单位权中误差95％的置信区间: (" + fmtFixed(n.moR, 4) + " , " + fmtFixed(n.moL, 4) +
+              "),  检验" + (inRange(n.Mop, n.moR, n.moL) ? "通过! " : "未通过!"));
+  l.push_back(std::string("未知数及其函数精度评定采用") +
+              (n.Mop != n.Mo ? "先验精度输出！" : "后验精度输出！"));
   return joinTexts(l, "\n");
 }
 
@@ -1573,12 +1588,13 @@ MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
       const auto [s, alpha] = inverseProblem(pa, pb);
       setNum(t, r, "distance", s, 4);
       setNum(t, r, "Azimuth", radToDms(alpha), 6);
-      if (!withQ || s <= 0) continue;
+      const bool bothKnown = i >= n.sumunknownpoint && j >= n.sumunknownpoint;
+      if ((!withQ && !bothKnown) || s <= 0) continue;
       // Errors of the side's azimuth (″) and length (mm) from the cofactors of its new ends.
       double fa[4] = {0, 0, 0, 0}, fs[4] = {0, 0, 0, 0};
       int col[4] = {-1, -1, -1, -1};
       const double sa = std::sin(alpha), ca = std::cos(alpha), c = kRho / 1000.0;
-      if (i < n.sumunknownpoint) {
+      if (withQ && i < n.sumunknownpoint) {
         col[0] = 2 * i;
         col[1] = 2 * i + 1;
         fa[0] = c * sa / s;
@@ -1586,7 +1602,7 @@ MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
         fs[0] = -ca;
         fs[1] = -sa;
       }
-      if (j < n.sumunknownpoint) {
+      if (withQ && j < n.sumunknownpoint) {
         col[2] = 2 * j;
         col[3] = 2 * j + 1;
         fa[2] = -c * sa / s;
