@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts orvik under a virtual X display, opens FILE (optional) and saves a picture of the screen.
-#   scripts/screenshot.sh [FILE] OUT.png [--settings] [--command CAPTION]… [--tab TITLE] [--delay MS]
+#   scripts/screenshot.sh [FILE] OUT.png [--settings] [--command CAPTION]… [--tab TITLE] [--maximize] [--delay MS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -2,11 +2,15 @@
 //
 // For documentation and checks: "--screenshot OUT.png" saves a picture of the screen after
 // "--delay MS" (default 1500) and quits; "--settings" opens the settings window first and
-// "--command CAPTION" runs a menu command (e.g. "闭合差") on the opened project and "--tab TITLE"
-// shows one of its pages.
+// "--command CAPTION" runs a menu command (e.g. "闭合差") on the opened project, or clicks the
+// project's button of that caption, "--tab TITLE" shows one of its pages and "--maximize" fills
+// the frame with the project window.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -24,6 +28,7 @@ int main(int argc, char** argv) {
   QStringList commands;
   QString tab;
   bool settings = false;
+  bool maximize = false;
   int delay = 1500;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) {
@@ -35,6 +40,8 @@ int main(int argc, char** argv) {
       commands << args[++i];
     } else if (args[i] == "--tab" && i + 1 < args.size()) {
       tab = args[++i];
+    } else if (args[i] == "--maximize") {
+      maximize = true;
     } else if (args[i] == "--settings") {
       settings = true;
     } else if (file.isEmpty()) {
@@ -54,13 +61,26 @@ int main(int argc, char** argv) {
     w.show();
   }
   w.start(file);
-  for (const QString& c : commands)
-    if (QAction* a = w.command(c)) a->trigger();
+  for (const QString& c : commands) {
+    if (QAction* a = w.command(c)) {
+      a->trigger();
+      continue;
+    }
+    // Not a menu command: a button of the opened project with that caption (e.g. "=>").
+    if (QWidget* project = w.activeProject())
+      for (QAbstractButton* b : project->findChildren<QAbstractButton*>())
+        if (b->text().remove('&') == c) {
+          b->click();
+          break;
+        }
+  }
   if (!tab.isEmpty())
     if (QWidget* project = w.activeProject())
       for (QTabWidget* pages : project->findChildren<QTabWidget*>())
         for (int i = 0; i < pages->count(); ++i)
           if (pages->tabText(i).remove('&') == tab) pages->setCurrentIndex(i);
+  if (maximize)
+    if (QMdiSubWindow* sub = w.mdiArea()->activeSubWindow()) sub->showMaximized();
   if (settings) w.command("设置")->trigger();
   if (!screenshot.isEmpty()) {
     QTimer::singleShot(delay, &app, [screenshot] {

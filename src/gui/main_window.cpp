@@ -20,6 +20,7 @@
 
 #include "gui/level_form.h"
 #include "gui/options_form.h"
+#include "gui/plane_form.h"
 #include "gui/quabermap_form.h"
 #include "gui/tool_form.h"
 #include "gui/version_check.h"
@@ -45,7 +46,8 @@ std::map<ProjectType, TMainForm::WindowFactory>& TMainForm::factories() {
   static std::map<ProjectType, WindowFactory> f = {
       {ProjectType::Text, [](AppServices& app) -> TQuaberForm* { return new Ttoolform(app); }},
       {ProjectType::TextGraphics, [](AppServices& app) -> TQuaberForm* { return new TquabermapFrm(app); }},
-      {ProjectType::Levelling, [](AppServices& app) -> TQuaberForm* { return new THtform(app); }}};
+      {ProjectType::Levelling, [](AppServices& app) -> TQuaberForm* { return new THtform(app); }},
+      {ProjectType::Plane, [](AppServices& app) -> TQuaberForm* { return new Tpmainform(app); }}};
   return f;
 }
 

@@ -14,6 +14,7 @@
 #include "gui/level_form.h"
 #include "gui/main_window.h"
 #include "gui/options_form.h"
+#include "gui/plane_form.h"
 #include "gui/qt_settings_store.h"
 #include "gui/quabermap_form.h"
 #include "gui/table_view.h"
@@ -119,6 +120,16 @@ class MainWindowTest : public QObject {
       auto* l = qobject_cast<THtform*>(f);
       QVERIFY(l);
       QCOMPARE(l->in1Editor()->toPlainText(), QString("第一行\n第二行"));
+    } else if (name.endsWith(".in2")) {
+      // Plane observation text opens in the plane window's editor.
+      auto* p = qobject_cast<Tpmainform*>(f);
+      QVERIFY(p);
+      QCOMPARE(p->rein2()->toPlainText(), QString("第一行\n第二行"));
+    } else if (name.endsWith(".pxy") || name.endsWith(".XY")) {
+      // Not a project file: the plane window says so and does not stay open.
+      QVERIFY(!f);
+      QVERIFY(w_->messagePane()->lines().join('\n').contains("打开平面网平差项目文件出现异常！"));
+      QVERIFY(w_->projects().isEmpty());
     } else if (name.endsWith(".htr")) {
       // Not a project file: the levelling window says so and does not stay open.
       QVERIFY(!f);

@@ -1,0 +1,121 @@
+// The plane network project window ("边角网平差"): the observation text and its table, the
+// approximate coordinates, the adjustment settings and the result tables, bound to the plane
+// project of the core.
+#pragma once
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "gui/quaber_form.h"
+#include "gui/table_view.h"
+#include "projects/plane/plane_project.h"
+
+namespace orvik::gui {
+
+class Tpmainform : public TnetAdjustForm {
+  Q_OBJECT
+ public:
+  explicit Tpmainform(AppServices& app, QWidget* parent = nullptr);
+  ~Tpmainform() override;
+
+  bool saveContent(const QString& fname) override;
+  bool openPrjFile(const QString& fname) override;
+  bool openTxtFile(const QStringList& txt) override;
+  QString defaultFileExtname() const override { return "pxy"; }
+
+  // "平差" outside the pages (and the main window's "处理").
+  bool adjustNet() override;
+  void cutDataDec() override;
+  void saveNetResult() override;
+  // Commands of the main window this window does not have yet: they say so instead of doing
+  // nothing.
+  bool chkPairs() override;
+  int chkLoopClosure() override;
+  void OutReport() override;
+
+  // "平差" of the group "稳健估计": the engine on a copy of the observation text.
+  void engineAdjust();
+  // "=>" and "<=".
+  void textToTable();
+  void tableToText();
+  // "计算近似坐标".
+  void calcApproxCoords();
+
+  PlaneProject& project() { return project_; }
+  QTabWidget* pages() const { return pages_; }
+  QTabWidget* netPages() const { return netPages_; }
+  QPlainTextEdit* rein2() const { return rein2_; }
+  QPlainTextEdit* netInfo() const { return netInfo_; }
+  TableView* view(const Table& t) const;
+  // The options as the controls show them, and the other way round.
+  PlaneOptions optionsFromControls() const;
+  void optionsToControls(const PlaneOptions& o);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  QWidget* buildObservationPage();
+  QWidget* buildApproxPage();
+  QWidget* buildAdjustPage();
+  QWidget* buildPointPage();
+  QWidget* buildDirectionPage();
+  QWidget* buildSidesPage();
+  // A page of a later command: its explanation and, when given, the grid of its table.
+  QWidget* laterPage(const QString& text, Table* table = nullptr);
+  TableView* addTable(Table& t);
+  QPushButton* button(const QString& caption, const QString& name);
+
+  TStringList editorLines() const;
+  // Replaces the editor text when it differs from lines (an unchanged text keeps its undo steps).
+  void setEditorLines(const TStringList& lines);
+  void syncToProject();
+  void reloadTables();
+  void rebuildRawFilters();
+  void show(const MsgLines& lines);
+  void chooseGrade(int index);
+  void locateOther(TableView* from);
+  void notYet(const QString& command);
+
+  PlaneProject project_;
+  QTabWidget* pages_;
+  QTabWidget* netPages_;
+  QWidget* adjustPage_ = nullptr;
+  QPlainTextEdit* rein2_ = nullptr;
+  QLabel* lineLabel_ = nullptr;
+  QCheckBox* autoInput_ = nullptr;  // CheckBox20 "自动输入"
+  QComboBox *stationFilter_ = nullptr, *targetFilter_ = nullptr;
+  QList<TableView*> views_;
+  TableView* focused_ = nullptr;
+
+  // "平差&J"
+  QSpinBox *coordTolerance_, *coordTimes_, *matchTimes_, *distPrecision_, *relativeClosure_;
+  QCheckBox *matching_, *backForth_, *loadLast_, *openExample_;
+  QDoubleSpinBox *matchTolerance_, *radius_;
+  QButtonGroup *distErrorModel_, *postOrPast_;
+  QComboBox* grade_;
+  QCheckBox *outputCoordSys_, *outputCompany_;
+  QLineEdit *coordSysName_, *ellipseName_, *ellipseA_, *ellipseE_, *centerLongitude_, *constY_,
+      *projectHeight_;
+  QLineEdit *surveyGroup_, *surveyTime_, *surveyors_;
+  QCheckBox *robust_, *showProcess_, *zeroDirection_, *switchToResult_, *sameFileName_;
+  QDoubleSpinBox *blunderTimes_, *robustConvergence_;
+  QComboBox* scheme_;
+  QLineEdit* networkName_;
+  QPlainTextEdit* netInfo_;
+
+  QCheckBox *inputApprox_, *capPrecision_, *autoFillSides_, *locateSides_, *onlyListed_;
+  QLineEdit* findPoint_;
+  QPlainTextEdit* names_;
+};
+
+}  // namespace orvik::gui
