@@ -13,7 +13,6 @@ namespace orvik {
 
 inline constexpr const char* kPlaneProjectExt = ".pxy";
 inline constexpr const char* kPlaneOpenFailed = "打开平面网平差项目文件出现异常！";
-inline constexpr const char* kPlaneTitlePrefix = "平面网边角平差";
 inline constexpr const char* kPlaneFileFilter = "观测文件*.in2|*.in2|近似坐标*.xyh|*.xyh|所有文件*.*|*.*";
 
 class PlaneProject {
