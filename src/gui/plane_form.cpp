@@ -1023,6 +1023,12 @@ bool Tpmainform::adjustNet() {
   }
   reloadTables();
   rebuildRawFilters();
+  if (ok) {
+    // The name columns are as wide as the network's longest point name.
+    for (Table* t :
+         {&project_.dm.ADO_point, &project_.dm.ADO_Direction, &project_.dm.ADO_distazim, &project_.dm.ADO_DA})
+      view(*t)->fitColumnsToFields();
+  }
   setModified(true);
   if (ok && switchToResult_->isChecked()) pages_->setCurrentWidget(adjustPage_);
   return ok;

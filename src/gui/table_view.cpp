@@ -92,9 +92,13 @@ TableView::TableView(Table& table, QWidget* parent)
   });
   setSelectionBehavior(QAbstractItemView::SelectRows);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  fitColumnsToFields();
+}
+
+void TableView::fitColumnsToFields() {
   const QFontMetrics fm = fontMetrics();
   for (int c = 0; c < model_->columnCount(); ++c) {
-    const FieldDef& f = table.fieldAt(model_->fieldOfColumn(c));
+    const FieldDef& f = table().fieldAt(model_->fieldOfColumn(c));
     const int chars =
         std::max(f.displayWidth(), static_cast<int>(QString::fromStdString(f.title()).size()) * 2);
     setColumnWidth(c, fm.horizontalAdvance('0') * chars + 12);

@@ -47,6 +47,8 @@ class TableView : public QTableView {
   Table& table() const { return model_->table(); }
   // The table row of the selected grid row, if any.
   std::optional<std::size_t> selectedRow() const;
+  // Column widths from the fields' display widths (after a command changed them).
+  void fitColumnsToFields();
 
  signals:
   void gotFocus(TableView* view);
