@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "gui/form_helpers.h"
 #include "gui/quabermap_form.h"
 #include "projects/levelling/fieldbook_export.h"
 #include "projects/levelling/level_drawing.h"
@@ -20,44 +21,6 @@
 #include "shell/text_file.h"
 
 namespace orvik::gui {
-
-namespace {
-QColor colourOf(MsgColor c) {
-  switch (c) {
-    case MsgColor::Red:
-      return Qt::red;
-    case MsgColor::Green:
-      return QColor(0, 128, 0);
-    default:
-      return Qt::black;
-  }
-}
-
-// A group of exclusive choices with the given caption; the buttons' ids are their indexes.
-QGroupBox* radioGroup(const QString& caption, const QStringList& items, QButtonGroup*& group, QWidget* owner,
-                      int columns = 1) {
-  auto* box = new QGroupBox(caption);
-  auto* grid = new QGridLayout(box);
-  group = new QButtonGroup(owner);
-  for (int i = 0; i < items.size(); ++i) {
-    auto* b = new QRadioButton(items[i]);
-    group->addButton(b, i);
-    grid->addWidget(b, i / columns, i % columns);
-  }
-  group->button(0)->setChecked(true);
-  return box;
-}
-
-void check(QButtonGroup* g, int id) {
-  if (QAbstractButton* b = g->button(id)) b->setChecked(true);
-}
-
-QStringList toQt(const TStringList& lines) {
-  QStringList out;
-  for (const std::string& l : lines) out << QString::fromStdString(l);
-  return out;
-}
-}  // namespace
 
 THtform::THtform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, ProjectType::Levelling, parent) {
   pages_ = new QTabWidget(this);
@@ -427,10 +390,7 @@ void THtform::showFromProject() {
   tree_->expandAll();
 }
 
-void THtform::show(const MsgLines& lines) {
-  for (const MsgLine& m : lines)
-    app_.showinfo({QString::fromStdString(m.text)}, colourOf(m.color), m.color == MsgColor::Red);
-}
+void THtform::show(const MsgLines& lines) { showLines(app_, lines); }
 
 bool THtform::saveContent(const QString& fname) {
   syncToProject();

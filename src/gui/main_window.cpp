@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "gui/form_helpers.h"
 #include "gui/level_form.h"
 #include "gui/options_form.h"
 #include "gui/plane_form.h"
@@ -29,18 +30,6 @@
 #include "shell/xlsx_export.h"
 
 namespace orvik::gui {
-
-namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-// The save dialog's filter in Qt's form ("name (*.ext)" entries separated by ";;").
-QString qtFilter(const char* pipeFilter) {
-  const QStringList parts = QString::fromUtf8(pipeFilter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + parts[i + 1] + ")";
-  return out.join(";;");
-}
-}  // namespace
 
 std::map<ProjectType, TMainForm::WindowFactory>& TMainForm::factories() {
   static std::map<ProjectType, WindowFactory> f = {

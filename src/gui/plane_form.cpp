@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "gui/form_helpers.h"
 #include "projects/plane/obs_text.h"
 #include "projects/plane/window_adjust.h"
 #include "shell/text_file.h"
@@ -29,59 +30,6 @@
 namespace orvik::gui {
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-QColor colourOf(MsgColor c) {
-  switch (c) {
-    case MsgColor::Red:
-      return Qt::red;
-    case MsgColor::Green:
-      return QColor(0, 128, 0);
-    default:
-      return Qt::black;
-  }
-}
-
-QStringList toQt(const TStringList& lines) {
-  QStringList out;
-  for (const std::string& l : lines) out << qs(l);
-  return out;
-}
-
-TStringList fromQt(const QString& text) {
-  TStringList out;
-  for (const QString& l : text.split('\n')) out.push_back(l.toStdString());
-  while (!out.empty() && out.back().empty()) out.pop_back();
-  return out;
-}
-
-// "name|*.ext|name|*.ext" as Qt's "name (*.ext);;name (*.ext)".
-QString qtFilter(const char* pipeFilter) {
-  const QStringList parts = QString::fromUtf8(pipeFilter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + parts[i + 1] + ")";
-  return out.join(";;");
-}
-
-// The questions of a long adjustment ("continue iterating?") as the main window's dialogs.
-class WindowPrompter : public Prompter {
- public:
-  explicit WindowPrompter(AppServices& app) : app_(app) {}
-  bool askYesNo(const std::string& text) override { return app_.askYesNo(qs(text)); }
-  PromptAnswer askYesNoCancel(const std::string& text) override {
-    switch (app_.askYesNoCancel(qs(text))) {
-      case QMessageBox::Yes:
-        return PromptAnswer::Yes;
-      case QMessageBox::No:
-        return PromptAnswer::No;
-      default:
-        return PromptAnswer::Cancel;
-    }
-  }
-
- private:
-  AppServices& app_;
-};
 
 // The station and target columns of the observation grid offer the names already in the table.
 class PickListDelegate : public QStyledItemDelegate {
@@ -125,23 +73,6 @@ QSpinBox* intBox(int lo, int hi) {
   return b;
 }
 
-QGroupBox* radioGroup(const QString& caption, const QStringList& items, QButtonGroup*& group,
-                      QWidget* owner) {
-  auto* box = new QGroupBox(caption);
-  auto* l = new QHBoxLayout(box);
-  group = new QButtonGroup(owner);
-  for (int i = 0; i < items.size(); ++i) {
-    auto* b = new QRadioButton(items[i]);
-    group->addButton(b, i);
-    l->addWidget(b);
-  }
-  group->button(0)->setChecked(true);
-  return box;
-}
-
-void check(QButtonGroup* g, int id) {
-  if (QAbstractButton* b = g->button(id)) b->setChecked(true);
-}
 }  // namespace
 
 Tpmainform::Tpmainform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, ProjectType::Plane, parent) {
@@ -578,10 +509,10 @@ QWidget* Tpmainform::buildAdjustPage() {
   af->addWidget(matchTolerance_, 2, 1);
   af->addWidget(new QLabel("迭代次数:"), 2, 2);
   af->addWidget(matchTimes_, 2, 3);
-  af->addWidget(radioGroup("距离误差计算方式", {"Ms=√[A*A+B*B*S*S]", "Ms=A+B*S"}, distErrorModel_, this), 3,
-                0, 1, 4);
+  af->addWidget(radioGroup("距离误差计算方式", {"Ms=√[A*A+B*B*S*S]", "Ms=A+B*S"}, distErrorModel_, this, 2),
+                3, 0, 1, 4);
   af->addWidget(backForth_, 4, 0, 1, 4);
-  af->addWidget(radioGroup("精度评定使用", {"验前精度", "验后精度"}, postOrPast_, this), 5, 0, 1, 4);
+  af->addWidget(radioGroup("精度评定使用", {"验前精度", "验后精度"}, postOrPast_, this, 2), 5, 0, 1, 4);
   left->addWidget(adjustBox);
 
   // Grade and traverse limits.
@@ -959,9 +890,7 @@ void Tpmainform::reloadTables() {
   for (TableView* v : views_) v->tableModel()->reload();
 }
 
-void Tpmainform::show(const MsgLines& lines) {
-  for (const MsgLine& m : lines) app_.showinfo({qs(m.text)}, colourOf(m.color), m.alarm);
-}
+void Tpmainform::show(const MsgLines& lines) { showLines(app_, lines); }
 
 bool Tpmainform::saveContent(const QString& fname) {
   syncToProject();

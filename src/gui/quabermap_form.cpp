@@ -13,13 +13,12 @@
 #include <cmath>
 
 #include "engine/angles.h"
+#include "gui/form_helpers.h"
 #include "shell/text_file.h"
 
 namespace orvik::gui {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // Command colours are Windows RGB numbers (0x00BBGGRR). White would vanish on the white map, so
 // it is drawn black, as a CAD program shows its "white" on a light background.

@@ -1,0 +1,76 @@
+#include "gui/form_helpers.h"
+
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QRadioButton>
+
+namespace orvik::gui {
+
+QStringList toQt(const TStringList& lines) {
+  QStringList out;
+  for (const std::string& l : lines) out << qs(l);
+  return out;
+}
+
+TStringList fromQt(const QString& text) {
+  TStringList out;
+  for (const QString& l : text.split('\n')) out.push_back(l.toStdString());
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+QColor colourOf(MsgColor c) {
+  switch (c) {
+    case MsgColor::Red:
+      return Qt::red;
+    case MsgColor::Green:
+      return QColor(0, 128, 0);
+    default:
+      return Qt::black;
+  }
+}
+
+void showLines(AppServices& app, const MsgLines& lines) {
+  for (const MsgLine& m : lines)
+    app.showinfo({qs(m.text)}, colourOf(m.color), m.alarm || m.color == MsgColor::Red);
+}
+
+QGroupBox* radioGroup(const QString& caption, const QStringList& items, QButtonGroup*& group, QWidget* owner,
+                      int columns) {
+  auto* box = new QGroupBox(caption);
+  auto* grid = new QGridLayout(box);
+  group = new QButtonGroup(owner);
+  for (int i = 0; i < items.size(); ++i) {
+    auto* b = new QRadioButton(items[i]);
+    group->addButton(b, i);
+    grid->addWidget(b, i / columns, i % columns);
+  }
+  group->button(0)->setChecked(true);
+  return box;
+}
+
+void check(QButtonGroup* g, int id) {
+  if (QAbstractButton* b = g->button(id)) b->setChecked(true);
+}
+
+QString qtFilter(const char* pipeFilter) {
+  const QStringList parts = QString::fromUtf8(pipeFilter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + parts[i + 1] + ")";
+  return out.join(";;");
+}
+
+bool WindowPrompter::askYesNo(const std::string& text) { return app_.askYesNo(qs(text)); }
+
+PromptAnswer WindowPrompter::askYesNoCancel(const std::string& text) {
+  switch (app_.askYesNoCancel(qs(text))) {
+    case QMessageBox::Yes:
+      return PromptAnswer::Yes;
+    case QMessageBox::No:
+      return PromptAnswer::No;
+    default:
+      return PromptAnswer::Cancel;
+  }
+}
+
+}  // namespace orvik::gui
