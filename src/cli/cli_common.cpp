@@ -18,8 +18,15 @@ int g_exitCode = kExitOk;
 void setExitCode(int code) { g_exitCode = code; }
 int exitCode() { return g_exitCode; }
 
-std::vector<std::string> readObservationLines(const std::string& path) {
-  std::vector<std::string> lines = readTextFile(path).lines;
+std::optional<std::vector<std::string>> readObservationLines(const std::string& path) {
+  std::vector<std::string> lines;
+  try {
+    lines = readTextFile(path).lines;
+  } catch (const TextFileError& e) {
+    std::cerr << e.what() << '\n';
+    setExitCode(kExitFailed);
+    return std::nullopt;
+  }
   for (std::string& line : lines) line = stripComment(line);
   return lines;
 }

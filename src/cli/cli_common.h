@@ -2,6 +2,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ void setExitCode(int code);
 int exitCode();
 
 // Reads an observation text file (UTF-8 or GBK) and removes "//" comments; one entry per line
-// of the file, so that index + 1 is the file's line number. Throws orvik::TextFileError.
-std::vector<std::string> readObservationLines(const std::string& path);
+// of the file, so that index + 1 is the file's line number. A file that cannot be read is named
+// on standard error with the reason, the exit status becomes a failure and nothing is returned.
+std::optional<std::vector<std::string>> readObservationLines(const std::string& path);
 
 void printLines(const std::vector<std::string>& lines);
 

@@ -25,14 +25,9 @@ struct GpsOptions {
 // Reads, adjusts and reports one network; `pointLine` and `pointJson` describe point i.
 template <class Net, class LineFn, class JsonFn>
 void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
-  std::vector<std::string> lines;
-  try {
-    lines = readObservationLines(o.file);
-  } catch (const TextFileError& e) {
-    std::cerr << e.what() << '\n';
-    setExitCode(kExitFailed);
-    return;
-  }
+  const auto read = readObservationLines(o.file);
+  if (!read) return;
+  const std::vector<std::string>& lines = *read;
   Net net(lines);
   net.distWeightType = o.distWeight == "linear" ? 1 : 0;
   runAdjustment(net, o.robust);

@@ -51,14 +51,9 @@ nlohmann::json levelJson(const TlevelNetAdjust& net) {
 }
 
 void runAdjustLevel(const LevelOptions& o) {
-  std::vector<std::string> lines;
-  try {
-    lines = readObservationLines(o.file);
-  } catch (const TextFileError& e) {
-    std::cerr << e.what() << '\n';
-    setExitCode(kExitFailed);
-    return;
-  }
+  const auto read = readObservationLines(o.file);
+  if (!read) return;
+  const std::vector<std::string>& lines = *read;
   static const std::map<std::string, std::uint8_t> kWeight = {{"stations", 0}, {"length", 1}, {"length2", 2}};
   static const std::map<std::string, std::uint8_t> kData = {{"raw", 0}, {"weighted", 1}, {"mean", 2}};
 

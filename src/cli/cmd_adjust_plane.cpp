@@ -84,14 +84,9 @@ void explainPlaneFailure(const TplaneNetAdjust& net, const std::string& file) {
 }
 
 void runAdjustPlane(const PlaneOptions& o) {
-  std::vector<std::string> lines;
-  try {
-    lines = readObservationLines(o.file);
-  } catch (const TextFileError& e) {
-    std::cerr << e.what() << '\n';
-    setExitCode(kExitFailed);
-    return;
-  }
+  const auto read = readObservationLines(o.file);
+  if (!read) return;
+  const std::vector<std::string>& lines = *read;
   double prior = 0.0;
   if (o.prior == "dist") {
     prior = -1.0;
