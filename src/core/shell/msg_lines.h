@@ -30,4 +30,13 @@ inline void addAlarm(MsgLines& out, std::string text, MsgColor c = MsgColor::Nor
   out.back().alarm = true;
 }
 
+// What a window shows when a project file does not open: its headline in red, then the reason
+// naming the file. Returns false, the result of the failed opening.
+inline bool addOpenFailure(MsgLines& out, const std::string& headline, const std::string& file,
+                           const std::string& why) {
+  addMsg(out, headline, MsgColor::Red);
+  addMsg(out, why.rfind(file, 0) == 0 ? why : file + ": " + why, MsgColor::Red);
+  return false;
+}
+
 }  // namespace orvik

@@ -83,6 +83,15 @@ ContainerBlocks readContainerBlocks(const std::string& path) {
   return splitContainer(*bytes, path);
 }
 
+ContainerBlocks readProjectBlocks(const std::string& path, std::size_t count) {
+  ContainerBlocks c = readContainerBlocks(path);
+  if (c.ok && c.blocks.size() < count) {
+    c.ok = false;
+    c.error = path + ": 数据块数为" + std::to_string(c.blocks.size()) + ",应为" + std::to_string(count);
+  }
+  return c;
+}
+
 std::string joinContainer(const std::vector<std::string>& blocks) {
   // One block would have no length word after block 0 in the older writers and cannot be told
   // from a plain file; every project has at least two blocks.

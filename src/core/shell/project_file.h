@@ -31,6 +31,9 @@ struct ContainerBlocks {
 };
 ContainerBlocks splitContainer(std::string_view bytes, const std::string& source = "");
 ContainerBlocks readContainerBlocks(const std::string& path);
+// The blocks of a project file that must hold at least count of them; not ok, with the reason,
+// when the file cannot be read or holds fewer.
+ContainerBlocks readProjectBlocks(const std::string& path, std::size_t count);
 // The container bytes of the blocks; throws TableError for fewer than two blocks or a block too
 // long for its length word.
 std::string joinContainer(const std::vector<std::string>& blocks);

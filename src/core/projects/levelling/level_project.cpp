@@ -57,11 +57,7 @@ bool LevelProject::saveContent(const std::string& fname, MsgLines& out) {
 }
 
 bool LevelProject::openPrjFile(const std::string& fname, MsgLines& out) {
-  auto fail = [&](const std::string& why) {
-    addMsg(out, kLevelOpenFailed, MsgColor::Red);
-    addMsg(out, fname + ": " + why, MsgColor::Red);
-    return false;
-  };
+  auto fail = [&](const std::string& why) { return addOpenFailure(out, kLevelOpenFailed, fname, why); };
   if (endsWithIn1(fname)) {
     try {
       in1 = readTextFile(fname).lines;
@@ -71,11 +67,8 @@ bool LevelProject::openPrjFile(const std::string& fname, MsgLines& out) {
     fileName = fname;
     return true;
   }
-  ContainerBlocks c = readContainerBlocks(fname);
+  const ContainerBlocks c = readProjectBlocks(fname, kBlockCount);
   if (!c.ok) return fail(c.error);
-  if (c.blocks.size() < kBlockCount) {
-    return fail("数据块数为" + std::to_string(c.blocks.size()) + ",应为" + std::to_string(kBlockCount));
-  }
   // Everything is read into a fresh module first, so a damaged file leaves the open project alone.
   THDM fresh;
   LevelTree newTree;

@@ -44,11 +44,7 @@ bool PlaneProject::saveContent(const std::string& fname, MsgLines& out) {
 }
 
 bool PlaneProject::openPrjFile(const std::string& fname, MsgLines& out) {
-  auto fail = [&](const std::string& why) {
-    addMsg(out, kPlaneOpenFailed, MsgColor::Red);
-    addMsg(out, why.rfind(fname, 0) == 0 ? why : fname + ": " + why, MsgColor::Red);
-    return false;
-  };
+  auto fail = [&](const std::string& why) { return addOpenFailure(out, kPlaneOpenFailed, fname, why); };
   const std::string ext = upperExtension(fname);
   if (ext == ".IN2") {
     try {
@@ -59,11 +55,8 @@ bool PlaneProject::openPrjFile(const std::string& fname, MsgLines& out) {
     fileName = fname;
     return true;
   }
-  ContainerBlocks c = readContainerBlocks(fname);
+  const ContainerBlocks c = readProjectBlocks(fname, kBlockCount);
   if (!c.ok) return fail(c.error);
-  if (c.blocks.size() < kBlockCount) {
-    return fail("数据块数为" + std::to_string(c.blocks.size()) + ",应为" + std::to_string(kBlockCount));
-  }
   // Everything is read into a fresh module first, so a damaged file leaves the open project alone.
   TPDM fresh;
   TStringList text;
