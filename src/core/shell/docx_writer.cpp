@@ -313,12 +313,16 @@ bool appendDocx(const std::string& path, const DocxContent& content, bool pageBr
   return true;
 }
 
-std::vector<std::string> docxParagraphTexts(const std::string& path) {
-  std::vector<std::string> out;
+std::optional<std::string> readZipEntry(const std::string& path, const std::string& name) {
   int zerr = 0;
   std::unique_ptr<zip_t, ZipCloser> z(zip_open(path.c_str(), ZIP_RDONLY, &zerr));
-  if (!z) return out;
-  const auto doc = readEntry(z.get(), "word/document.xml");
+  if (!z) return std::nullopt;
+  return readEntry(z.get(), name.c_str());
+}
+
+std::vector<std::string> docxParagraphTexts(const std::string& path) {
+  std::vector<std::string> out;
+  const auto doc = readZipEntry(path, "word/document.xml");
   if (!doc) return out;
   std::size_t pos = 0;
   while ((pos = doc->find("<w:p", pos)) != std::string::npos) {

@@ -2,6 +2,7 @@
 // A document is built in memory and then written as a new file or appended to an existing one.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ bool appendDocx(const std::string& path, const DocxContent& content, bool pageBr
                 std::string* error = nullptr);
 // The text of every paragraph of a document's body, in order (for checks and tests).
 std::vector<std::string> docxParagraphTexts(const std::string& path);
+// One entry of a zip file (a .docx or .xlsx package); nothing when the file or entry cannot be read.
+std::optional<std::string> readZipEntry(const std::string& path, const std::string& name);
 
 // Where this run's table exports and reports go: the first output creates the run's document,
 // later ones are appended to it after a page break. With an existing file chosen, everything is

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,22 +33,9 @@ Table sides() {
   return t;
 }
 
+// The entry's text, empty when it cannot be read.
 std::string zipEntry(const std::string& path, const char* name) {
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!z) return "";
-  zip_stat_t st;
-  std::string data;
-  if (zip_stat(z, name, 0, &st) == 0) {
-    data.resize(static_cast<std::size_t>(st.size));
-    zip_file_t* f = zip_fopen(z, name, 0);
-    if (f) {
-      zip_fread(f, data.data(), data.size());
-      zip_fclose(f);
-    }
-  }
-  zip_close(z);
-  return data;
+  return readZipEntry(path, name).value_or("");
 }
 
 TEST(Xlsx, SheetCaptionsAndDisplayTexts) {

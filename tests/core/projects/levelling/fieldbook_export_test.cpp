@@ -1,10 +1,10 @@
 #include "projects/levelling/fieldbook_export.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <filesystem>
 
+#include "shell/docx_writer.h"
 #include "shell/text_file.h"
 
 namespace orvik {
@@ -12,22 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The entry's text, empty when it cannot be read.
 std::string zipEntry(const std::string& path, const char* name) {
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!z) return "";
-  zip_stat_t st;
-  std::string data;
-  if (zip_stat(z, name, 0, &st) == 0) {
-    data.resize(static_cast<std::size_t>(st.size));
-    zip_file_t* f = zip_fopen(z, name, 0);
-    if (f) {
-      zip_fread(f, data.data(), data.size());
-      zip_fclose(f);
-    }
-  }
-  zip_close(z);
-  return data;
+  return readZipEntry(path, name).value_or("");
 }
 
 TEST(FieldBook, HeaderStationsAndRunningTotals) {
