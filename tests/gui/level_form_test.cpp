@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "frame_test.h"
 #include "gui/level_form.h"
 #include "gui/main_window.h"
 #include "gui/qt_settings_store.h"
@@ -14,36 +15,13 @@
 using namespace orvik;
 using namespace orvik::gui;
 
-class LevelFormTest : public QObject {
+class LevelFormTest : public FrameTest {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
-  std::unique_ptr<QtSettingsStore> store_;
-  std::unique_ptr<TMainForm> w_;
-  QString saveAs_;
-
-  void makeWindow() {
-    w_ = std::make_unique<TMainForm>(*store_, dir_.filePath("data"));
-    w_->openExternally = [](const QString&) {};
-    w_->questionProvider = [](const QString&) { return int(QMessageBox::No); };
-    w_->saveFileProvider = [this](const QString&, const QString&) { return saveAs_; };
-    w_->show();
-    w_->start(QString());
-  }
-
  private slots:
-  void initTestCase() {
-    store_ = std::make_unique<QtSettingsStore>(dir_.filePath("settings.ini"));
-    makeWindow();
-  }
-  void cleanupTestCase() {
-    for (TQuaberForm* p : w_->projects()) {
-      p->contentSaved = true;
-      p->setModified(false);
-    }
-    w_.reset();
-  }
+  void initTestCase() { startFrame(); }
+  void cleanupTestCase() { finishFrame(); }
 
   void digitalLevelRecordsToTextAndFieldBook() {
     auto* l = qobject_cast<THtform*>(w_->newProject(ProjectType::Levelling));

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "frame_test.h"
 #include "gui/main_window.h"
 #include "gui/plane_form.h"
 #include "gui/qt_settings_store.h"
@@ -18,15 +19,10 @@
 using namespace orvik;
 using namespace orvik::gui;
 
-class PlaneFormTest : public QObject {
+class PlaneFormTest : public FrameTest {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
-  std::unique_ptr<QtSettingsStore> store_;
-  std::unique_ptr<TMainForm> w_;
-  QString saveAs_;
-
   static QString exampleText() {
     QStringList l;
     for (const std::string& s : exampleNetwork()) l << QString::fromStdString(s);
@@ -51,22 +47,8 @@ class PlaneFormTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    store_ = std::make_unique<QtSettingsStore>(dir_.filePath("settings.ini"));
-    w_ = std::make_unique<TMainForm>(*store_, dir_.filePath("data"));
-    w_->openExternally = [](const QString&) {};
-    w_->questionProvider = [](const QString&) { return int(QMessageBox::No); };
-    w_->saveFileProvider = [this](const QString&, const QString&) { return saveAs_; };
-    w_->show();
-    w_->start(QString());
-  }
-  void cleanupTestCase() {
-    for (TQuaberForm* p : w_->projects()) {
-      p->contentSaved = true;
-      p->setModified(false);
-    }
-    w_.reset();
-  }
+  void initTestCase() { startFrame(); }
+  void cleanupTestCase() { finishFrame(); }
 
   void pagesAndGradeLine() {
     auto* p = qobject_cast<Tpmainform*>(w_->newProject(ProjectType::Plane));
