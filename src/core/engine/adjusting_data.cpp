@@ -1,5 +1,6 @@
 #include "engine/adjusting_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -55,16 +56,39 @@ void TadjustingData::adjustData() {
     if (freedoms < 0) throw ArithmeticFault("negative degrees of freedom");
 
     const twoarray BtP = matMultiply(matTranspose(Bt), Pt);
-    const twoarray W = matMultiply(BtP, Lt);
-    const twoarray R = matJoin(W, Wa, 1);
-    const twoarray N = matMultiply(BtP, Bt);
+    twoarray W = matMultiply(BtP, Lt);
+    twoarray N = matMultiply(BtP, Bt);
+    const bool regularize = conditionsFixDatum && c > 0;
+    if (regularize) {
+      // The toolkit's inverse exchanges no rows and would divide by a rounding residue of the
+      // singular N. Adding k·AᵀA to N and k·Aᵀ·Wa to its right side changes neither the solution
+      // nor its cofactors, since A·x = Wa holds exactly, but makes N regular.
+      const twoarray AtT = matTranspose(At);
+      const twoarray AtA = matMultiply(AtT, At);
+      double nMax = 0.0, aMax = 0.0;
+      for (std::size_t i = 0; i < u; ++i) {
+        nMax = std::max(nMax, N[i][i]);
+        aMax = std::max(aMax, AtA[i][i]);
+      }
+      const double k = aMax > 0 ? std::max(nMax, 1.0) / aMax : 0.0;
+      N = matAddSub(N, matScale(AtA, k), true);
+      W = matAddSub(W, matScale(matMultiply(AtT, Wa), k), true);
+    }
     const twoarray K = matJoin(matJoin(N, At, 1), matTranspose(At), 2);
     auto [Q, ok] = matInverse(K);
     if (!ok) throw ArithmeticFault("singular normal matrix");
     requireFinite(Q, "inverse not finite");
-    const twoarray S = matMultiply(Q, R);
+    const twoarray S = matMultiply(Q, matJoin(W, Wa, 1));
     Nt = matBlock(Q, 0, u, u, 0);
     Xt = matBlock(S, 0, u, 1, 0);
+    if (regularize) {
+      // Conditions that contradict each other leave the bordered matrix singular; rounding can
+      // hide that from the inverse, but not from the conditions, which the solution then misses.
+      const twoarray miss = matAddSub(matMultiply(At, Xt), Wa, false);
+      for (std::size_t i = 0; i < c; ++i)
+        if (!(std::abs(miss[i][0]) <= 1e-3 + 1e-9 * std::abs(Wa[i][0])))
+          throw ArithmeticFault("conditions not met");
+    }
     Vt = matAddSub(matMultiply(Bt, Xt), Lt, false);
     requireFinite(Vt, "residuals not finite");
     if (freedoms > 0) {
@@ -77,6 +101,7 @@ void TadjustingData::adjustData() {
     adjustStatus = kAdjusted;
   } catch (const std::exception&) {
     adjustStatus = kComputationFailed;
+    postUnitWeight = 0.0;
   }
   postChiTest();
 }

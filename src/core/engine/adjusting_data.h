@@ -63,6 +63,10 @@ class TadjustingData {
   double MoL = 0.0;
   double MoR = 0.0;
   bool relativeD = false;  // Dt is a full covariance matrix rather than its diagonal
+  // The conditions alone may fix the datum (a plane network with one known point and a fixed
+  // azimuth), leaving the normal matrix singular; the solution then keeps it regular and checks
+  // that it meets the conditions.
+  bool conditionsFixDatum = false;
   TStringList runInfo;
   int runInfoIndexStart = -1;
   int runInfoIndexEnd = -1;

@@ -142,6 +142,8 @@ TplaneNetAdjust::TplaneNetAdjust(const TStringList& data) : TplaneNetAdjust() { 
 
 void TplaneNetAdjust::setDefaults() {
   relativeD = false;
+  // With one known point the rotation comes from a fixed azimuth only.
+  conditionsFixDatum = true;
   priorPrecisionType = 0.0;
   priorUnitWeight = 1.8;
   maxIteratevalue = 2.0;
@@ -1018,7 +1020,7 @@ void TplaneNetAdjust::adjust() {
     int i = 0;
     for (;;) {
       if (i > 0) buildBDL();
-      solve();
+      adjustData();
       if (adjustStatus < 0) return;
       ++iterations;
       double m = 0.0;
@@ -1061,63 +1063,6 @@ void TplaneNetAdjust::adjust() {
     }
     if (std::abs(sl - ss) / sl <= maxHelmertIterateValue / 100.0) return;
   }
-}
-
-void TplaneNetAdjust::solve() {
-  if (At.empty()) {
-    adjustData();
-    return;
-  }
-  // With one known point the rotation comes from a fixed azimuth only: the normal matrix alone is
-  // singular, and the toolkit's inverse (no row exchange) would divide by a rounding residue. Adding
-  // k·AᵀA to it and k·Aᵀ·Wa to its right side changes neither the solution nor its cofactors, since
-  // A·x = Wa holds exactly, but makes the matrix regular.
-  try {
-    adjustStatus = kNotAdjusted;
-    const std::size_t u = Bt.cols(), c = At.rows(), n = Lt.rows();
-    unknwnsum = static_cast<int>(u);
-    conditionSum = static_cast<int>(c);
-    surveySum = static_cast<int>(n);
-    freedoms = surveySum + conditionSum - unknwnsum;
-    if (u == 0 || freedoms < 0) throw std::runtime_error("no unique solution");
-    const twoarray BtP = matMultiply(matTranspose(Bt), Pt);
-    twoarray N = matMultiply(BtP, Bt);
-    twoarray W = matMultiply(BtP, Lt);
-    const twoarray AtT = matTranspose(At);
-    const twoarray AtA = matMultiply(AtT, At);
-    double nMax = 0.0, aMax = 0.0;
-    for (std::size_t i = 0; i < u; ++i) {
-      nMax = std::max(nMax, N[i][i]);
-      aMax = std::max(aMax, AtA[i][i]);
-    }
-    const double k = aMax > 0 ? std::max(nMax, 1.0) / aMax : 0.0;
-    N = matAddSub(N, matScale(AtA, k), true);
-    W = matAddSub(W, matScale(matMultiply(AtT, Wa), k), true);
-    const twoarray K = matJoin(matJoin(N, At, 1), AtT, 2);
-    auto [Q, ok] = matInverse(K);
-    if (!ok) throw std::runtime_error("singular normal matrix");
-    for (double v : Q.data())
-      if (!std::isfinite(v)) throw std::runtime_error("inverse not finite");
-    const twoarray S = matMultiply(Q, matJoin(W, Wa, 1));
-    Nt = matBlock(Q, 0, u, u, 0);
-    Xt = matBlock(S, 0, u, 1, 0);
-    // Conditions that contradict each other leave the bordered matrix singular; rounding can hide
-    // that from the inverse, but not from the conditions, which the solution then fails to meet.
-    const twoarray miss = matAddSub(matMultiply(At, Xt), Wa, false);
-    for (std::size_t i = 0; i < c; ++i)
-      if (!(std::abs(miss[i][0]) <= 1e-3 + 1e-9 * std::abs(Wa[i][0])))
-        throw std::runtime_error("conditions not met");
-    Vt = matAddSub(matMultiply(Bt, Xt), Lt, false);
-    double vpv = 0.0;
-    for (std::size_t i = 0; i < n; ++i) vpv += Pt[i][i] * Vt[i][0] * Vt[i][0];
-    postUnitWeight = freedoms > 0 ? std::sqrt(vpv / freedoms) : priorUnitWeight;
-    if (!std::isfinite(postUnitWeight)) throw std::runtime_error("unit weight not finite");
-    adjustStatus = kAdjusted;
-  } catch (const std::exception&) {
-    adjustStatus = kComputationFailed;
-    postUnitWeight = 0.0;
-  }
-  postChiTest();
 }
 
 std::string TplaneNetAdjust::ReadableInputData(int index) const {

@@ -139,8 +139,6 @@ class TplaneNetAdjust : public TNetAdjust {
   void report(int line, const std::string& message);
   bool askYesNo(const std::string& text);
   bool helmertComponents(double& sl, double& ss) const;
-  // adjustData, kept regular when the conditions alone fix the datum.
-  void solve();
   void chooseSigma0();
 
   std::unordered_map<std::string, int> nameIndex_;
