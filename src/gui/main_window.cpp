@@ -406,10 +406,10 @@ void TMainForm::saveActive(bool as) {
 // ---------------------------------------------------------------------------------------------
 // Services for the project windows
 
-QString TMainForm::askSaveFileName(const QString& ext) {
+QString TMainForm::askSaveFileName(const QString& ext, const QString& title) {
   const QString filter = qtFilter(kSaveDialogFilter);
-  if (saveFileProvider) return saveFileProvider("另存为", filter);
-  QFileDialog dlg(this, "另存为", QString(), filter);
+  if (saveFileProvider) return saveFileProvider(title, filter);
+  QFileDialog dlg(this, title, QString(), filter);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setDefaultSuffix(ext);
   for (const QString& f : filter.split(";;"))

@@ -58,7 +58,7 @@ class TMainForm : public QMainWindow, public AppServices {
   int lastChosenIndex() const { return lastIndex_; }
 
   // AppServices
-  QString askSaveFileName(const QString& ext) override;
+  QString askSaveFileName(const QString& ext, const QString& title) override;
   QString askOpenFileName(const QString& title, const QString& filter) override;
   QString askExportFileName(const QString& title, const QString& filter, const QString& ext) override;
   void openWrittenFile(const QString& path) override { openWritten(path); }

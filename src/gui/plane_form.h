@@ -30,6 +30,7 @@ class Tpmainform : public TnetAdjustForm {
   bool openPrjFile(const QString& fname) override;
   bool openTxtFile(const QStringList& txt) override;
   QString defaultFileExtname() const override { return "pxy"; }
+  QString saveAsTitle() const override { return "选择一个文件名"; }
 
   // "平差" outside the pages (and the main window's "处理").
   bool adjustNet() override;

@@ -18,7 +18,7 @@ TQuaberForm::TQuaberForm(AppServices& app, ProjectType type, QWidget* parent)
 QString TQuaberForm::titlePrefix() const { return QString::fromUtf8(projectTypeInfo(type_).titlePrefix); }
 
 bool TQuaberForm::saveContentAs() {
-  const QString fname = app_.askSaveFileName(defaultFileExtname());
+  const QString fname = app_.askSaveFileName(defaultFileExtname(), saveAsTitle());
   if (fname.isEmpty()) return false;
   return saveContent(fname);
 }

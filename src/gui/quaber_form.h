@@ -19,7 +19,8 @@ class AppServices {
  public:
   virtual ~AppServices() = default;
   // The save dialog (the main window's filter, preset to ext); empty when cancelled.
-  virtual QString askSaveFileName(const QString& ext) = 0;
+  // The save dialog of a project: its title, the project types' filter with ext's entry chosen.
+  virtual QString askSaveFileName(const QString& ext, const QString& title) = 0;
   virtual QString askOpenFileName(const QString& title, const QString& filter) = 0;
   // A save dialog for an output file other than a project (a drawing, a report): title, Qt filter
   // and the extension added when the user typed none; empty when cancelled.
@@ -58,6 +59,8 @@ class TQuaberForm : public QWidget {
   virtual bool saveContent(const QString& fname) = 0;
   // Asks for a file name and saves there; false when cancelled or failed.
   virtual bool saveContentAs();
+  // Title of the save-as dialog.
+  virtual QString saveAsTitle() const { return "另存为"; }
   virtual bool openPrjFile(const QString& fname) = 0;
   virtual bool openTxtFile(const QStringList& txt) = 0;
   // Sets the window up and opens fname when given.

@@ -1,6 +1,6 @@
 // The frame a project-window test runs in: a main window with its own settings file and data
 // folder in a temporary folder, nothing handed to other programs, every question answered No and
-// the save dialog answered with saveAs_.
+// the save dialog answered with saveAs_ (its title kept in saveTitle_).
 #pragma once
 
 #include <QMessageBox>
@@ -19,13 +19,17 @@ class FrameTest : public QObject {
   std::unique_ptr<QtSettingsStore> store_;
   std::unique_ptr<TMainForm> w_;
   QString saveAs_;
+  QString saveTitle_;  // the title of the last save dialog
 
   void startFrame() {
     store_ = std::make_unique<QtSettingsStore>(dir_.filePath("settings.ini"));
     w_ = std::make_unique<TMainForm>(*store_, dir_.filePath("data"));
     w_->openExternally = [](const QString&) {};
     w_->questionProvider = [](const QString&) { return int(QMessageBox::No); };
-    w_->saveFileProvider = [this](const QString&, const QString&) { return saveAs_; };
+    w_->saveFileProvider = [this](const QString& title, const QString&) {
+      saveTitle_ = title;
+      return saveAs_;
+    };
     w_->show();
     w_->start(QString());
   }

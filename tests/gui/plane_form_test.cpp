@@ -146,6 +146,7 @@ class PlaneFormTest : public FrameTest {
     saveAs_ = dir_.filePath("example.pxy");
     w_->command("保存")->trigger();
     QVERIFY(QFile::exists(saveAs_));
+    QCOMPARE(saveTitle_, QString("选择一个文件名"));
     QVERIFY(p->windowTitle().startsWith("平面边角网平差-"));
     const QString text = p->rein2()->toPlainText();
     const std::vector<std::string> tables = storedRows(p);
