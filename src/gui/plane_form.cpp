@@ -628,6 +628,7 @@ QWidget* Tpmainform::buildAdjustPage() {
   networkName_ = new QLineEdit;
   networkName_->setObjectName("networkName");
   sameFileName_ = new QCheckBox("同文件名");
+  sameFileName_->setObjectName("sameFileName");
   nameRow->addWidget(new QLabel("测量网名称："));
   nameRow->addWidget(networkName_, 1);
   nameRow->addWidget(sameFileName_);
@@ -894,13 +895,10 @@ void Tpmainform::show(const MsgLines& lines) { showLines(app_, lines); }
 
 bool Tpmainform::saveContent(const QString& fname) {
   syncToProject();
-  if (project_.options.sameFileName) {
-    networkName_->setText(qs(PlaneProject::networkNameOf(fname.toStdString())));
-    project_.options.networkName = networkName_->text().toStdString();
-  }
   MsgLines out;
   const bool ok = project_.saveContent(fname.toStdString(), out);
   show(out);
+  networkName_->setText(qs(project_.options.networkName));  // "同文件名" names the network after the file
   if (ok) putSavingStatus(project_.fileName.empty() ? fname : qs(project_.fileName), titlePrefix(), true);
   return ok;
 }
@@ -919,7 +917,7 @@ bool Tpmainform::openPrjFile(const QString& fname) {
   }
   netInfo_->setPlainText(qs(project_.netInfo));
   rebuildRawFilters();
-  if (sameFileName_->isChecked()) networkName_->setText(qs(PlaneProject::networkNameOf(fname.toStdString())));
+  networkName_->setText(qs(project_.options.networkName));
   pages_->setCurrentIndex(0);
   netPages_->setCurrentIndex(1);
   return true;

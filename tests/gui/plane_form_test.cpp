@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -144,9 +145,11 @@ class PlaneFormTest : public FrameTest {
 
     // Save, close, reopen: the same tables and text.
     saveAs_ = dir_.filePath("example.pxy");
+    p->findChild<QCheckBox*>("sameFileName")->setChecked(true);
     w_->command("保存")->trigger();
     QVERIFY(QFile::exists(saveAs_));
     QCOMPARE(saveTitle_, QString("选择一个文件名"));
+    QCOMPARE(p->findChild<QLineEdit*>("networkName")->text(), QString("example"));
     QVERIFY(p->windowTitle().startsWith("平面边角网平差-"));
     const QString text = p->rein2()->toPlainText();
     const std::vector<std::string> tables = storedRows(p);
