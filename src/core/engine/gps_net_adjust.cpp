@@ -12,11 +12,7 @@
 namespace orvik {
 
 namespace {
-TStringList trimmedFields(const std::string& line) {
-  TStringList f = splitBy(trim(line), ",", 0);
-  for (std::string& x : f) x = trim(x);
-  return f;
-}
+TStringList trimmedFields(const std::string& line) { return splitTrimmed(trim(line), ","); }
 
 void addName(TStringList& list, std::unordered_map<std::string, int>& seen, const std::string& name) {
   if (seen.emplace(upperCase(name), 0).second) list.push_back(upperCase(name));

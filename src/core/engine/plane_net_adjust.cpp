@@ -22,11 +22,7 @@ constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kMaxCoordinate = 1e9;
 
 // The fields of a plane observation line, each trimmed.
-TStringList fieldsOf(const std::string& line) {
-  TStringList f = splitAuto(line);
-  for (std::string& s : f) s = trim(s);
-  return f;
-}
+TStringList fieldsOf(const std::string& line) { return splitAutoTrimmed(line); }
 
 char typeLetter(const TStringList& f) {
   if (f.size() < 2 || f[1].empty()) return '\0';

@@ -96,6 +96,22 @@ TStringList splitAuto(std::string_view text, int minCount) {
   return splitBy(text, detectSeparator(text), minCount);
 }
 
+TStringList splitTrimmed(std::string_view text, std::string_view sep, int minCount) {
+  TStringList f = splitBy(text, sep, minCount);
+  for (std::string& s : f) s = trim(s);
+  return f;
+}
+
+TStringList splitAutoTrimmed(std::string_view text, int minCount) {
+  return splitTrimmed(text, detectSeparator(text), minCount);
+}
+
+std::size_t utf8CharCount(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
 TStringList splitByChar(std::string_view text, std::string_view separatorText) {
   if (separatorText.empty()) {
     TStringList out;

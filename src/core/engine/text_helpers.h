@@ -28,6 +28,12 @@ TStringList splitBy(std::string_view text, std::string_view sep, int minCount = 
 // The first of line feed, tab, comma, semicolon, blank that occurs in text; blank when none.
 std::string detectSeparator(std::string_view text);
 TStringList splitAuto(std::string_view text, int minCount = 0);
+// The fields of a line as splitBy cuts them, each trimmed.
+TStringList splitTrimmed(std::string_view text, std::string_view sep, int minCount = 0);
+// The same for the separator splitAuto finds.
+TStringList splitAutoTrimmed(std::string_view text, int minCount = 0);
+// Characters (code points) of UTF-8 text, as a text box counts them.
+std::size_t utf8CharCount(std::string_view text);
 // Separator given as text: empty cuts every character apart, "SPACE" or blanks mean a blank,
 // otherwise the first character of the trimmed text.
 TStringList splitByChar(std::string_view text, std::string_view separatorText);

@@ -36,6 +36,9 @@ TEST(Split, SeparatorDetectionAndByChar) {
   EXPECT_EQ(splitByChar("a;b", " ;x "), (TStringList{"a", "b"}));
   EXPECT_EQ(splitByChar("a b", "  "), (TStringList{"a", "b"}));
   EXPECT_EQ(splitByChar("点A", ""), (TStringList{"点", "A"}));
+  EXPECT_EQ(splitTrimmed(" A , L ,0.1 ,", ",", 5), (TStringList{"A", "L", "0.1", "", ""}));
+  EXPECT_EQ(splitAutoTrimmed("K1\t 12.5 \t", 3), (TStringList{"K1", "12.5", ""}));
+  EXPECT_EQ(utf8CharCount("点A2"), 3u);
   EXPECT_EQ(collapseSpaces("  a    b c  "), "a b c");
   EXPECT_EQ(joinTexts({"a", "b"}, ", "), "a, b");
   EXPECT_EQ(joinTexts({}, ","), "");

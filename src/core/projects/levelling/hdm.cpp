@@ -108,8 +108,7 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string line = stripComment(upperCase(trim(lines[i])));
     if (line.empty()) continue;
-    TStringList f = splitBy(line, ",");
-    for (std::string& x : f) x = trim(x);
+    const TStringList f = splitTrimmed(line, ",");
     if (f.size() >= 4) {
       inObservations = true;
       std::optional<double> dh = parseFloat(f[2]);

@@ -14,11 +14,7 @@ namespace {
 
 constexpr const char* kAll = "全部";
 
-TStringList commaFields(std::string_view line) {
-  TStringList f = splitBy(line, ",");
-  for (std::string& s : f) s = trim(s);
-  return f;
-}
+TStringList commaFields(std::string_view line) { return splitTrimmed(line, ","); }
 
 std::string lineRef(const std::string& source, std::size_t line) {
   return (source.empty() ? std::string("第") : source + ": 第") + std::to_string(line) + "行";
@@ -71,11 +67,6 @@ void keepRowsInOrder(Table& t, const std::vector<std::size_t>& order) {
   }
   for (std::size_t i = 0; i < old; ++i) t.deleteRow(0);
   if (!t.empty()) t.setCurrent(0);
-}
-
-std::size_t utf8Chars(std::string_view s) {
-  return static_cast<std::size_t>(std::count_if(
-      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 void appendLines(MsgLines& out, const TStringList& lines) {
@@ -260,7 +251,7 @@ std::optional<int> autoDistanceLine(TStringList& text, int caretLine) {
   const TStringList f = commaFields(text[static_cast<std::size_t>(caretLine) - 1]);
   if (f.size() < 2 || upperCase(f[1]) == "S") return std::nullopt;
   line = f[0] + ",S,";
-  return static_cast<int>(utf8Chars(line));
+  return static_cast<int>(utf8CharCount(line));
 }
 
 MsgLines singleTraverse(TStringList& text) {
@@ -275,8 +266,7 @@ MsgLines singleTraverse(TStringList& text) {
     const std::string s = trim(text[i]);
     if (s.empty()) continue;
     input.push_back(s);
-    TStringList f = splitBy(s, s.find(';') != std::string::npos ? ";" : ",");
-    for (std::string& x : f) x = trim(x);
+    const TStringList f = splitTrimmed(s, s.find(';') != std::string::npos ? ";" : ",");
     Row r;
     r.name = f[0];
     double* const nums[] = {&r.dist, &r.angle, &r.distErr, &r.angleErr};
@@ -354,8 +344,7 @@ MsgLines importDistances(TPDM& dm, const std::string& clipboard) {
   int count = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (trim(lines[i]).empty()) continue;
-    TStringList f = splitAuto(trim(lines[i]), 3);
-    for (std::string& x : f) x = trim(x);
+    const TStringList f = splitAutoTrimmed(trim(lines[i]), 3);
     auto d = parseFloat(f[2]);
     if (f[0].empty() || f[1].empty() || !d) {
       addMsg(out, "剪贴板" + lineRef("", i + 1) + ": 应为 测站,方向点,距离: " + lines[i], MsgColor::Red);
@@ -410,8 +399,7 @@ MsgLines renamePoints(Table& points, const TStringList& pairs) {
     std::string s = trim(line);
     if (s.empty()) continue;
     for (std::size_t p; (p = s.find("，")) != std::string::npos;) s.replace(p, std::string("，").size(), ",");
-    TStringList f = s.find(',') != std::string::npos ? splitBy(s, ",") : splitBy(s, " ");
-    for (std::string& x : f) x = trim(x);
+    const TStringList f = splitTrimmed(s, s.find(',') != std::string::npos ? "," : " ");
     if (f.size() < 2 || f[0].empty() || f[1].empty()) {
       missed.push_back(s);
       continue;
@@ -441,8 +429,7 @@ MsgLines importHeights(TPDM& dm, const std::string& clipboard) {
   const TStringList lines = splitLines(clipboard);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (trim(lines[i]).empty()) continue;
-    TStringList f = splitAuto(trim(lines[i]), 2);
-    for (std::string& x : f) x = trim(x);
+    const TStringList f = splitAutoTrimmed(trim(lines[i]), 2);
     auto h = parseFloat(f[1]);
     if (f[0].empty() || !h) {
       addMsg(out, "剪贴板" + lineRef("", i + 1) + ": 应为 点名,高程: " + lines[i], MsgColor::Red);
@@ -476,8 +463,8 @@ MsgLines loadHeights(TPDM& dm, const TStringList& lines, const std::string& sour
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string s = trim(lines[i]);
     if (s.empty()) continue;
-    TStringList f = s.find(' ') != std::string::npos ? splitBy(collapseSpaces(s), " ") : splitBy(s, ",");
-    for (std::string& x : f) x = trim(x);
+    const TStringList f =
+        s.find(' ') != std::string::npos ? splitTrimmed(collapseSpaces(s), " ") : splitTrimmed(s, ",");
     if (f.size() < 3) continue;
     auto r = t.find("name", f[1]);
     if (!r) continue;

@@ -147,12 +147,6 @@ std::vector<Table*> TPDM::adosToSave() {
   return {&ADO_point, &ADO_Direction, &ADO_distazim, &ADO_DA, &ADO_approxiatecoor, &ADO_free, &ADO_tolodata};
 }
 
-std::vector<Table*> TPDM::allTables() {
-  return {&ADO_Raw,      &ADO_distance,  &ADO_approxiatecoor, &ADO_DA,
-          &ADO_distazim, &ADO_Direction, &ADO_point,          &ADO_free,
-          &ADO_Cp3,      &ADO_L,         &ADO_tolodata};
-}
-
 void TPDM::setNameWidths(int maxpointlength) {
   const int w = maxpointlength + 4;
   ADO_point.field("name").width = w;

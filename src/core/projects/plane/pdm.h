@@ -93,7 +93,6 @@ class TPDM {
 
   // The seven tables stored in a project file, in block order.
   std::vector<Table*> adosToSave();
-  std::vector<Table*> allTables();
   // Sets the display width of the name columns of the result tables (longest name + 4).
   void setNameWidths(int maxpointlength);
 };

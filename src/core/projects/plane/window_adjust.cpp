@@ -43,18 +43,6 @@ int numberOf(const std::string& s) {
   return r.ec == std::errc() ? v : -1;
 }
 
-TStringList commaFields(const std::string& line) {
-  TStringList f = splitBy(line, ",");
-  for (std::string& s : f) s = trim(s);
-  return f;
-}
-
-int utf8Length(const std::string& s) {
-  int n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-
 // Messages shown only while "显示处理过程" is checked.
 class Process {
  public:
@@ -927,7 +915,7 @@ void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combin
 
   std::vector<TStringList> F;
   F.reserve(text.size());
-  for (const std::string& l : text) F.push_back(commaFields(l));
+  for (const std::string& l : text) F.push_back(splitTrimmed(l, ","));
   // Unreadable numbers read as 0, with a note naming the line.
   auto num = [&](std::size_t li, std::size_t k) {
     const TStringList& f = F[li];
@@ -969,7 +957,8 @@ void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combin
     n.netpoint.push_back(k);
   }
   n.sumpoint = static_cast<int>(n.netpoint.size());
-  for (const std::string& p : n.netpoint) n.maxpointlength = std::max(n.maxpointlength, utf8Length(p));
+  for (const std::string& p : n.netpoint)
+    n.maxpointlength = std::max(n.maxpointlength, static_cast<int>(utf8CharCount(p)));
   n.netcoor.assign(std::size_t(n.sumpoint), coor_2{});
   for (const auto& [name, c] : knownLines) n.netcoor[std::size_t(index.at(name))] = c;
   n.approxiatecoor = n.netcoor;
