@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QRadioButton>
 
+#include "shell/text_file.h"
+
 namespace orvik::gui {
 
 QStringList toQt(const TStringList& lines) {
@@ -27,6 +29,15 @@ QColor colourOf(MsgColor c) {
       return QColor(0, 128, 0);
     default:
       return Qt::black;
+  }
+}
+
+std::optional<TStringList> readLinesOrReport(AppServices& app, const QString& path) {
+  try {
+    return readTextFile(path.toStdString()).lines;
+  } catch (const std::exception& e) {
+    app.showinfo({qs(e.what())}, Qt::red, true);
+    return std::nullopt;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 
 #include "engine/prompter.h"
@@ -23,6 +24,10 @@ QStringList toQt(const TStringList& lines);
 TStringList fromQt(const QString& text);
 
 QColor colourOf(MsgColor c);
+// The lines of a text file (UTF-8 or GBK); a file that cannot be read is reported in red in the
+// message pane and gives nothing.
+std::optional<TStringList> readLinesOrReport(AppServices& app, const QString& path);
+
 // Message lines to the message pane; a red line or one marked as an alarm beeps.
 void showLines(AppServices& app, const MsgLines& lines);
 

@@ -242,12 +242,8 @@ QWidget* THtform::buildRecordPage() {
     const QString f =
         app_.askOpenFileName("选择电子水准仪数据文件", "数据文件 (*.dat *.DAT *.txt);;所有文件 (*)");
     if (f.isEmpty()) return;
-    try {
-      recordFile_ = f;
-      recordText_->setPlainText(toQt(readTextFile(f.toStdString()).lines).join('\n'));
-    } catch (const TextFileError& e) {
-      app_.showinfo({QString::fromStdString(e.what())}, Qt::red, true);
-    }
+    recordFile_ = f;
+    if (const auto lines = readLinesOrReport(app_, f)) recordText_->setPlainText(toQt(*lines).join('\n'));
   });
   // "输出": the records become observation lines at the end of the observation text.
   connect(output, &QPushButton::clicked, this, [this] {

@@ -283,11 +283,7 @@ QWidget* Tpmainform::buildObservationPage() {
   connect(open, &QToolButton::clicked, this, [this] {
     const QString f = app_.askOpenFileName("打开平面边角网观测数据", qtFilter(kPlaneFileFilter));
     if (f.isEmpty()) return;
-    try {
-      rein2_->setPlainText(toQt(readTextFile(f.toStdString()).lines).join('\n'));
-    } catch (const std::exception& e) {
-      app_.showinfo({qs(e.what())}, Qt::red, true);
-    }
+    if (const auto lines = readLinesOrReport(app_, f)) rein2_->setPlainText(toQt(*lines).join('\n'));
   });
   connect(save, &QToolButton::clicked, this, [this] {
     const QString f = app_.askExportFileName("保存平面边角网观测数据", qtFilter(kPlaneFileFilter), "in2");
@@ -459,12 +455,9 @@ QWidget* Tpmainform::buildApproxPage() {
   connect(loadH, &QAction::triggered, this, [this] {
     const QString f = app_.askOpenFileName("载入高程", qtFilter(kPlaneFileFilter));
     if (f.isEmpty()) return;
-    try {
-      show(loadHeights(project_.dm, readTextFile(f.toStdString()).lines, f.toStdString()));
-    } catch (const std::exception& e) {
-      app_.showinfo({qs(e.what())}, Qt::red, true);
-      return;
-    }
+    const auto lines = readLinesOrReport(app_, f);
+    if (!lines) return;
+    show(loadHeights(project_.dm, *lines, f.toStdString()));
     reloadTables();
     setModified(true);
   });
@@ -804,11 +797,7 @@ QWidget* Tpmainform::buildPointPage() {
   connect(caption, &QPushButton::clicked, this, [this] {
     const QString f = app_.askOpenFileName("选择点名对照文件", "文本文件 (*.txt);;所有文件 (*)");
     if (f.isEmpty()) return;
-    try {
-      names_->setPlainText(toQt(readTextFile(f.toStdString()).lines).join('\n'));
-    } catch (const std::exception& e) {
-      app_.showinfo({qs(e.what())}, Qt::red, true);
-    }
+    if (const auto lines = readLinesOrReport(app_, f)) names_->setPlainText(toQt(*lines).join('\n'));
   });
   return page;
 }

@@ -416,14 +416,9 @@ bool TquabermapFrm::saveContent(const QString& fname) {
 }
 
 bool TquabermapFrm::openPrjFile(const QString& fname) {
-  TextFile f;
-  try {
-    f = readTextFile(fname.toStdString());
-  } catch (const TextFileError& e) {
-    app_.showinfo({qs(e.what())}, Qt::red, true);
-    return false;
-  }
-  map_.setCommands(std::move(f.lines));
+  auto lines = readLinesOrReport(app_, fname);
+  if (!lines) return false;
+  map_.setCommands(std::move(*lines));
   applyOptions();
   canvas_->fitAll();
   reportProblems(map_.drawing.problems, fname);

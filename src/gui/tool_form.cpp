@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QVBoxLayout>
 
+#include "gui/form_helpers.h"
 #include "shell/temp_files.h"
 #include "shell/text_file.h"
 
@@ -33,15 +34,8 @@ bool Ttoolform::saveContent(const QString& fname) {
 }
 
 bool Ttoolform::openPrjFile(const QString& fname) {
-  try {
-    const TextFile f = readTextFile(fname.toStdString());
-    QStringList lines;
-    for (const std::string& l : f.lines) lines << QString::fromStdString(l);
-    return openTxtFile(lines);
-  } catch (const TextFileError& e) {
-    app_.showinfo({QString::fromStdString(e.what())}, Qt::red, true);
-    return false;
-  }
+  const auto lines = readLinesOrReport(app_, fname);
+  return lines && openTxtFile(toQt(*lines));
 }
 
 bool Ttoolform::openTxtFile(const QStringList& txt) {
