@@ -222,8 +222,12 @@ TStringList rawPickList(const Table& raw) {
 void filterRawByStation(Table& raw, const std::string& name) { filterRaw(raw, "stn", name); }
 void filterRawByTarget(Table& raw, const std::string& name) { filterRaw(raw, "aim", name); }
 
-TStringList duplicateStationCheck(const TStringList& text) {
-  return TplaneNetAdjust::checkObservationText(text);
+bool checkStations(const TStringList& text, MsgLines& out) {
+  const TStringList problems = TplaneNetAdjust::checkObservationText(text);
+  if (problems.empty()) return true;
+  addAlarm(out, "观测值文件中发现重复设站，请手动合并测站数据.", MsgColor::Red);
+  appendLines(out, problems);
+  return false;
 }
 
 MsgLines dataLineCheck(TStringList& text) {
@@ -233,13 +237,7 @@ MsgLines dataLineCheck(TStringList& text) {
     line = joinTexts(commaFields(s), ",");
   }
   MsgLines out;
-  const TStringList problems = duplicateStationCheck(text);
-  if (problems.empty()) {
-    addMsg(out, "数据行检查完成，没有发现重复设站和无法读取的数据行。");
-  } else {
-    addAlarm(out, "观测值文件中发现重复设站，请手动合并测站数据.", MsgColor::Red);
-    appendLines(out, problems);
-  }
+  if (checkStations(text, out)) addMsg(out, "数据行检查完成，没有发现重复设站和无法读取的数据行。");
   return out;
 }
 

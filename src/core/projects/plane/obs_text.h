@@ -27,8 +27,9 @@ TStringList rawPickList(const Table& raw);
 void filterRawByStation(Table& raw, const std::string& name);
 void filterRawByTarget(Table& raw, const std::string& name);
 
-// The lines of duplicate station blocks and lines the adjustment cannot read; empty when sound.
-TStringList duplicateStationCheck(const TStringList& text);
+// The check before an adjustment: repeated station blocks and lines the adjustment cannot read
+// go to out after the alarm "观测值文件中发现重复设站，请手动合并测站数据.". True when the text is sound.
+bool checkStations(const TStringList& text, MsgLines& out);
 // "数据行检查": every data line re-joined from its trimmed fields, then the duplicate-station check.
 MsgLines dataLineCheck(TStringList& text);
 

@@ -15,6 +15,7 @@
 #include "engine/plane_geometry.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
+#include "projects/plane/obs_text.h"
 #include "shell/net_result_file.h"
 
 namespace orvik {
@@ -1340,12 +1341,7 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
 
 bool adjustNetPath(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* prompter, MsgLines& out,
                    std::string& netInfo) {
-  const TStringList problems = TplaneNetAdjust::checkObservationText(text);
-  if (!problems.empty()) {
-    addAlarm(out, "观测值文件中发现重复设站，请手动合并测站数据.");
-    for (const std::string& p : problems) addMsg(out, p);
-    return false;
-  }
+  if (!checkStations(text, out)) return false;
   const int left = computeApproxCoords(dm, text, o, o.preAdjustDistOfBackForth, out);
   addMsg(out, "平差......");
   if (left > 0) {
@@ -1364,7 +1360,7 @@ bool adjustNetPath(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter*
   }
   addMsg(out, "平差完成!");
   netInfo = networkSummary(dm, o);
-  fillResultTables(dm, o);
+  fillResultTables(dm);
   if (o.autoFillMeasLine) {
     loadDirectionSides(dm);
     loadDistanceSides(dm);
@@ -1388,8 +1384,7 @@ double adjustedDms(double degrees) {
 
 }  // namespace
 
-void fillResultTables(TPDM& dm, const PlaneOptions& o) {
-  (void)o;
+void fillResultTables(TPDM& dm) {
   const PlaneNetState& n = dm.net;
   if (!n.adjusted) return;  // a failed adjustment leaves the previous rows
   dm.ADO_point.clear();

@@ -38,7 +38,7 @@ bool adjustNetPath(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter*
                    std::string& netInfo);
 
 // Result tables of a successful adjustment: ADO_point, ADO_Direction, ADO_distazim.
-void fillResultTables(TPDM& dm, const PlaneOptions& o);
+void fillResultTables(TPDM& dm);
 // The text of the box "控制网平差综合信息".
 std::string networkSummary(const TPDM& dm, const PlaneOptions& o);
 
