@@ -14,9 +14,15 @@ QStringList toQt(const TStringList& lines) {
   return out;
 }
 
-TStringList fromQt(const QString& text) {
+TStringList fromQt(const QStringList& lines) {
   TStringList out;
-  for (const QString& l : text.split('\n')) out.push_back(l.toStdString());
+  out.reserve(static_cast<std::size_t>(lines.size()));
+  for (const QString& l : lines) out.push_back(l.toStdString());
+  return out;
+}
+
+TStringList fromQt(const QString& text) {
+  TStringList out = fromQt(text.split('\n'));
   while (!out.empty() && out.back().empty()) out.pop_back();
   return out;
 }

@@ -20,6 +20,7 @@ namespace orvik::gui {
 
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 QStringList toQt(const TStringList& lines);
+TStringList fromQt(const QStringList& lines);
 // The lines of an editor's text; trailing empty lines are dropped.
 TStringList fromQt(const QString& text);
 

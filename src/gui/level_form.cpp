@@ -295,8 +295,7 @@ QWidget* THtform::buildComparePage() {
 }
 
 std::vector<TlevelLine> THtform::readRecords() {
-  TStringList raw;
-  for (const QString& l : recordText_->toPlainText().split('\n')) raw.push_back(l.toStdString());
+  const TStringList raw = fromQt(recordText_->toPlainText().split('\n'));
   MsgLines messages;
   auto lines = readLevelLines(cleanLevelRecords(raw), &messages, recordFile_.toStdString());
   show(messages);
@@ -367,9 +366,7 @@ void THtform::optionsToControls(const LevelOptions& o) {
 
 void THtform::syncToProject() {
   project_.options = optionsFromControls();
-  project_.in1.clear();
-  for (const QString& l : in1_->toPlainText().split('\n')) project_.in1.push_back(l.toStdString());
-  while (!project_.in1.empty() && project_.in1.back().empty()) project_.in1.pop_back();
+  project_.in1 = fromQt(in1_->toPlainText());
 }
 
 void THtform::showFromProject() {

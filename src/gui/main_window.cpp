@@ -639,10 +639,8 @@ bool TMainForm::sendReport(const QStringList& lines) {
     if (existing.isEmpty()) return false;
     docx_->setExistingFile(existing.toStdString());
   }
-  std::vector<std::string> text;
-  for (const QString& l : lines) text.push_back(l.toStdString());
   std::string error;
-  if (!docx_->sendReport(text, &error)) {
+  if (!docx_->sendReport(fromQt(lines), &error)) {
     showinfo({"输出报告失败：" + qs(error)}, Qt::red, true);
     return false;
   }

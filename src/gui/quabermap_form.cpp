@@ -426,10 +426,7 @@ bool TquabermapFrm::openPrjFile(const QString& fname) {
 }
 
 bool TquabermapFrm::openTxtFile(const QStringList& txt) {
-  TStringList lines;
-  lines.reserve(static_cast<std::size_t>(txt.size()));
-  for (const QString& l : txt) lines.push_back(l.toStdString());
-  map_.setCommands(std::move(lines));
+  map_.setCommands(fromQt(txt));
   applyOptions();
   canvas_->fitAll();
   reportProblems(map_.drawing.problems, QString());
