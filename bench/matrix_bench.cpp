@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "engine/matrix.h"
+#include "base/matrix.h"
 
 namespace {
 

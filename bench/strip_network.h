@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/angles.h"
-#include "engine/text_helpers.h"
+#include "base/angles.h"
+#include "base/text_helpers.h"
 
 namespace orvik_bench {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "engine/net_adjust.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {

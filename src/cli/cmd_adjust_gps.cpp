@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_common.h"
-#include "engine/angles.h"
+#include "base/angles.h"
 #include "engine/gps_net_adjust.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {

@@ -8,7 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "engine/level_net_adjust.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {

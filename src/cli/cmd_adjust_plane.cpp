@@ -10,7 +10,7 @@
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
 #include "engine/prompter.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cli/cli_common.h"
-#include "engine/angles.h"
-#include "engine/text_helpers.h"
+#include "base/angles.h"
+#include "base/text_helpers.h"
 #include "geodesy/ellipse.h"
 #include "geodesy/map_coords.h"
 #include "geodesy/transform.h"

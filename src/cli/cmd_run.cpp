@@ -8,7 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "engine/prompter.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 #include "projects/levelling/level_commands.h"
 #include "projects/plane/plane_project.h"
 #include "shell/docx_writer.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/prompter.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 #include "gui/quaber_form.h"
 #include "shell/msg_lines.h"
 

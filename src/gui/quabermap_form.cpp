@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 #include "gui/form_helpers.h"
 #include "shell/text_file.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/angles.h"
-#include "engine/text_helpers.h"
+#include "base/angles.h"
+#include "base/text_helpers.h"
 #include "geodesy/ellipse.h"
 
 namespace orvik {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/adjusting_data.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace orvik::test {
 

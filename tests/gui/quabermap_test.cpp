@@ -10,7 +10,7 @@
 #include <QtTest>
 #include <cmath>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 #include "graphics/dxf_writer.h"
 #include "gui/main_window.h"
 #include "gui/qt_settings_store.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/adjusting_data.h"
+#include "base/point_types.h"
 
 namespace orvik {
 

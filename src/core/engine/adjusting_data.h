@@ -6,28 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/matrix.h"
+#include "base/matrix.h"
+#include "base/point_types.h"
 
 namespace orvik {
 
-struct coor_2 {
-  double x = 0.0;
-  double y = 0.0;
-};
-
-struct coor_3 {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-};
-
-struct tPointBear {
-  double x = 0.0;
-  double y = 0.0;
-  double b = 0.0;  // azimuth, radians clockwise from north
-};
-
-using TStringList = std::vector<std::string>;
 
 // Status codes shared by every adjustment.
 enum AdjustStatusCode : int {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "engine/angles.h"
-#include "engine/text_helpers.h"
+#include "base/angles.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 
 namespace orvik {
 

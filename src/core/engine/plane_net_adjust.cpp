@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 #include "engine/plane_geometry.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 
 namespace orvik {
 

@@ -7,7 +7,7 @@
 // row 2i, y in row 2i+1 of a one-column matrix).
 #pragma once
 
-#include "engine/matrix.h"
+#include "base/matrix.h"
 
 namespace orvik {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/adjusting_data.h"
-#include "engine/matrix.h"
+#include "base/point_types.h"
+#include "base/matrix.h"
 
 namespace orvik {
 

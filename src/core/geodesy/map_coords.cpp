@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 
 namespace orvik {
 

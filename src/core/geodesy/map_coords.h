@@ -2,7 +2,7 @@
 // Latitudes and longitudes in decimal degrees; results carry the latitude in x, longitude in y.
 #pragma once
 
-#include "engine/adjusting_data.h"
+#include "base/point_types.h"
 
 namespace orvik {
 

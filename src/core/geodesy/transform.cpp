@@ -5,8 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/angles.h"
-#include "engine/text_helpers.h"
+#include "base/angles.h"
+#include "engine/adjusting_data.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/adjusting_data.h"
-#include "engine/matrix.h"
+#include "base/point_types.h"
+#include "base/matrix.h"
 
 namespace orvik {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 
 namespace orvik {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "alignment/curve_elements.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 

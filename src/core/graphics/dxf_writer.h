@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "alignment/curve_elements.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 

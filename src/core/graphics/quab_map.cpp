@@ -1,6 +1,6 @@
 #include "graphics/quab_map.h"
 
-#include "engine/angles.h"
+#include "base/angles.h"
 
 namespace orvik {
 

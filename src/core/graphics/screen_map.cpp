@@ -5,7 +5,7 @@
 #include <iterator>
 #include <limits>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 
 namespace orvik {
 

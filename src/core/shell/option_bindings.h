@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 #include "shell/settings_store.h"
 
 namespace orvik {

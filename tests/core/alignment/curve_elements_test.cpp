@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 
 namespace orvik {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "alignment/plane_helpers.h"
-#include "engine/angles.h"
+#include "base/angles.h"
 
 namespace orvik {
 namespace {

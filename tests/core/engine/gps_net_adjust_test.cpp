@@ -5,8 +5,8 @@
 #include <cmath>
 #include <map>
 
-#include "engine/angles.h"
-#include "engine/text_helpers.h"
+#include "base/angles.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 namespace {

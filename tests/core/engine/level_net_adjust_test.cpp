@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 namespace {

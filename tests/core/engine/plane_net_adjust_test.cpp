@@ -9,9 +9,9 @@
 #include <set>
 #include <sstream>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 #include "engine/prompter.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 namespace {

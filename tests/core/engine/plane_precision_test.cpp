@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 
 namespace orvik {
 namespace {

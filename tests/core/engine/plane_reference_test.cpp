@@ -8,7 +8,7 @@
 #include <set>
 
 #include "engine/plane_net_adjust.h"
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 
 #include "../reference_result.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 
 namespace orvik {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 #include "geodesy/ellipse.h"
 
 namespace orvik {

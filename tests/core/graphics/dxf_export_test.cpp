@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 #include "ezdxf_check.h"
 
 namespace orvik {

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 #include "ezdxf_check.h"
 
 namespace orvik {

@@ -2,7 +2,7 @@
 
 #include <xlsxwriter.h>
 
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 #include "shell/xlsx_export.h"
 
 namespace orvik {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/matrix.h"
-#include "engine/text_helpers.h"
+#include "base/matrix.h"
+#include "base/text_helpers.h"
 #include "shell/msg_lines.h"
 #include "projects/levelling/level_options.h"
 #include "shell/table.h"

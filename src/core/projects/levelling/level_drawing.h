@@ -3,7 +3,7 @@
 // route/loop tree written beside them, in the drawing-command language.
 #pragma once
 
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 #include "projects/levelling/hdm.h"
 #include "projects/levelling/level_project.h"
 

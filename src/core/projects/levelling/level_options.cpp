@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 #include "shell/option_bindings.h"
 
 namespace orvik {

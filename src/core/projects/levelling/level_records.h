@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 #include "shell/msg_lines.h"
 
 namespace orvik {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 #include "engine/plane_net_adjust.h"
 #include "shell/text_file.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/adjusting_data.h"
-#include "engine/matrix.h"
-#include "engine/text_helpers.h"
+#include "base/point_types.h"
+#include "base/matrix.h"
+#include "base/text_helpers.h"
 #include "shell/table.h"
 
 namespace orvik {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 

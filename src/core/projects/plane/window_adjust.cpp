@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 #include "engine/plane_geometry.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 
-#include "engine/angles.h"
+#include "base/angles.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
 #include "shell/net_result_file.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/adjusting_data.h"
+#include "base/point_types.h"
 
 namespace orvik {
 

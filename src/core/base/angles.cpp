@@ -1,10 +1,10 @@
-#include "engine/angles.h"
+#include "base/angles.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "engine/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 

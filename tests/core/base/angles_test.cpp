@@ -1,4 +1,4 @@
-#include "engine/angles.h"
+#include "base/angles.h"
 
 #include <gtest/gtest.h>
 

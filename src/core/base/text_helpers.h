@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/point_types.h"
+
 namespace orvik {
 
-using TStringList = std::vector<std::string>;
 
 // Blanks and control characters (code ≤ 32) removed from both ends.
 std::string trim(std::string_view s);
