@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   # core libraries
-  nlohmann-json3-dev libxlsxwriter-dev libzip-dev libfmt-dev libpugixml-dev libcli11-dev
+  nlohmann-json3-dev libxlsxwriter-dev libzip-dev libfmt-dev libpugixml-dev libcli11-dev libeigen3-dev
   # desktop program
   qt6-base-dev qt6-charts-dev qt6-svg-dev fonts-noto-cjk
   # tests and tools

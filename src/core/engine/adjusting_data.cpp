@@ -106,6 +106,27 @@ void TadjustingData::adjustData() {
   postChiTest();
 }
 
+void TadjustingData::solveModel() {
+  adjustStatus = kNotAdjusted;
+  if (useDenseSolver)
+    solver = std::make_shared<DenseLeastSquares>();
+  else
+    solver = std::make_shared<SparseLeastSquares>();
+  solution = solver->solve(model);
+  unknwnsum = model.unknowns();
+  conditionSum = model.conditions();
+  surveySum = model.rows();
+  freedoms = surveySum + conditionSum - unknwnsum;
+  if (solution.ok()) {
+    postUnitWeight = freedoms > 0 ? solution.sigma0 : priorUnitWeight;
+    adjustStatus = kAdjusted;
+  } else {
+    postUnitWeight = 0.0;
+    adjustStatus = kComputationFailed;
+  }
+  postChiTest();
+}
+
 coor_2 TadjustingData::postChiTest() {
   const int f = freedoms;
   const double s0 = priorUnitWeight;

@@ -3,11 +3,13 @@
 // its 95 % χ² interval, cofactor matrices of the results, a status code and report lines.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/matrix.h"
 #include "base/point_types.h"
+#include "engine/least_squares.h"
 
 namespace orvik {
 
@@ -55,6 +57,18 @@ class TadjustingData {
   int runInfoIndexEnd = -1;
   int runInfoIndexLast = -1;
   std::string ErrUnit;
+
+  // The problem as sparse observation rows, weights and conditions. Networks fill it and call
+  // solveModel; nothing of size n × n or u × u is formed.
+  LinearModel model;
+  // Result of the last solveModel: corrections, residuals, failure with its unknown or row.
+  LeastSquaresResult solution;
+  // The solver of the last solveModel, for the cofactors of that solution: sparse for every real
+  // run, the dense reference when useDenseSolver is set (tests).
+  std::shared_ptr<LeastSquaresSolver> solver;
+  bool useDenseSolver = false;
+  // Solves `model`; sets the counts, postUnitWeight, adjustStatus (1 or −1), MoL and MoR.
+  void solveModel();
 
   // Equal weights: surveySum := rows of Bt, Pt := identity.
   void equalWeight();
