@@ -1,5 +1,7 @@
 #include "engine/net_adjust.h"
 
+#include <Eigen/Dense>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -113,11 +115,99 @@ RobustUpdate robustUpdate(int scheme, const RobustResidual& r, double variance, 
   }
 }
 
+void TNetAdjust::applyWeights(double sigma0) {
+  const double s2 = sigma0 * sigma0;
+  for (int r = 0; r < model.rows(); ++r)
+    if (model.blockOf(r) < 0) model.setWeight(r, s2 / variances[static_cast<std::size_t>(r)]);
+  for (const CorrelatedRows& g : correlatedRows) {
+    Eigen::MatrixXd c(g.size, g.size);
+    for (int i = 0; i < g.size; ++i)
+      for (int j = 0; j < g.size; ++j)
+        c(i, j) = g.correlation[static_cast<std::size_t>(i * g.size + j)] *
+                  std::sqrt(variances[static_cast<std::size_t>(g.first + i)] * variances[static_cast<std::size_t>(g.first + j)]);
+    const Eigen::MatrixXd w = s2 * c.inverse();
+    std::vector<double> flat(static_cast<std::size_t>(g.size * g.size));
+    for (int i = 0; i < g.size; ++i)
+      for (int j = 0; j < g.size; ++j) flat[static_cast<std::size_t>(i * g.size + j)] = w(i, j);
+    const int b = model.blockOf(g.first);
+    if (b >= 0)
+      model.block(b).weight = flat;
+    else
+      model.setWeightBlock(g.first, g.size, flat);
+  }
+}
+
+void TNetAdjust::adjustRobustOnModel(double bTime) {
+  const std::size_t n = variances.size();
+  firstVariances = variances;
+  if (bTime > 0) blunderTimes = bTime;
+  const double k = blunderTimes;
+  try {
+    twoarray changePrev;
+    while (true) {
+      if (robustIterations == kMaxRobustIterations) {
+        robustIterationLimitHit = true;
+        break;
+      }
+      ++robustIterations;
+      const twoarray before = robustState();
+      adjust();
+      if (adjustStatus < 0) break;
+      const std::vector<double> qvv = solver->residualCofactorDiagonal();
+      const std::vector<double>& v = solution.residuals;
+      if (qvv.size() != n || v.size() != n) throw RobustFault("no residual cofactors");
+      const double s0 = postUnitWeight;
+      const double c = k * std::max(s0, priorUnitWeight);
+
+      // What this iteration changed in the solution, in the units of maxBLDVdiff; the iterations
+      // end when two in a row change it alike.
+      const twoarray change = matAddSub(robustState(), before, false);
+      if (!changePrev.empty() && changePrev.rows() == change.rows()) {
+        bool settled = true;
+        for (std::size_t i = 0; i < change.rows() && settled; ++i)
+          settled = std::fabs(changePrev[i][0] - change[i][0]) < maxBLDVdiff;
+        if (settled) break;
+      }
+      changePrev = change;
+
+      bool unchanged = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        // The residual in units of σ0 (|v|·√p with the first weight): directions in seconds and
+        // distances in millimetres, or segments of different length, only compare with one
+        // threshold c = k·σ̂0 once each is scaled by its own precision. With equal weights this is |v|.
+        const double a = std::fabs(v[i]) * priorUnitWeight / std::sqrt(firstVariances[i]);
+        double w = 0.0;
+        if (blunderType == 0) {
+          // An observation without redundancy (a spur point reached by one observation) has no
+          // residual to test; its cofactor is zero up to rounding and may come out negative.
+          if (qvv[i] * priorUnitWeight * priorUnitWeight / variances[i] < kNoRedundancy) continue;
+          w = std::fabs(v[i]) / (std::sqrt(qvv[i]) * s0);
+          if (!std::isfinite(w)) throw RobustFault("standardized residual undefined");
+        }
+        const RobustUpdate up =
+            robustUpdate(blunderType, {a, w, c, s0, k, priorUnitWeight}, variances[i], firstVariances[i]);
+        if (up.changed) unchanged = false;
+        // Dividing the current variance again in every iteration lets a blunder's variance grow
+        // without end until it overflows and the solution breaks down; a weight a million million
+        // times below the first one already removes the observation, so the growth stops there.
+        variances[i] = std::min(up.variance, firstVariances[i] * kMaxVarianceGrowth);
+      }
+      if (unchanged) break;
+    }
+  } catch (const std::exception&) {
+    adjustStatus = kComputationFailed;
+  }
+}
+
 void TNetAdjust::adjustRobust(double bTime, double /*bMaxVal*/) {
   robustIterations = 0;
   robustIterationLimitHit = false;
   if (!prepared) prepareAdjust();
   if (adjustStatus < 0) return;
+  if (!variances.empty()) {
+    adjustRobustOnModel(bTime);
+    return;
+  }
   const std::size_t n = Dt.rows();
   Dtb = twoarray(n, 1);
   twoarray R(n, n);  // correlation coefficients of the first covariances
@@ -190,6 +280,10 @@ void TNetAdjust::adjustRobust(double bTime, double /*bMaxVal*/) {
 }
 
 void TNetAdjust::robustInfo() {
+  if (!firstVariances.empty()) {
+    robustInfoOnModel();
+    return;
+  }
   if (Dtb.empty()) return;
   const twoarray r = Qtrr();
   TStringList changed;
@@ -200,6 +294,25 @@ void TNetAdjust::robustInfo() {
     if (i < r.rows()) line += ",ri=" + fmtFixed(r[i][i], 3);
     changed.push_back(line);
   }
+  robustHeadAndLines(changed);
+}
+
+void TNetAdjust::robustInfoOnModel() {
+  const std::vector<double> r =
+      adjustStatus > 0 && solver ? solver->redundancyNumbers() : std::vector<double>();
+  const std::vector<double>& v = solution.residuals;
+  TStringList changed;
+  for (std::size_t i = 0; i < firstVariances.size() && i < variances.size(); ++i) {
+    if (variances[i] == firstVariances[i]) continue;
+    std::string line = std::to_string(changed.size() + 1) + " " + ReadableInputData(static_cast<int>(i));
+    if (i < v.size()) line += ",V=" + fmtFixed(v[i], 2);
+    if (i < r.size()) line += ",ri=" + fmtFixed(r[i], 3);
+    changed.push_back(line);
+  }
+  robustHeadAndLines(changed);
+}
+
+void TNetAdjust::robustHeadAndLines(const TStringList& changed) {
   const std::string head = std::string("按") + kRobustSchemeNames[blunderType < 5 ? blunderType : 0] +
                            "稳健估计(粗差剔除阀值：" + fmtFixed(blunderTimes, 2) + "),";
   if (changed.empty()) {

@@ -54,6 +54,20 @@ class TNetAdjust : public TadjustingData {
   int pntSum = 0;
   twoarray approximateCoor;  // approximate (after adjustment: adjusted) values, in netPnts order
   twoarray Dtb;              // first variances, kept by robust estimation
+  // Covariance of the model's observation rows, in the units of the rows: the variances (the
+  // diagonal) and, for groups of correlated rows (a GPS vector), their correlation coefficients.
+  // A network fills them when it first builds its model (needBuildDt) and takes its weights from
+  // them every time after (applyWeights); robust estimation changes the variances in between.
+  std::vector<double> variances;
+  std::vector<double> firstVariances;
+  struct CorrelatedRows {
+    int first = 0;
+    int size = 0;
+    std::vector<double> correlation;  // size × size, row by row, 1 on the diagonal
+  };
+  std::vector<CorrelatedRows> correlatedRows;
+  // Weights of the model rows: σ0²/variance, and σ0²·C⁻¹ for each group of correlated rows.
+  void applyWeights(double sigma0);
   std::uint8_t blunderType = 0;
   double blunderTimes = 1.5;
   double maxBLDVdiff = 0.0;
@@ -106,6 +120,11 @@ class TNetAdjust : public TadjustingData {
   void reportInputProblems();
   // The robust lines of the report (when a robust adjustment has run).
   void robustInfo();
+
+ private:
+  void adjustRobustOnModel(double bTime);
+  void robustInfoOnModel();
+  void robustHeadAndLines(const TStringList& changed);
 };
 
 }  // namespace orvik
