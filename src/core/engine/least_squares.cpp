@@ -105,11 +105,7 @@ namespace {
 using DenseMatrix = Eigen::MatrixXd;
 using DenseVector = Eigen::VectorXd;
 
-struct Triplet {
-  int row;
-  int col;
-  double value;
-};
+using Triplet = Eigen::Triplet<double>;
 
 LeastSquaresResult failed(SolveFailure f, std::string reason, int unknown = -1, int row = -1) {
   LeastSquaresResult r;
@@ -160,7 +156,7 @@ void normalEquations(const LinearModel& m, std::vector<Triplet>& lower, std::vec
                      std::span<const double> cb, double p) {
     for (std::size_t a = 0; a < ia.size(); ++a)
       for (std::size_t b = 0; b < ib.size(); ++b)
-        if (ia[a] >= ib[b]) lower.push_back({ia[a], ib[b], p * ca[a] * cb[b]});
+        if (ia[a] >= ib[b]) lower.emplace_back(ia[a], ib[b], p * ca[a] * cb[b]);
   };
   for (int r = 0; r < m.rows(); ++r) {
     if (m.blockOf(r) >= 0) continue;
@@ -381,37 +377,24 @@ LeastSquaresResult SparseLeastSquares::solve(const LinearModel& m) {
   std::vector<double> w;
   normalEquations(m, lower, w);
 
-  // Fill-reducing order from the symmetric pattern of N.
-  {
-    std::vector<Eigen::Triplet<double>> t;
-    t.reserve(lower.size() * 2 + static_cast<std::size_t>(n));
-    for (const Triplet& e : lower) {
-      t.emplace_back(e.row, e.col, 1.0);
-      if (e.row != e.col) t.emplace_back(e.col, e.row, 1.0);
-    }
-    for (int i = 0; i < n; ++i) t.emplace_back(i, i, 1.0);
-    Eigen::SparseMatrix<double> pattern(n, n);
-    pattern.setFromTriplets(t.begin(), t.end());
-    Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> perm;
-    Eigen::AMDOrdering<int> amd;
-    amd(pattern, perm);
-    f.oldOf.assign(perm.indices().data(), perm.indices().data() + n);
-    f.newOf.assign(static_cast<std::size_t>(n), 0);
-    for (int k = 0; k < n; ++k) f.newOf[static_cast<std::size_t>(f.oldOf[static_cast<std::size_t>(k)])] = k;
-  }
-
-  // Upper triangle of the permuted N by columns (duplicates summed).
+  // N once as a compressed lower triangle (duplicates summed), its full symmetric pattern for the
+  // fill-reducing order, then the permuted upper triangle the factorization reads by columns.
   Eigen::SparseMatrix<double> upper(n, n);
   {
-    std::vector<Eigen::Triplet<double>> t;
-    t.reserve(lower.size());
-    for (const Triplet& e : lower) {
-      const int a = f.newOf[static_cast<std::size_t>(e.row)], b = f.newOf[static_cast<std::size_t>(e.col)];
-      t.emplace_back(std::min(a, b), std::max(a, b), e.value);
-    }
-    upper.setFromTriplets(t.begin(), t.end());
-    upper.makeCompressed();
+    Eigen::SparseMatrix<double> nLower(n, n);
+    nLower.setFromTriplets(lower.begin(), lower.end());
     std::vector<Triplet>().swap(lower);
+    const Eigen::SparseMatrix<double> symmetric = nLower.selfadjointView<Eigen::Lower>();
+    Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> order;
+    Eigen::AMDOrdering<int> amd;
+    amd(symmetric, order);  // order.indices()[new position] = unknown
+    f.oldOf.assign(order.indices().data(), order.indices().data() + n);
+    f.newOf.assign(static_cast<std::size_t>(n), 0);
+    for (int k = 0; k < n; ++k) f.newOf[static_cast<std::size_t>(f.oldOf[static_cast<std::size_t>(k)])] = k;
+    Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> toNew(n);
+    for (int i = 0; i < n; ++i) toNew.indices()[i] = f.newOf[static_cast<std::size_t>(i)];
+    upper.selfadjointView<Eigen::Upper>() = nLower.selfadjointView<Eigen::Lower>().twistedBy(toNew);
+    upper.makeCompressed();
   }
   const int* Ap = upper.outerIndexPtr();
   const int* Ai = upper.innerIndexPtr();
@@ -600,8 +583,8 @@ LeastSquaresResult DenseLeastSquares::solve(const LinearModel& m) {
   normalEquations(m, lower, w);
   DenseMatrix K = DenseMatrix::Zero(n + c, n + c);
   for (const Triplet& e : lower) {
-    K(e.row, e.col) += e.value;
-    if (e.row != e.col) K(e.col, e.row) += e.value;
+    K(e.row(), e.col()) += e.value();
+    if (e.row() != e.col()) K(e.col(), e.row()) += e.value();
   }
   DenseVector r(n + c);
   for (int i = 0; i < n; ++i) r(i) = w[static_cast<std::size_t>(i)];
