@@ -599,10 +599,13 @@ LeastSquaresResult DenseLeastSquares::solve(const LinearModel& m) {
   }
   if (!K.allFinite()) return failed(SolveFailure::notFinite, "normal equations not finite");
   // Equilibrate so that the rank decision does not depend on the units of the unknowns.
+  // The unknowns are scaled to a unit diagonal, then each condition row to a largest entry of 1
+  // in those scaled unknowns (a condition on large coordinates must not look like a rank defect).
   DenseVector s(n + c);
-  for (int i = 0; i < n + c; ++i) {
-    const double d = i < n ? K(i, i) : K.row(i).cwiseAbs().maxCoeff();
-    s(i) = d > 0.0 ? 1.0 / std::sqrt(d) : 1.0;
+  for (int i = 0; i < n; ++i) s(i) = K(i, i) > 0.0 ? 1.0 / std::sqrt(K(i, i)) : 1.0;
+  for (int j = 0; j < c; ++j) {
+    const double largest = (K.row(n + j).head(n).transpose().cwiseAbs().cwiseProduct(s.head(n))).maxCoeff();
+    s(n + j) = largest > 0.0 ? 1.0 / largest : 1.0;
   }
   const DenseMatrix Ks = s.asDiagonal() * K * s.asDiagonal();
   Eigen::FullPivLU<DenseMatrix> lu(Ks);
