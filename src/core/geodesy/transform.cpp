@@ -50,10 +50,12 @@ bool spansAPlane(const std::vector<coor_3>& pts, std::size_t n) {
   return off > 1e-9 * far;
 }
 
-// Solves the rows of a fit with a handful of parameters: normal equations of that size, nothing
-// of the size of the observations. Returns false when the parameters are not determined.
+// Solves the rows of a fit: normal equations of the handful of parameters, nothing of the size of
+// the observations. The sparse core rather than the dense reference: its pivots are judged per
+// unknown, so a unit-scale condition beside normal equations of coordinates in the millions is
+// not mistaken for a rank defect. Returns false when the parameters are not determined.
 bool solveFit(const LinearModel& model, LeastSquaresResult& result) {
-  DenseLeastSquares solver;
+  SparseLeastSquares solver;
   result = solver.solve(model);
   return result.ok();
 }
@@ -96,47 +98,27 @@ onearray fitSimilarity2D(std::vector<coor_2>& source, const std::vector<coor_2>&
   double sigma0 = 0.0;
 
   if (n >= 3) {
-    const std::size_t u = freeScale ? 4 : 5;
     double vpv = 0.0;
     for (int pass = 0; pass < kSimilarityMaxPasses; ++pass) {
-      twoarray N(u, u);
-      onearray r(u, 0.0);
-      std::vector<std::array<double, 4>> rows;
-      onearray l;
-      rows.reserve(2 * n);
-      l.reserve(2 * n);
+      // Unknowns: corrections to S, U, dx, dy.
+      LinearModel rows(4);
       for (std::size_t i = 0; i < n; ++i) {
+        // A point without weight takes no part in the fit.
+        if (!(weights[i] > 0.0)) continue;
         const coor_2 c = applySimilarity2D(source[i], U, S, dy, dx);
-        rows.push_back({-source[i].y, source[i].x, 1.0, 0.0});
-        l.push_back(target[i].x - c.x);
-        rows.push_back({source[i].x, source[i].y, 0.0, 1.0});
-        l.push_back(target[i].y - c.y);
+        addFitRow(rows, {-source[i].y, source[i].x, 1.0, 0.0}, target[i].x - c.x, weights[i]);
+        addFitRow(rows, {source[i].x, source[i].y, 0.0, 1.0}, target[i].y - c.y, weights[i]);
       }
-      for (std::size_t k = 0; k < rows.size(); ++k) {
-        const double w = weights[k / 2];
-        for (std::size_t a = 0; a < 4; ++a) {
-          r[a] += rows[k][a] * w * l[k];
-          for (std::size_t b = 0; b < 4; ++b) N[a][b] += rows[k][a] * w * rows[k][b];
-        }
-      }
+      // Linearised unit-scale condition S² + U² = 1.
       if (!freeScale) {
-        // Linearised unit-scale condition S² + U² = 1 with its Lagrange multiplier.
-        N[4][0] = N[0][4] = 2 * S;
-        N[4][1] = N[1][4] = 2 * U;
-        r[4] = 1.0 - S * S - U * U;
+        const std::array<int, 2> index{0, 1};
+        const std::array<double, 2> coef{2 * S, 2 * U};
+        rows.addCondition(index, coef, 1.0 - S * S - U * U);
       }
-      const auto [Ninv, ok] = matInverse(N);
-      if (!ok) return {};
-      const onearray corr = matVector(Ninv, r);
-      for (double c : corr)
-        if (!std::isfinite(c)) return {};
-
-      vpv = 0.0;
-      for (std::size_t k = 0; k < rows.size(); ++k) {
-        double v = -l[k];
-        for (std::size_t a = 0; a < 4; ++a) v += rows[k][a] * corr[a];
-        vpv += v * weights[k / 2] * v;
-      }
+      LeastSquaresResult fit;
+      if (!solveFit(rows, fit)) return {};
+      const std::vector<double>& corr = fit.x;
+      vpv = fit.weightedSquareSum;
 
       const double kOld = std::hypot(S, U), aOld = std::asin(S / kOld);
       S += corr[0];

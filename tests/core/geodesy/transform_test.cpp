@@ -464,7 +464,7 @@ TEST(FourParam3D, RecoversKnownParameters) {
 
 // Ten thousand common points: the fits take memory in proportion to the points (an observation-
 // sized matrix of 30,000 rows would take 7 GB) and recover the parameters the points were made with.
-TEST(SpatialFits, TenThousandCommonPoints) {
+TEST(TransformFits, TenThousandCommonPoints) {
   const twoarray truth = bursaParams();
   Noise noise(0.005);
   std::vector<coor_3> src, dst;
@@ -489,6 +489,30 @@ TEST(SpatialFits, TenThousandCommonPoints) {
   // Differences to the first point carry its noise as well.
   EXPECT_GT(four[4][0], 0.0025);
   EXPECT_LT(four[4][0], 0.0075);
+
+  // The plane similarity, with free and with unit scale, on projected coordinates.
+  const Plane4 plane{120.3, -88.1, 0.0123, 12.0};
+  std::vector<coor_2> planeSrc, planeDst;
+  for (int i = 0; i < 10000; ++i) {
+    const coor_2 p{3320000.0 + 20000.0 * std::sin(0.37 * i), 500000.0 + 20000.0 * std::cos(0.91 * i)};
+    const coor_2 q = plane.apply(p);
+    planeSrc.push_back(p);
+    planeDst.push_back({q.x + noise(), q.y + noise()});
+  }
+  for (bool freeScale : {true, false}) {
+    SCOPED_TRACE(freeScale);
+    std::vector<coor_2> work = planeSrc;
+    const onearray r = fitSimilarity2D(work, planeDst, onearray(work.size(), 1.0), freeScale);
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_NEAR(r[2], plane.alpha, 1e-8);
+    if (freeScale) {
+      EXPECT_NEAR(r[0], plane.dx, 0.05);
+      EXPECT_NEAR(r[3], plane.ppm, 0.01);
+      EXPECT_NEAR(r[4], 0.005 / std::sqrt(3.0), 0.0002);
+    } else {
+      EXPECT_EQ(r[3], 0.0);
+    }
+  }
 }
 
 TEST(SpatialReport, Lines) {
