@@ -320,6 +320,11 @@ void GpsNetwork3D::readNetData() {
       const double m = vectorA + vectorB * s / 1000.0;
       const double sigmaCm = m / (10.0 * std::sqrt(3.0));
       v.cxx = v.cyy = v.czz = sigmaCm * sigmaCm;
+      // A vector of zero length with a = 0 gets no precision at all.
+      if (!(v.cxx > 0)) {
+        reportSingularCovariance(lineNo, f[0], f[1]);
+        continue;
+      }
       if (f.size() >= 6) v.session = sessionIndex(f[5]);
     }
     vectors.push_back(v);
@@ -529,6 +534,10 @@ void GpsNetwork2D::readNetData() {
       if (f.size() >= 8) v.session = sessionIndex(f[7]);
     } else {
       v.defaultCovariance = true;  // needs the latitude: made in buildBDL
+      if (vectorA == 0.0 && v.dB == 0.0 && v.dL == 0.0) {
+        reportSingularCovariance(lineNo, f[0], f[1]);
+        continue;
+      }
       v.session = sessionIndex(f[4]);
     }
     vectors.push_back(v);

@@ -168,6 +168,9 @@ TEST(Gps3d, BadInputStatusAndMessages) {
   singular[8] = "K1,N3,1,2,3,1,1,1,1,1,1,S1";  // rank one
   TStringList precision = network3d(3);
   precision[0] = "five";
+  TStringList zeroLength = network3d(3);
+  zeroLength[0] = "0,1";
+  zeroLength.push_back("N1,N4,0,0,0,S9");  // a = 0 and S = 0: no precision
   TStringList unconnected = network3d(3);
   unconnected.push_back("X1,X2,1,1,1,S9");
   struct Case {
@@ -180,6 +183,7 @@ TEST(Gps3d, BadInputStatusAndMessages) {
       {"covariance", covText, -3, "第9行:协方差“x”不是数值"},
       {"singular", singular, -1, "第9行:基线K1-N3的协方差阵不正定（奇异），无法定权"},
       {"precision", precision, -3, "第1行:精度行应为 a(mm),b(ppm)[,σ0(mm)] 或 a,b,aR,bR[,σ0(mm)]"},
+      {"zero length", zeroLength, -1, "第22行:基线N1-N4的协方差阵不正定（奇异），无法定权"},
       {"unconnected", unconnected, -3, "X2"},
   };
   for (const Case& c : cases) {
