@@ -336,16 +336,23 @@ TStringList strip3d(int points) {
   return t;
 }
 
-// The sparse core and the dense reference agree, with scale and rotations, in 3-D and 2-D.
-TEST(GpsSolvers, SparseAndDenseAgree) {
-  TStringList three = strip3d(40);
-  three[3] = "1,1";
-  GpsNetwork3D sparse(three), dense(three);
+// Adjusts one network with the sparse core and its copy with the dense reference.
+template <class Network>
+void adjustWithBothSolvers(Network& sparse, Network& dense) {
   dense.useDenseSolver = true;
   sparse.adjust();
   dense.adjust();
   ASSERT_EQ(sparse.adjustStatus, 1);
   ASSERT_EQ(dense.adjustStatus, 1);
+  EXPECT_NEAR(sparse.postUnitWeight, dense.postUnitWeight, 1e-9);
+}
+
+// The sparse core and the dense reference agree, with scale and rotations, in 3-D and 2-D.
+TEST(GpsSolvers, SparseAndDenseAgree) {
+  TStringList three = strip3d(40);
+  three[3] = "1,1";
+  GpsNetwork3D sparse(three), dense(three);
+  adjustWithBothSolvers(sparse, dense);
   EXPECT_TRUE(sparse.estimateScale && sparse.estimateRotations);
   EXPECT_GT(sparse.freedoms, 0);
   for (int i = 0; i < sparse.pntSum; ++i) {
@@ -353,7 +360,6 @@ TEST(GpsSolvers, SparseAndDenseAgree) {
     EXPECT_NEAR(sparse.point(i).y, dense.point(i).y, 1e-6);
     EXPECT_NEAR(sparse.point(i).z, dense.point(i).z, 1e-6);
   }
-  EXPECT_NEAR(sparse.postUnitWeight, dense.postUnitWeight, 1e-9);
   EXPECT_NEAR(sparse.scalePpm(), dense.scalePpm(), 1e-6);
 
   const TStringList two{"5,1",
@@ -368,16 +374,11 @@ TEST(GpsSolvers, SparseAndDenseAgree) {
                         "K1,N2,0.0047,0.0051,S2",
                         "K2,N2,-0.0013,-0.0109,S2"};
   GpsNetwork2D sparse2(two), dense2(two);
-  dense2.useDenseSolver = true;
-  sparse2.adjust();
-  dense2.adjust();
-  ASSERT_EQ(sparse2.adjustStatus, 1);
-  ASSERT_EQ(dense2.adjustStatus, 1);
+  adjustWithBothSolvers(sparse2, dense2);
   for (int i = 0; i < sparse2.pntSum; ++i) {
     EXPECT_NEAR(sparse2.point(i).x, dense2.point(i).x, 1e-11);  // degrees: 1e-11° ≈ 1 µm
     EXPECT_NEAR(sparse2.point(i).y, dense2.point(i).y, 1e-11);
   }
-  EXPECT_NEAR(sparse2.postUnitWeight, dense2.postUnitWeight, 1e-9);
 }
 
 // Thousands of points adjust in linear memory (the n × n covariance of 9,000 rows alone would be
