@@ -5,10 +5,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "cli/cli_common.h"
 #include "base/angles.h"
-#include "engine/gps_net_adjust.h"
 #include "base/text_helpers.h"
+#include "cli/cli_common.h"
+#include "engine/gps_net_adjust.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {
@@ -29,7 +29,7 @@ void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
   if (!read) return;
   const std::vector<std::string>& lines = *read;
   Net net(lines);
-  net.distWeightType = o.distWeight == "linear" ? 1 : 0;
+  net.distanceErrorForm = o.distWeight == "linear" ? 1 : 0;
   runAdjustment(net, o.robust);
   net.outinfo();
   const bool ok = net.adjustStatus > 0;
@@ -50,14 +50,14 @@ void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
 }
 
 void run3d(const GpsOptions& o) {
-  runGps<TGPSNetAdjust>(
+  runGps<GpsNetwork3D>(
       o,
-      [](const TGPSNetAdjust& net, int i) {
+      [](const GpsNetwork3D& net, int i) {
         const coor_3 p = net.point(i);
         return net.netPnts[static_cast<std::size_t>(i)] + "," + fmtFixed(p.x, 4) + "," + fmtFixed(p.y, 4) +
                "," + fmtFixed(p.z, 4);
       },
-      [](const TGPSNetAdjust& net, int i) {
+      [](const GpsNetwork3D& net, int i) {
         const coor_3 p = net.point(i);
         return nlohmann::json{{"name", net.netPnts[static_cast<std::size_t>(i)]},
                               {"x", p.x},
@@ -68,14 +68,14 @@ void run3d(const GpsOptions& o) {
 }
 
 void run2d(const GpsOptions& o) {
-  runGps<TGPSBLNetAdjust>(
+  runGps<GpsNetwork2D>(
       o,
-      [](const TGPSBLNetAdjust& net, int i) {
+      [](const GpsNetwork2D& net, int i) {
         const coor_2 p = net.point(i);
         return net.netPnts[static_cast<std::size_t>(i)] + "," + fmtFixed(degToDms(p.x), 6) + "," +
                fmtFixed(degToDms(p.y), 6);
       },
-      [](const TGPSBLNetAdjust& net, int i) {
+      [](const GpsNetwork2D& net, int i) {
         const coor_2 p = net.point(i);
         return nlohmann::json{{"name", net.netPnts[static_cast<std::size_t>(i)]},
                               {"B", p.x},

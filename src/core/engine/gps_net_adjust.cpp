@@ -45,7 +45,7 @@ std::string paramsText(bool scale, bool rotation) {
 // ---------------------------------------------------------------------------------------------
 // Shared parts
 
-bool TGPSNetBase::readPrecisionLine(const std::string& line, int lineNo, double& sigma0) {
+bool GpsNetworkBase::readPrecisionLine(const std::string& line, int lineNo, double& sigma0) {
   const TStringList f = trimmedFields(line);
   if (trim(line).empty() || f.size() < 2 || f.size() > 5) {
     reportInput(lineNo, "精度行应为 a(mm),b(ppm)[,σ0(mm)] 或 a,b,aR,bR[,σ0(mm)]");
@@ -54,29 +54,29 @@ bool TGPSNetBase::readPrecisionLine(const std::string& line, int lineNo, double&
   double v[5] = {};
   if (!readNumbers(f, 0, f.size(), v, "精度", [&](const std::string& m) { reportInput(lineNo, m); }))
     return false;
-  msa = v[0];
-  msb = v[1];
-  msaR = f.size() >= 4 ? v[2] : msa;
-  msbR = f.size() >= 4 ? v[3] : msb;
+  networkA = v[0];
+  networkB = v[1];
+  vectorA = f.size() >= 4 ? v[2] : networkA;
+  vectorB = f.size() >= 4 ? v[3] : networkB;
   if (f.size() == 3 || f.size() == 5) {
     sigma0 = v[f.size() - 1];
   } else {
-    sigma0 = distanceError(distWeightType == 1, 1000.0, msb, msa);
+    sigma0 = distanceError(distanceErrorForm == 1, 1000.0, networkB, networkA);
   }
   if (!(sigma0 > 0)) {
     reportInput(lineNo, "验前单位权中误差必须大于零");
     return false;
   }
-  if (msaR < 0 || msbR < 0 || (msaR == 0 && msbR == 0)) {
+  if (vectorA < 0 || vectorB < 0 || (vectorA == 0 && vectorB == 0)) {
     reportInput(lineNo, "基线默认精度 a、b 不能为负，也不能同时为零");
     return false;
   }
   return true;
 }
 
-void TGPSNetBase::gpsInfo(const char* rootForm, const std::string& vectorLine, bool scale, bool rotation) {
-  appendInfo("网精度：" + fmtFixed(msa, 2) + "mm + " + fmtFixed(msb, 2) + "ppm");
-  appendInfo(std::string("弦长误差计算方式：") + (distWeightType == 0 ? rootForm : "A+BS"));
+void GpsNetworkBase::gpsInfo(const char* rootForm, const std::string& vectorLine, bool scale, bool rotation) {
+  appendInfo("网精度：" + fmtFixed(networkA, 2) + "mm + " + fmtFixed(networkB, 2) + "ppm");
+  appendInfo(std::string("弦长误差计算方式：") + (distanceErrorForm == 0 ? rootForm : "A+BS"));
   appendInfo("控制点总数:" + std::to_string(pntSum) + " = 已知点总数:" +
              std::to_string(pntSum - unknownPointSum) + " + 未知点总数:" + std::to_string(unknownPointSum));
   appendInfo(vectorLine);
@@ -84,29 +84,33 @@ void TGPSNetBase::gpsInfo(const char* rootForm, const std::string& vectorLine, b
   TNetAdjust::outinfo();
 }
 
-int TGPSNetBase::sessionIndex(const std::string& name) {
+int GpsNetworkBase::sessionIndex(const std::string& name) {
   if (name.empty()) return -1;
-  for (std::size_t i = 0; i < sessn.size(); ++i)
-    if (sameText(sessn[i], name)) return static_cast<int>(i);
-  sessn.push_back(upperCase(name));
-  return static_cast<int>(sessn.size()) - 1;
+  const auto [it, added] = sessionLookup_.emplace(upperCase(name), static_cast<int>(sessions.size()));
+  if (added) sessions.push_back(it->first);
+  return it->second;
 }
 
-void TGPSNetBase::reportSingularCovariance(int line, const std::string& from, const std::string& to) {
+void GpsNetworkBase::clearSessions() {
+  sessions.clear();
+  sessionLookup_.clear();
+}
+
+void GpsNetworkBase::reportSingularCovariance(int line, const std::string& from, const std::string& to) {
   reportInput(line, "基线" + from + "-" + to + "的协方差阵不正定（奇异），无法定权");
   ++singularCovariances_;
 }
 
-void TGPSNetBase::closeInput(std::size_t vectors) {
+void GpsNetworkBase::closeInput(std::size_t vectors) {
   if (inputProblems.empty() && vectors == 0) reportInput(0, "没有基线向量数据");
   reportInputProblems();
   if (!inputProblems.empty() && singularCovariances_ == inputProblems.size())
     adjustStatus = kComputationFailed;
 }
 
-int TGPSNetBase::carryCoordinates(int dim, const std::vector<std::array<int, 2>>& ends,
-                                  const std::vector<std::array<double, 3>>& deltas, std::vector<bool>& set,
-                                  const std::string& head) {
+int GpsNetworkBase::carryCoordinates(int dim, const std::vector<std::array<int, 2>>& ends,
+                                     const std::vector<std::array<double, 3>>& deltas, std::vector<bool>& set,
+                                     const std::string& head) {
   int missing = static_cast<int>(std::count(set.begin(), set.end(), false));
   bool changed = true;
   const auto d = static_cast<std::size_t>(dim);
@@ -134,7 +138,7 @@ int TGPSNetBase::carryCoordinates(int dim, const std::vector<std::array<int, 2>>
   return missing;
 }
 
-bool TGPSNetBase::positiveDefinite(const std::vector<std::vector<double>>& m) {
+bool GpsNetworkBase::positiveDefinite(const std::vector<std::vector<double>>& m) {
   const std::size_t n = m.size();
   std::vector<std::vector<double>> l(n, std::vector<double>(n, 0.0));
   for (std::size_t j = 0; j < n; ++j) {
@@ -151,24 +155,83 @@ bool TGPSNetBase::positiveDefinite(const std::vector<std::vector<double>>& m) {
   return true;
 }
 
+void GpsNetworkBase::addVectorRows(int dim, int from, int to, const std::vector<int>& extraColumns,
+                                   const std::vector<std::vector<double>>& extraCoef, const double* reduced,
+                                   const double* covariance) {
+  const int first = model.rows();
+  std::vector<int> index;
+  std::vector<double> coef;
+  for (int c = 0; c < dim; ++c) {
+    index.clear();
+    coef.clear();
+    if (from < unknownPointSum) {
+      index.push_back(dim * from + c);
+      coef.push_back(-1.0);
+    }
+    if (to < unknownPointSum) {
+      index.push_back(dim * to + c);
+      coef.push_back(1.0);
+    }
+    for (std::size_t e = 0; e < extraColumns.size(); ++e) {
+      const double a = extraCoef[static_cast<std::size_t>(c)][e];
+      if (a == 0.0) continue;
+      index.push_back(extraColumns[e]);
+      coef.push_back(a);
+    }
+    model.addRow(index, coef, reduced[c], 1.0);
+  }
+  if (!needBuildDt) return;
+  const auto d = static_cast<std::size_t>(dim);
+  CorrelatedRows group{first, dim, std::vector<double>(d * d, 0.0)};
+  for (std::size_t i = 0; i < d; ++i) {
+    variances.push_back(covariance[i * d + i]);
+    for (std::size_t j = 0; j < d; ++j)
+      group.correlation[i * d + j] =
+          i == j ? 1.0 : covariance[i * d + j] / std::sqrt(covariance[i * d + i] * covariance[j * d + j]);
+  }
+  correlatedRows.push_back(std::move(group));
+}
+
+void GpsNetworkBase::solveAndMovePoints(int dim, double toCoordinates) {
+  undeterminedUnknown.clear();
+  applyWeights(priorUnitWeight);
+  solveModel();
+  if (adjustStatus < 0) {
+    const int unknown = solution.unknown;
+    const int pointColumns = dim * unknownPointSum;
+    if (solution.failure == SolveFailure::datumDefect && unknown >= 0) {
+      const bool scale = estimateScale && unknown == pointColumns;
+      undeterminedUnknown = unknown < pointColumns ? netPnts[static_cast<std::size_t>(unknown / dim)]
+                                                   : paramsText(scale, !scale);
+      beginProblemBlock("基线向量不能确定以下未知数：");
+      addProblemLine(undeterminedUnknown);
+    }
+    return;
+  }
+  const auto n = static_cast<std::size_t>(dim) * static_cast<std::size_t>(unknownPointSum);
+  for (std::size_t i = 0; i < n; ++i) approximateCoor[i][0] += solution.x[i] * toCoordinates;
+}
+
+double GpsNetworkBase::solvedValue(std::size_t column) const {
+  return adjustStatus > 0 && column < solution.x.size() ? solution.x[column] : 0.0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // 3-D vectors
 
-TGPSNetAdjust::TGPSNetAdjust() { setDefaults(); }
+GpsNetwork3D::GpsNetwork3D() { setDefaults(); }
 
-TGPSNetAdjust::TGPSNetAdjust(const TStringList& data) : TGPSNetAdjust() { addSurveyData(data); }
+GpsNetwork3D::GpsNetwork3D(const TStringList& data) : GpsNetwork3D() { addSurveyData(data); }
 
-void TGPSNetAdjust::setDefaults() {
-  relativeD = true;
-  adjustType = 3;
+void GpsNetwork3D::setDefaults() {
   ErrUnit = "cm";
   maxBLDVdiff = 0.02;
   prepared = false;
 }
 
-void TGPSNetAdjust::buildPnt() {
+void GpsNetwork3D::buildPnt() {
   netPnts.clear();
-  sessn.clear();
+  clearSessions();
   TStringList known;
   std::unordered_map<std::string, int> seen, seenKnown;
   for (std::size_t li = 6; li < surveydata.size(); ++li) {
@@ -185,13 +248,13 @@ void TGPSNetAdjust::buildPnt() {
   unknownPointSum = orderPoints(known);
 }
 
-void TGPSNetAdjust::readNetData() {
+void GpsNetwork3D::readNetData() {
   inputProblems.clear();
   singularCovariances_ = 0;
-  GPSvctdata.clear();
+  vectors.clear();
   surveySum = 0;
   approximateCoor = twoarray(3 * static_cast<std::size_t>(pntSum), 1);
-  AP3DR = AP3DS = false;
+  estimateRotations = estimateScale = false;
 
   if (surveydata.empty() || trim(surveydata[0]).empty()) {
     reportInput(1, "第1行应为精度行：a(mm),b(ppm)");
@@ -201,8 +264,8 @@ void TGPSNetAdjust::readNetData() {
   }
   if (surveydata.size() > 3) {
     const TStringList opt = trimmedFields(surveydata[3]);
-    AP3DR = !opt.empty() && opt[0] == "1";
-    AP3DS = opt.size() > 1 && opt[1] == "1";
+    estimateRotations = !opt.empty() && opt[0] == "1";
+    estimateScale = opt.size() > 1 && opt[1] == "1";
   }
 
   const PointLookup lookup(netPnts);
@@ -223,7 +286,7 @@ void TGPSNetAdjust::readNetData() {
         for (std::size_t c = 0; c < 3; ++c) approximateCoor[3 * static_cast<std::size_t>(i) + c][0] = xyz[c];
       continue;
     }
-    GPS3Dvectordata_ v;
+    GpsVector3D v;
     v.line = lineNo;
     if (f[0].empty() || f[1].empty() || sameText(f[0], f[1])) {
       report("基线" + f[0] + "-" + f[1] + "的起点与终点不能为空或相同");
@@ -231,41 +294,46 @@ void TGPSNetAdjust::readNetData() {
     }
     double d[3];
     if (!readNumbers(f, 2, 3, d, "基线分量", report)) continue;
-    v.this_ = lookup(f[0]);
-    v.that = lookup(f[1]);
-    v.Dx = d[0];
-    v.Dy = d[1];
-    v.DZ = d[2];
+    v.from = lookup(f[0]);
+    v.to = lookup(f[1]);
+    v.dx = d[0];
+    v.dy = d[1];
+    v.dz = d[2];
     if (f.size() >= 12) {
       double c[6];
       if (!readNumbers(f, 5, 6, c, "协方差", report)) continue;
-      v.Dxx = c[0];
-      v.Dyy = c[1];
-      v.Dzz = c[2];
-      v.Dxy = c[3];
-      v.Dxz = c[4];
-      v.Dyz = c[5];
-      if (!positiveDefinite({{v.Dxx, v.Dxy, v.Dxz}, {v.Dxy, v.Dyy, v.Dyz}, {v.Dxz, v.Dyz, v.Dzz}})) {
+      v.cxx = c[0];
+      v.cyy = c[1];
+      v.czz = c[2];
+      v.cxy = c[3];
+      v.cxz = c[4];
+      v.cyz = c[5];
+      if (!positiveDefinite({{v.cxx, v.cxy, v.cxz}, {v.cxy, v.cyy, v.cyz}, {v.cxz, v.cyz, v.czz}})) {
         reportSingularCovariance(lineNo, f[0], f[1]);
         continue;
       }
-      v.ssn = sessionIndex(f[11]);
+      v.session = sessionIndex(f[11]);
     } else {
       // Default covariance from the linear vector precision: m mm over the whole vector, shared
       // equally by the three components, as a variance in cm².
       const double s = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      const double m = msaR + msbR * s / 1000.0;
+      const double m = vectorA + vectorB * s / 1000.0;
       const double sigmaCm = m / (10.0 * std::sqrt(3.0));
-      v.Dxx = v.Dyy = v.Dzz = sigmaCm * sigmaCm;
-      if (f.size() >= 6) v.ssn = sessionIndex(f[5]);
+      v.cxx = v.cyy = v.czz = sigmaCm * sigmaCm;
+      // A vector of zero length with a = 0 gets no precision at all.
+      if (!(v.cxx > 0)) {
+        reportSingularCovariance(lineNo, f[0], f[1]);
+        continue;
+      }
+      if (f.size() >= 6) v.session = sessionIndex(f[5]);
     }
-    GPSvctdata.push_back(v);
+    vectors.push_back(v);
   }
-  surveySum = 3 * static_cast<int>(GPSvctdata.size());
-  closeInput(GPSvctdata.size());
+  surveySum = 3 * static_cast<int>(vectors.size());
+  closeInput(vectors.size());
 }
 
-int TGPSNetAdjust::calApproxiteCoor() {
+int GpsNetwork3D::calApproxiteCoor() {
   if (pntSum == 0) return 0;
   if (unknownPointSum == pntSum) {
     // A free network is held at its last point, placed at the origin.
@@ -277,111 +345,94 @@ int TGPSNetAdjust::calApproxiteCoor() {
   for (int i = unknownPointSum; i < pntSum; ++i) set[static_cast<std::size_t>(i)] = true;
   std::vector<std::array<int, 2>> ends;
   std::vector<std::array<double, 3>> deltas;
-  for (const GPS3Dvectordata_& v : GPSvctdata) {
-    ends.push_back({v.this_, v.that});
-    deltas.push_back({v.Dx, v.Dy, v.DZ});
+  for (const GpsVector3D& v : vectors) {
+    ends.push_back({v.from, v.to});
+    deltas.push_back({v.dx, v.dy, v.dz});
   }
   return carryCoordinates(3, ends, deltas, set, "个点不能计算出近似三维坐标：");
 }
 
-void TGPSNetAdjust::buildBDL() {
+void GpsNetwork3D::buildBDL() {
   const int known = pntSum - unknownPointSum;
-  if (known < 3) AP3DR = false;
-  if (known < 2) AP3DS = false;
-  const auto u = static_cast<std::size_t>(unknownPointSum);
-  const std::size_t scaleCol = 3 * u, rotCol = 3 * u + (AP3DS ? 1 : 0);
-  const std::size_t cols = rotCol + (AP3DR ? 3 : 0);
-  const std::size_t n = 3 * GPSvctdata.size();
-  if (needBuildDt) Dt.clear();
-  Bt = twoarray(n, cols);
-  Lt = twoarray(n, 1);
-  Dt.resize(n, n);
+  if (known < 3) estimateRotations = false;
+  if (known < 2) estimateScale = false;
+  const int scaleColumn = 3 * unknownPointSum, rotationColumn = scaleColumn + (estimateScale ? 1 : 0);
+  std::vector<int> extraColumns;
+  if (estimateScale) extraColumns.push_back(scaleColumn);
+  if (estimateRotations)
+    for (int c = 0; c < 3; ++c) extraColumns.push_back(rotationColumn + c);
+  model.reset(rotationColumn + (estimateRotations ? 3 : 0));
+  if (needBuildDt) {
+    variances.clear();
+    correlatedRows.clear();
+  }
   const double toCm = 100.0;
-  for (std::size_t k = 0; k < GPSvctdata.size(); ++k) {
-    const GPS3Dvectordata_& v = GPSvctdata[k];
-    const std::size_t r = 3 * k;
-    const auto p = static_cast<std::size_t>(v.this_), q = static_cast<std::size_t>(v.that);
+  const double f = toCm / kSecondsPerRadian;
+  std::vector<std::vector<double>> extraCoef(3);
+  for (const GpsVector3D& v : vectors) {
+    const double d[3] = {v.dx, v.dy, v.dz};
+    // The rotations εX, εY, εZ acting on the vector, row by row.
+    const double rotation[3][3] = {
+        {0.0, -v.dz * f, v.dy * f}, {v.dz * f, 0.0, -v.dx * f}, {-v.dy * f, v.dx * f, 0.0}};
     for (std::size_t c = 0; c < 3; ++c) {
-      if (p < u) Bt[r + c][3 * p + c] = -1.0;
-      if (q < u) Bt[r + c][3 * q + c] = 1.0;
+      extraCoef[c].clear();
+      if (estimateScale) extraCoef[c].push_back(d[c] * toCm / 1e6);
+      if (estimateRotations) extraCoef[c].insert(extraCoef[c].end(), rotation[c], rotation[c] + 3);
     }
-    const double d[3] = {v.Dx, v.Dy, v.DZ};
-    if (AP3DS)
-      for (std::size_t c = 0; c < 3; ++c) Bt[r + c][scaleCol] = d[c] * toCm / 1e6;
-    if (AP3DR) {
-      const double f = toCm / kSecondsPerRadian;
-      Bt[r][rotCol + 1] = -v.DZ * f;
-      Bt[r][rotCol + 2] = v.Dy * f;
-      Bt[r + 1][rotCol] = v.DZ * f;
-      Bt[r + 1][rotCol + 2] = -v.Dx * f;
-      Bt[r + 2][rotCol] = -v.Dy * f;
-      Bt[r + 2][rotCol + 1] = v.Dx * f;
-    }
+    const auto p = static_cast<std::size_t>(v.from), q = static_cast<std::size_t>(v.to);
+    double reduced[3];
     for (std::size_t c = 0; c < 3; ++c)
-      Lt[r + c][0] = (d[c] - (approximateCoor[3 * q + c][0] - approximateCoor[3 * p + c][0])) * toCm;
-    if (needBuildDt) {
-      const double block[3][3] = {{v.Dxx, v.Dxy, v.Dxz}, {v.Dxy, v.Dyy, v.Dyz}, {v.Dxz, v.Dyz, v.Dzz}};
-      for (std::size_t i = 0; i < 3; ++i)
-        for (std::size_t j = 0; j < 3; ++j) Dt[r + i][r + j] = block[i][j];
-    }
+      reduced[c] = (d[c] - (approximateCoor[3 * q + c][0] - approximateCoor[3 * p + c][0])) * toCm;
+    const double covariance[9] = {v.cxx, v.cxy, v.cxz, v.cxy, v.cyy, v.cyz, v.cxz, v.cyz, v.czz};
+    addVectorRows(3, v.from, v.to, extraColumns, extraCoef, reduced, covariance);
   }
 }
 
-void TGPSNetAdjust::prepareAdjust() {
-  TNetAdjust::prepareAdjust();
-  if (prepared) adjustType = 3;
-}
-
-void TGPSNetAdjust::adjust() {
+void GpsNetwork3D::adjust() {
   if (!prepared) prepareAdjust();
   if (adjustStatus < 0) return;
   buildBDL();
-  buildWeight(priorUnitWeight);
-  adjustData();
-  if (adjustStatus < 0) return;
-  for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(unknownPointSum); ++i)
-    approximateCoor[i][0] += Xt[i][0] / 100.0;
+  solveAndMovePoints(3, 1.0 / 100.0);
 }
 
-coor_3 TGPSNetAdjust::point(int i) const {
+coor_3 GpsNetwork3D::point(int i) const {
   const auto r = 3 * static_cast<std::size_t>(i);
   return {approximateCoor[r][0], approximateCoor[r + 1][0], approximateCoor[r + 2][0]};
 }
 
-double TGPSNetAdjust::scalePpm() const {
-  const auto c = 3 * static_cast<std::size_t>(unknownPointSum);
-  return AP3DS && Xt.rows() > c ? Xt[c][0] : 0.0;
+double GpsNetwork3D::scalePpm() const {
+  return estimateScale ? solvedValue(3 * static_cast<std::size_t>(unknownPointSum)) : 0.0;
 }
 
-coor_3 TGPSNetAdjust::rotationsSec() const {
-  const auto c = 3 * static_cast<std::size_t>(unknownPointSum) + (AP3DS ? 1 : 0);
-  if (!AP3DR || Xt.rows() < c + 3) return {};
-  return {Xt[c][0], Xt[c + 1][0], Xt[c + 2][0]};
+coor_3 GpsNetwork3D::rotationsSec() const {
+  if (!estimateRotations) return {};
+  const auto c = 3 * static_cast<std::size_t>(unknownPointSum) + (estimateScale ? 1 : 0);
+  return {solvedValue(c), solvedValue(c + 1), solvedValue(c + 2)};
 }
 
-std::string TGPSNetAdjust::ReadableInputData(int index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= 3 * GPSvctdata.size()) return "";
-  const GPS3Dvectordata_& v = GPSvctdata[static_cast<std::size_t>(index) / 3];
+std::string GpsNetwork3D::ReadableInputData(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= 3 * vectors.size()) return "";
+  const GpsVector3D& v = vectors[static_cast<std::size_t>(index) / 3];
   static const char* const kComp[] = {"DX", "DY", "DZ"};
-  const double d[3] = {v.Dx, v.Dy, v.DZ};
+  const double d[3] = {v.dx, v.dy, v.dz};
   const int c = index % 3;
-  return netPnts[static_cast<std::size_t>(v.this_)] + "-" + netPnts[static_cast<std::size_t>(v.that)] + "," +
+  return netPnts[static_cast<std::size_t>(v.from)] + "-" + netPnts[static_cast<std::size_t>(v.to)] + "," +
          kComp[c] + "=" + fmtFixed(d[c], 4);
 }
 
-void TGPSNetAdjust::outinfo() {
-  gpsInfo("√[A×A+BS×BS]", "三维基线向量观测数量:" + std::to_string(GPSvctdata.size()) + "条", AP3DS, AP3DR);
+void GpsNetwork3D::outinfo() {
+  gpsInfo("√[A×A+BS×BS]", "三维基线向量观测数量:" + std::to_string(vectors.size()) + "条", estimateScale,
+          estimateRotations);
 }
 
 // ---------------------------------------------------------------------------------------------
 // 2-D vectors (latitude and longitude differences)
 
-TGPSBLNetAdjust::TGPSBLNetAdjust() { setDefaults(); }
+GpsNetwork2D::GpsNetwork2D() { setDefaults(); }
 
-TGPSBLNetAdjust::TGPSBLNetAdjust(const TStringList& data) : TGPSBLNetAdjust() { addSurveyData(data); }
+GpsNetwork2D::GpsNetwork2D(const TStringList& data) : GpsNetwork2D() { addSurveyData(data); }
 
-void TGPSBLNetAdjust::setDefaults() {
-  relativeD = true;
+void GpsNetwork2D::setDefaults() {
   // σ0 comes from the precision line in mm and the default covariances are the squares of the
   // vector precision turned into degrees, so σ̂0 is in mm as well.
   ErrUnit = "mm";
@@ -389,7 +440,7 @@ void TGPSBLNetAdjust::setDefaults() {
   prepared = false;
 }
 
-std::vector<std::pair<int, std::string>> TGPSBLNetAdjust::usedLines() const {
+std::vector<std::pair<int, std::string>> GpsNetwork2D::usedLines() const {
   std::vector<std::pair<int, std::string>> out;
   for (std::size_t i = 0; i < surveydata.size(); ++i) {
     std::string t = upperCase(trim(surveydata[i]));
@@ -398,9 +449,9 @@ std::vector<std::pair<int, std::string>> TGPSBLNetAdjust::usedLines() const {
   return out;
 }
 
-void TGPSBLNetAdjust::buildPnt() {
+void GpsNetwork2D::buildPnt() {
   netPnts.clear();
-  sessn.clear();
+  clearSessions();
   TStringList known;
   std::unordered_map<std::string, int> seen, seenKnown;
   const auto lines = usedLines();
@@ -418,13 +469,13 @@ void TGPSBLNetAdjust::buildPnt() {
   unknownPointSum = orderPoints(known);
 }
 
-void TGPSBLNetAdjust::readNetData() {
+void GpsNetwork2D::readNetData() {
   inputProblems.clear();
   singularCovariances_ = 0;
-  GPSvctdata.clear();
+  vectors.clear();
   surveySum = 0;
   approximateCoor = twoarray(2 * static_cast<std::size_t>(pntSum), 1);
-  AP2DR = AP2DS = false;
+  estimateRotations = estimateScale = false;
   const auto lines = usedLines();
   if (lines.empty()) {
     reportInput(0, "没有数据");
@@ -434,8 +485,8 @@ void TGPSBLNetAdjust::readNetData() {
   }
   if (lines.size() > 3) {
     const TStringList opt = trimmedFields(lines[3].second);
-    AP2DR = !opt.empty() && opt[0] == "1";
-    AP2DS = opt.size() > 1 && opt[1] == "1";
+    estimateRotations = !opt.empty() && opt[0] == "1";
+    estimateScale = opt.size() > 1 && opt[1] == "1";
   }
   const PointLookup lookup(netPnts);
   int knownLines = 0;
@@ -464,123 +515,119 @@ void TGPSBLNetAdjust::readNetData() {
     }
     double d[2];
     if (!readNumbers(f, 2, 2, d, "基线分量", report)) continue;
-    GPS2Dvectordata_ v;
+    GpsVector2D v;
     v.line = lineNo;
-    v.this_ = lookup(f[0]);
-    v.that = lookup(f[1]);
-    v.Dx = dmsToDeg(d[0]);
-    v.Dy = dmsToDeg(d[1]);
+    v.from = lookup(f[0]);
+    v.to = lookup(f[1]);
+    v.dB = dmsToDeg(d[0]);
+    v.dL = dmsToDeg(d[1]);
     if (f.size() >= 7) {
       double c[3];
       if (!readNumbers(f, 4, 3, c, "协方差", report)) continue;
-      v.Dxx = c[0];
-      v.Dyy = c[1];
-      v.Dxy = c[2];
-      if (!positiveDefinite({{v.Dxx, v.Dxy}, {v.Dxy, v.Dyy}})) {
+      v.cBB = c[0];
+      v.cLL = c[1];
+      v.cBL = c[2];
+      if (!positiveDefinite({{v.cBB, v.cBL}, {v.cBL, v.cLL}})) {
         reportSingularCovariance(lineNo, f[0], f[1]);
         continue;
       }
-      if (f.size() >= 8) v.ssn = sessionIndex(f[7]);
+      if (f.size() >= 8) v.session = sessionIndex(f[7]);
     } else {
       v.defaultCovariance = true;  // needs the latitude: made in buildBDL
-      v.ssn = sessionIndex(f[4]);
+      if (vectorA == 0.0 && v.dB == 0.0 && v.dL == 0.0) {
+        reportSingularCovariance(lineNo, f[0], f[1]);
+        continue;
+      }
+      v.session = sessionIndex(f[4]);
     }
-    GPSvctdata.push_back(v);
+    vectors.push_back(v);
   }
-  if (knownLines == 0 && !GPSvctdata.empty()) reportInput(0, "没有已知点：二维网需要至少一个已知点的经纬度");
-  surveySum = 2 * static_cast<int>(GPSvctdata.size());
-  closeInput(GPSvctdata.size());
+  if (knownLines == 0 && !vectors.empty()) reportInput(0, "没有已知点：二维网需要至少一个已知点的经纬度");
+  surveySum = 2 * static_cast<int>(vectors.size());
+  closeInput(vectors.size());
 }
 
-int TGPSBLNetAdjust::calApproxiteCoor() {
+int GpsNetwork2D::calApproxiteCoor() {
   std::vector<bool> set(static_cast<std::size_t>(pntSum), false);
   for (int i = unknownPointSum; i < pntSum; ++i) set[static_cast<std::size_t>(i)] = true;
   std::vector<std::array<int, 2>> ends;
   std::vector<std::array<double, 3>> deltas;
-  for (const GPS2Dvectordata_& v : GPSvctdata) {
-    ends.push_back({v.this_, v.that});
-    deltas.push_back({v.Dx, v.Dy, 0.0});
+  for (const GpsVector2D& v : vectors) {
+    ends.push_back({v.from, v.to});
+    deltas.push_back({v.dB, v.dL, 0.0});
   }
   return carryCoordinates(2, ends, deltas, set, "个点不能计算出近似二维坐标：");
 }
 
-void TGPSBLNetAdjust::buildBDL() {
+void GpsNetwork2D::buildBDL() {
   const int known = pntSum - unknownPointSum;
-  if (known < 2) AP2DR = AP2DS = false;
-  const auto u = static_cast<std::size_t>(unknownPointSum);
-  const std::size_t scaleCol = 2 * u, rotCol = 2 * u + (AP2DS ? 1 : 0);
-  const std::size_t cols = rotCol + (AP2DR ? 1 : 0);
-  const std::size_t n = 2 * GPSvctdata.size();
-  if (needBuildDt) Dt.clear();
-  Bt = twoarray(n, cols);
-  Lt = twoarray(n, 1);
-  Dt.resize(n, n);
-  for (std::size_t k = 0; k < GPSvctdata.size(); ++k) {
-    GPS2Dvectordata_& v = GPSvctdata[k];
-    const std::size_t r = 2 * k;
-    const auto p = static_cast<std::size_t>(v.this_), q = static_cast<std::size_t>(v.that);
-    for (std::size_t c = 0; c < 2; ++c) {
-      if (p < u) Bt[r + c][2 * p + c] = -1.0;
-      if (q < u) Bt[r + c][2 * q + c] = 1.0;
+  if (known < 2) estimateRotations = estimateScale = false;
+  const int scaleColumn = 2 * unknownPointSum, rotationColumn = scaleColumn + (estimateScale ? 1 : 0);
+  std::vector<int> extraColumns;
+  if (estimateScale) extraColumns.push_back(scaleColumn);
+  if (estimateRotations) extraColumns.push_back(rotationColumn);
+  model.reset(rotationColumn + (estimateRotations ? 1 : 0));
+  if (needBuildDt) {
+    variances.clear();
+    correlatedRows.clear();
+  }
+  std::vector<std::vector<double>> extraCoef(2);
+  for (GpsVector2D& v : vectors) {
+    extraCoef[0].clear();
+    extraCoef[1].clear();
+    if (estimateScale) {
+      extraCoef[0].push_back(v.dB * 100.0 / 1e6);
+      extraCoef[1].push_back(v.dL * 100.0 / 1e6);
     }
-    if (AP2DS) {
-      Bt[r][scaleCol] = v.Dx * 100.0 / 1e6;
-      Bt[r + 1][scaleCol] = v.Dy * 100.0 / 1e6;
+    if (estimateRotations) {
+      extraCoef[0].push_back(v.dL * 100.0 / kSecondsPerRadian);
+      extraCoef[1].push_back(-v.dB * 100.0 / kSecondsPerRadian);
     }
-    if (AP2DR) {
-      Bt[r][rotCol] = v.Dy * 100.0 / kSecondsPerRadian;
-      Bt[r + 1][rotCol] = -v.Dx * 100.0 / kSecondsPerRadian;
+    const auto p = static_cast<std::size_t>(v.from), q = static_cast<std::size_t>(v.to);
+    const double reduced[2] = {v.dB - (approximateCoor[2 * q][0] - approximateCoor[2 * p][0]),
+                               v.dL - (approximateCoor[2 * q + 1][0] - approximateCoor[2 * p + 1][0])};
+    if (needBuildDt && v.defaultCovariance) {
+      // The linear vector precision m (mm) over the ground length, shared by the two components
+      // and turned into degrees of latitude and of longitude at the vector's start.
+      const double lat = approximateCoor[2 * p][0] * kPi / 180.0;
+      const double cosLat = std::max(std::cos(lat), 1e-6);
+      const double dbRad = v.dB * kPi / 180.0, dlRad = v.dL * kPi / 180.0 * cosLat;
+      const double s = kEarthRadius * std::sqrt(dbRad * dbRad + dlRad * dlRad);
+      const double m = (vectorA + vectorB * s / 1000.0) / std::sqrt(2.0);
+      const double degPerMm = 180.0 / (kPi * kEarthRadius * 1000.0);
+      v.cBB = (m * degPerMm) * (m * degPerMm);
+      v.cLL = v.cBB / (cosLat * cosLat);
+      v.cBL = 0.0;
     }
-    Lt[r][0] = v.Dx - (approximateCoor[2 * q][0] - approximateCoor[2 * p][0]);
-    Lt[r + 1][0] = v.Dy - (approximateCoor[2 * q + 1][0] - approximateCoor[2 * p + 1][0]);
-    if (needBuildDt) {
-      if (v.defaultCovariance) {
-        // The linear vector precision m (mm) over the ground length, shared by the two components
-        // and turned into degrees of latitude and of longitude at the vector's start.
-        const double lat = approximateCoor[2 * p][0] * kPi / 180.0;
-        const double cosLat = std::max(std::cos(lat), 1e-6);
-        const double dbRad = v.Dx * kPi / 180.0, dlRad = v.Dy * kPi / 180.0 * cosLat;
-        const double s = kEarthRadius * std::sqrt(dbRad * dbRad + dlRad * dlRad);
-        const double m = (msaR + msbR * s / 1000.0) / std::sqrt(2.0);
-        const double degPerMm = 180.0 / (kPi * kEarthRadius * 1000.0);
-        v.Dxx = (m * degPerMm) * (m * degPerMm);
-        v.Dyy = v.Dxx / (cosLat * cosLat);
-        v.Dxy = 0.0;
-      }
-      Dt[r][r] = v.Dxx;
-      Dt[r + 1][r + 1] = v.Dyy;
-      Dt[r][r + 1] = Dt[r + 1][r] = v.Dxy;
-    }
+    const double covariance[4] = {v.cBB, v.cBL, v.cBL, v.cLL};
+    addVectorRows(2, v.from, v.to, extraColumns, extraCoef, reduced, covariance);
   }
 }
 
-void TGPSBLNetAdjust::adjust() {
+void GpsNetwork2D::adjust() {
   if (!prepared) prepareAdjust();
   if (adjustStatus < 0) return;
   buildBDL();
-  buildWeight(priorUnitWeight);
-  adjustData();
-  if (adjustStatus < 0) return;
-  for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(unknownPointSum); ++i)
-    approximateCoor[i][0] += Xt[i][0];
+  solveAndMovePoints(2, 1.0);
 }
 
-coor_2 TGPSBLNetAdjust::point(int i) const {
+coor_2 GpsNetwork2D::point(int i) const {
   const auto r = 2 * static_cast<std::size_t>(i);
   return {approximateCoor[r][0], approximateCoor[r + 1][0]};
 }
 
-std::string TGPSBLNetAdjust::ReadableInputData(int index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= 2 * GPSvctdata.size()) return "";
-  const GPS2Dvectordata_& v = GPSvctdata[static_cast<std::size_t>(index) / 2];
+std::string GpsNetwork2D::ReadableInputData(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= 2 * vectors.size()) return "";
+  const GpsVector2D& v = vectors[static_cast<std::size_t>(index) / 2];
   const bool b = index % 2 == 0;
-  return netPnts[static_cast<std::size_t>(v.this_)] + "-" + netPnts[static_cast<std::size_t>(v.that)] +
-         (b ? ",DB=" : ",DL=") + fmtFixed(degToDms(b ? v.Dx : v.Dy), 6);
+  return netPnts[static_cast<std::size_t>(v.from)] + "-" + netPnts[static_cast<std::size_t>(v.to)] +
+         (b ? ",DB=" : ",DL=") + fmtFixed(degToDms(b ? v.dB : v.dL), 6);
 }
 
-void TGPSBLNetAdjust::outinfo() {
+void GpsNetwork2D::outinfo() {
   // The 2-D report has always shown this text with its closing bracket.
-  gpsInfo("√[A×A+BS×BS])", "二维基线向量观测数量:" + std::to_string(GPSvctdata.size()) + "条", AP2DS, AP2DR);
+  gpsInfo("√[A×A+BS×BS])", "二维基线向量观测数量:" + std::to_string(vectors.size()) + "条", estimateScale,
+          estimateRotations);
 }
 
 }  // namespace orvik

@@ -1,27 +1,34 @@
 // GPS baseline networks: 3-D vectors (ΔX, ΔY, ΔZ with 3 × 3 covariance blocks) and 2-D vectors
 // (ΔB, ΔL with 2 × 2 blocks), optionally with a scale factor and rotations between the vectors
-// and the known coordinates.
+// and the known coordinates. Each vector is a group of observation rows of the model with its
+// covariance as one weight block.
 #pragma once
 
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/net_adjust.h"
 
 namespace orvik {
 
-// What the 3-D and 2-D types share: the precision line, sessions, the known/unknown split and the
-// carrying of coordinates along the vectors.
-class TGPSNetBase : public TNetAdjust {
+// What the 3-D and 2-D types share: the precision line, sessions, the known/unknown split, the
+// carrying of coordinates along the vectors and the model rows of a vector.
+class GpsNetworkBase : public TNetAdjust {
  public:
-  double msa = 0.0;   // fixed part a of the network precision, mm
-  double msb = 0.0;   // proportional part b, ppm
-  double msaR = 0.0;  // a and b of the default vector covariances
-  double msbR = 0.0;
-  TStringList sessn;  // session names
+  double networkA = 0.0;  // fixed part a of the network precision, mm
+  double networkB = 0.0;  // proportional part b, ppm
+  double vectorA = 0.0;   // a and b of the default vector covariances
+  double vectorB = 0.0;
+  TStringList sessions;  // session names
   int unknownPointSum = 0;
-  std::uint8_t distWeightType = 0;  // 0: √(a² + (b·S)²), 1: a + b·S
+  std::uint8_t distanceErrorForm = 0;  // 0: √(a² + (b·S)²), 1: a + b·S
+  bool estimateScale = false;          // a scale factor (ppm) between vectors and known points
+  bool estimateRotations = false;      // rotations (arc seconds): three in 3-D, one in 2-D
+  // The point (or "比例缩放参数"/"旋转参数") the vectors leave undetermined when the last solution
+  // failed for that reason; empty otherwise.
+  std::string undeterminedUnknown;
 
  protected:
   // Reads the precision line (fields 2 to 5) and returns σ0 before any unit division.
@@ -37,38 +44,51 @@ class TGPSNetBase : public TNetAdjust {
                        const std::vector<std::array<double, 3>>& deltas, std::vector<bool>& set,
                        const std::string& head);
   int sessionIndex(const std::string& name);
+  void clearSessions();
   // The header of the report (precision, distance-error form, point counts, vectors, extra
   // unknowns), then the robust and statistics lines.
   void gpsInfo(const char* rootForm, const std::string& vectorLine, bool scale, bool rotation);
   // Positive definiteness of a small symmetric block (Cholesky without square roots).
   static bool positiveDefinite(const std::vector<std::vector<double>>& block);
+
+  // Model rows of one vector of `dim` components between points from and to: component c reads
+  // x[to] − x[from] + Σ extraCoef[c][e]·x[extraColumns[e]] = reduced[c] + v. Only unknown points
+  // (index < unknownPointSum) have columns. With needBuildDt the covariance (dim × dim, row by
+  // row) becomes the rows' variances and correlations.
+  void addVectorRows(int dim, int from, int to, const std::vector<int>& extraColumns,
+                     const std::vector<std::vector<double>>& extraCoef, const double* reduced,
+                     const double* covariance);
+  // Solves the model and moves the unknown points by the corrections times `toCoordinates`; on a
+  // failure names the unknown the vectors leave undetermined.
+  void solveAndMovePoints(int dim, double toCoordinates);
+  // The estimated extra unknown at `column` of the last solution (0 when none).
+  double solvedValue(std::size_t column) const;
+
+ private:
+  std::unordered_map<std::string, int> sessionLookup_;
 };
 
-struct GPS3Dvectordata_ {
-  int this_ = -1;
-  int that = -1;
-  int ssn = -1;
-  double Dx = 0.0, Dy = 0.0, DZ = 0.0;                                      // m
-  double Dxx = 0.0, Dyy = 0.0, Dzz = 0.0, Dxy = 0.0, Dxz = 0.0, Dyz = 0.0;  // cm²
+struct GpsVector3D {
+  int from = -1;
+  int to = -1;
+  int session = -1;
+  double dx = 0.0, dy = 0.0, dz = 0.0;                                      // m
+  double cxx = 0.0, cyy = 0.0, czz = 0.0, cxy = 0.0, cxz = 0.0, cyz = 0.0;  // covariance, cm²
   int line = 0;                                                             // text line, from 1
 };
 
-class TGPSNetAdjust : public TGPSNetBase {
+class GpsNetwork3D : public GpsNetworkBase {
  public:
-  TGPSNetAdjust();
-  explicit TGPSNetAdjust(const TStringList& data);
+  GpsNetwork3D();
+  explicit GpsNetwork3D(const TStringList& data);
 
-  std::vector<GPS3Dvectordata_> GPSvctdata;
-  std::uint8_t adjustType = 3;
-  bool AP3DR = false;  // estimate three rotations (arc seconds)
-  bool AP3DS = false;  // estimate a scale factor (ppm)
+  std::vector<GpsVector3D> vectors;
 
   void setDefaults() override;
   void buildPnt() override;
   void readNetData() override;
   int calApproxiteCoor() override;
   void buildBDL() override;
-  void prepareAdjust() override;
   void adjust() override;
   std::string ReadableInputData(int index) const override;
   void outinfo() override;
@@ -80,24 +100,22 @@ class TGPSNetAdjust : public TGPSNetBase {
   coor_3 rotationsSec() const;
 };
 
-struct GPS2Dvectordata_ {
-  int this_ = -1;
-  int that = -1;
-  int ssn = -1;
-  double Dx = 0.0, Dy = 0.0;  // ΔB, ΔL, decimal degrees
-  double Dxx = 0.0, Dyy = 0.0, Dxy = 0.0;
+struct GpsVector2D {
+  int from = -1;
+  int to = -1;
+  int session = -1;
+  double dB = 0.0, dL = 0.0;  // decimal degrees
+  double cBB = 0.0, cLL = 0.0, cBL = 0.0;
   bool defaultCovariance = false;
   int line = 0;
 };
 
-class TGPSBLNetAdjust : public TGPSNetBase {
+class GpsNetwork2D : public GpsNetworkBase {
  public:
-  TGPSBLNetAdjust();
-  explicit TGPSBLNetAdjust(const TStringList& data);
+  GpsNetwork2D();
+  explicit GpsNetwork2D(const TStringList& data);
 
-  std::vector<GPS2Dvectordata_> GPSvctdata;
-  bool AP2DR = false;
-  bool AP2DS = false;
+  std::vector<GpsVector2D> vectors;
 
   void setDefaults() override;
   void buildPnt() override;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
+#include <span>
 #include <stdexcept>
 
 #include "base/angles.h"
-#include "engine/adjusting_data.h"
 #include "base/text_helpers.h"
+#include "engine/least_squares.h"
 
 namespace orvik {
 
@@ -48,6 +50,31 @@ bool spansAPlane(const std::vector<coor_3>& pts, std::size_t n) {
   return off > 1e-9 * far;
 }
 
+// Solves the rows of a fit: normal equations of the handful of parameters, nothing of the size of
+// the observations. The sparse core rather than the dense reference: its pivots are judged per
+// unknown, so a unit-scale condition beside normal equations of coordinates in the millions is
+// not mistaken for a rank defect. Returns false when the parameters are not determined.
+bool solveFit(const LinearModel& model, LeastSquaresResult& result) {
+  SparseLeastSquares solver;
+  result = solver.solve(model);
+  return result.ok();
+}
+
+// One row Σ coef·x = reduced with equal weight, the unknowns taken in order where coef is not 0.
+void addFitRow(LinearModel& model, std::initializer_list<double> coef, double reduced, double weight = 1.0) {
+  std::array<int, 8> index{};
+  std::array<double, 8> value{};
+  std::size_t k = 0, column = 0;
+  for (double c : coef) {
+    if (c != 0.0) {
+      index[k] = static_cast<int>(column);
+      value[k++] = c;
+    }
+    ++column;
+  }
+  model.addRow(std::span(index.data(), k), std::span(value.data(), k), reduced, weight);
+}
+
 }  // namespace
 
 coor_2 applySimilarity2D(const coor_2& p, double U, double S, double dy, double dx) {
@@ -71,47 +98,27 @@ onearray fitSimilarity2D(std::vector<coor_2>& source, const std::vector<coor_2>&
   double sigma0 = 0.0;
 
   if (n >= 3) {
-    const std::size_t u = freeScale ? 4 : 5;
     double vpv = 0.0;
     for (int pass = 0; pass < kSimilarityMaxPasses; ++pass) {
-      twoarray N(u, u);
-      onearray r(u, 0.0);
-      std::vector<std::array<double, 4>> rows;
-      onearray l;
-      rows.reserve(2 * n);
-      l.reserve(2 * n);
+      // Unknowns: corrections to S, U, dx, dy.
+      LinearModel rows(4);
       for (std::size_t i = 0; i < n; ++i) {
+        // A point without weight takes no part in the fit.
+        if (!(weights[i] > 0.0)) continue;
         const coor_2 c = applySimilarity2D(source[i], U, S, dy, dx);
-        rows.push_back({-source[i].y, source[i].x, 1.0, 0.0});
-        l.push_back(target[i].x - c.x);
-        rows.push_back({source[i].x, source[i].y, 0.0, 1.0});
-        l.push_back(target[i].y - c.y);
+        addFitRow(rows, {-source[i].y, source[i].x, 1.0, 0.0}, target[i].x - c.x, weights[i]);
+        addFitRow(rows, {source[i].x, source[i].y, 0.0, 1.0}, target[i].y - c.y, weights[i]);
       }
-      for (std::size_t k = 0; k < rows.size(); ++k) {
-        const double w = weights[k / 2];
-        for (std::size_t a = 0; a < 4; ++a) {
-          r[a] += rows[k][a] * w * l[k];
-          for (std::size_t b = 0; b < 4; ++b) N[a][b] += rows[k][a] * w * rows[k][b];
-        }
-      }
+      // Linearised unit-scale condition S² + U² = 1.
       if (!freeScale) {
-        // Linearised unit-scale condition S² + U² = 1 with its Lagrange multiplier.
-        N[4][0] = N[0][4] = 2 * S;
-        N[4][1] = N[1][4] = 2 * U;
-        r[4] = 1.0 - S * S - U * U;
+        const std::array<int, 2> index{0, 1};
+        const std::array<double, 2> coef{2 * S, 2 * U};
+        rows.addCondition(index, coef, 1.0 - S * S - U * U);
       }
-      const auto [Ninv, ok] = matInverse(N);
-      if (!ok) return {};
-      const onearray corr = matVector(Ninv, r);
-      for (double c : corr)
-        if (!std::isfinite(c)) return {};
-
-      vpv = 0.0;
-      for (std::size_t k = 0; k < rows.size(); ++k) {
-        double v = -l[k];
-        for (std::size_t a = 0; a < 4; ++a) v += rows[k][a] * corr[a];
-        vpv += v * weights[k / 2] * v;
-      }
+      LeastSquaresResult fit;
+      if (!solveFit(rows, fit)) return {};
+      const std::vector<double>& corr = fit.x;
+      vpv = fit.weightedSquareSum;
 
       const double kOld = std::hypot(S, U), aOld = std::asin(S / kOld);
       S += corr[0];
@@ -135,7 +142,7 @@ onearray fitSimilarity2D(std::vector<coor_2>& source, const std::vector<coor_2>&
 }
 
 bool fitStableDatum2D(std::vector<coor_2>& second, const std::vector<coor_2>& first, onearray& stable,
-                      twoarray& T, bool withScale) {
+                      bool withScale) {
   const std::size_t n = first.size();
   if (n == 0 || second.size() < n || stable.size() < n) return false;
   std::size_t count = 0, only = 0;
@@ -170,40 +177,37 @@ bool fitStableDatum2D(std::vector<coor_2>& second, const std::vector<coor_2>& fi
   }
   xc /= static_cast<double>(n);
   yc /= static_cast<double>(n);
-  twoarray E(m, u);
-  twoarray l(m, 1);
+  for (double w : p)
+    if (!std::isfinite(w)) return false;
+  // A point without weight takes no part in the fit but keeps its remaining difference.
+  LinearModel model(static_cast<int>(u));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(p[2 * i] > 0.0)) continue;
+    const double x = first[i].x - xc, y = first[i].y - yc;
+    addFitRow(model, {1.0, 0.0, -y, withScale ? x : 0.0}, second[i].x - first[i].x, p[2 * i]);
+    addFitRow(model, {0.0, 1.0, x, withScale ? y : 0.0}, second[i].y - first[i].y, p[2 * i + 1]);
+  }
+  LeastSquaresResult fit;
+  if (!solveFit(model, fit)) return false;
+  const std::vector<double>& prm = fit.x;
+  // The differences that remain: (I − H)·l = l − E·parameters, point by point.
+  std::vector<coor_2> d(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double x = first[i].x - xc, y = first[i].y - yc;
-    E[2 * i][0] = 1.0;
-    E[2 * i][2] = -y;
-    E[2 * i + 1][1] = 1.0;
-    E[2 * i + 1][2] = x;
-    if (withScale) {
-      E[2 * i][3] = x;
-      E[2 * i + 1][3] = y;
-    }
-    l[2 * i][0] = second[i].x - first[i].x;
-    l[2 * i + 1][0] = second[i].y - first[i].y;
+    const double k = withScale ? prm[3] : 0.0;
+    d[i] = {second[i].x - first[i].x - (prm[0] - prm[2] * y + k * x),
+            second[i].y - first[i].y - (prm[1] + prm[2] * x + k * y)};
+    if (!std::isfinite(d[i].x) || !std::isfinite(d[i].y)) return false;
   }
-  const twoarray EtP = matAtDiag(E, p);
-  const auto [Ninv, ok] = matInverse(matMultiply(EtP, E));
-  if (!ok) return false;
-  const twoarray NinvEtP = matMultiply(Ninv, EtP);
-  const twoarray prm = matMultiply(NinvEtP, l);
-  twoarray Tm = matAddSub(matIdentity(m), matMultiply(E, NinvEtP), false);
-  const twoarray d = matMultiply(Tm, l);
-  for (double v : d.data())
-    if (!std::isfinite(v)) return false;
 
-  const double eps = prm[2][0], k = withScale ? prm[3][0] : 0.0;
-  const double shiftX = prm[0][0] + eps * yc - k * xc;
-  const double shiftY = prm[1][0] - eps * xc - k * yc;
-  for (std::size_t i = 0; i < n; ++i) second[i] = {d[2 * i][0], d[2 * i + 1][0]};
+  const double eps = prm[2], k = withScale ? prm[3] : 0.0;
+  const double shiftX = prm[0] + eps * yc - k * xc;
+  const double shiftY = prm[1] - eps * xc - k * yc;
+  for (std::size_t i = 0; i < n; ++i) second[i] = d[i];
   if (withScale)
     stable = {shiftX, shiftY, eps, k, 0.0};
   else
     stable = {shiftX, shiftY, eps, 0.0};
-  T = std::move(Tm);
   return true;
 }
 
@@ -221,30 +225,23 @@ twoarray fitSevenParam(const std::vector<coor_3>& source, const std::vector<coor
     }
     pr = {pr.x / static_cast<double>(n), pr.y / static_cast<double>(n), pr.z / static_cast<double>(n)};
   }
-  twoarray B(3 * n, 7), L(3 * n, 1);
+  LinearModel rows(7);
   for (std::size_t i = 0; i < n; ++i) {
     const double x = source[i].x - pr.x, y = source[i].y - pr.y, z = source[i].z - pr.z;
-    double* rx = B[3 * i];
-    double* ry = B[3 * i + 1];
-    double* rz = B[3 * i + 2];
-    rx[0] = x / kPpm, rx[2] = -z / kRho, rx[3] = y / kRho, rx[4] = 1.0;
-    ry[0] = y / kPpm, ry[1] = z / kRho, ry[3] = -x / kRho, ry[5] = 1.0;
-    rz[0] = z / kPpm, rz[1] = -y / kRho, rz[2] = x / kRho, rz[6] = 1.0;
-    L[3 * i][0] = target[i].x - source[i].x - pr.x;
-    L[3 * i + 1][0] = target[i].y - source[i].y - pr.y;
-    L[3 * i + 2][0] = target[i].z - source[i].z - pr.z;
+    addFitRow(rows, {x / kPpm, 0.0, -z / kRho, y / kRho, 1.0, 0.0, 0.0}, target[i].x - source[i].x - pr.x);
+    addFitRow(rows, {y / kPpm, z / kRho, 0.0, -x / kRho, 0.0, 1.0, 0.0}, target[i].y - source[i].y - pr.y);
+    addFitRow(rows, {z / kPpm, -y / kRho, x / kRho, 0.0, 0.0, 0.0, 1.0}, target[i].z - source[i].z - pr.z);
   }
-  TadjustingData adj(B, L);
-  adj.adjustData();
-  if (adj.adjustStatus < 1) return {};
+  LeastSquaresResult fit;
+  if (!solveFit(rows, fit)) return {};
   twoarray out(badekas ? 11 : 8, 1);
-  for (std::size_t i = 0; i < 7; ++i) out[i][0] = adj.Xt[i][0];
+  for (std::size_t i = 0; i < 7; ++i) out[i][0] = fit.x[i];
   if (badekas) {
     out[7][0] = pr.x;
     out[8][0] = pr.y;
     out[9][0] = pr.z;
   }
-  out[out.rows() - 1][0] = adj.postUnitWeight;
+  out[out.rows() - 1][0] = fit.sigma0;
   return out;
 }
 
@@ -264,26 +261,19 @@ coor_3 applySevenParam(const coor_3& p, const twoarray& params, char model) {
 twoarray fitFourParam3D(const std::vector<coor_3>& source, const std::vector<coor_3>& target) {
   const std::size_t n = std::min(source.size(), target.size());
   if (!spansAPlane(source, n)) return {};
-  twoarray B(3 * (n - 1), 4), L(3 * (n - 1), 1);
+  LinearModel model(4);
   for (std::size_t i = 1; i < n; ++i) {
     const coor_3 u{source[i].x - source[0].x, source[i].y - source[0].y, source[i].z - source[0].z};
     const coor_3 w{target[i].x - target[0].x, target[i].y - target[0].y, target[i].z - target[0].z};
-    double* rx = B[3 * (i - 1)];
-    double* ry = B[3 * (i - 1) + 1];
-    double* rz = B[3 * (i - 1) + 2];
-    rx[0] = u.x / kPpm, rx[2] = -u.z / kRho, rx[3] = u.y / kRho;
-    ry[0] = u.y / kPpm, ry[1] = u.z / kRho, ry[3] = -u.x / kRho;
-    rz[0] = u.z / kPpm, rz[1] = -u.y / kRho, rz[2] = u.x / kRho;
-    L[3 * (i - 1)][0] = w.x - u.x;
-    L[3 * (i - 1) + 1][0] = w.y - u.y;
-    L[3 * (i - 1) + 2][0] = w.z - u.z;
+    addFitRow(model, {u.x / kPpm, 0.0, -u.z / kRho, u.y / kRho}, w.x - u.x);
+    addFitRow(model, {u.y / kPpm, u.z / kRho, 0.0, -u.x / kRho}, w.y - u.y);
+    addFitRow(model, {u.z / kPpm, -u.y / kRho, u.x / kRho, 0.0}, w.z - u.z);
   }
-  TadjustingData adj(B, L);
-  adj.adjustData();
-  if (adj.adjustStatus < 1) return {};
+  LeastSquaresResult fit;
+  if (!solveFit(model, fit)) return {};
   twoarray out(5, 1);
-  for (std::size_t i = 0; i < 4; ++i) out[i][0] = adj.Xt[i][0];
-  out[4][0] = adj.postUnitWeight;
+  for (std::size_t i = 0; i < 4; ++i) out[i][0] = fit.x[i];
+  out[4][0] = fit.sigma0;
   return out;
 }
 

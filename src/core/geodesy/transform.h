@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/point_types.h"
 #include "base/matrix.h"
+#include "base/point_types.h"
 
 namespace orvik {
 
@@ -27,12 +27,12 @@ coor_2 applySimilarity2D(const coor_2& p, double U, double S, double dy, double 
 
 // Datum fit of the differences second − first on the stable points (stable[i] == 1.0; with none
 // flagged all points count, the entries themselves are the weights). On success second holds the
-// differences that remain, stable the parameters (Δx, Δy, ε[, k], 0; a shift only, as its first
-// three entries, when exactly one point is stable) and T the 2n × 2n matrix I − H (not set for
-// one stable point). Returns false, changing nothing, when the sizes do not fit or the normal
-// matrix is singular.
+// differences that remain ((I − H)·l, computed point by point), stable the parameters (Δx, Δy,
+// ε[, k], 0; a shift only, as its first three entries, when exactly one point is stable). Points
+// with weight 0 take no part in the fit. Returns false, changing nothing, when the sizes do not
+// fit, a weight is not finite or the parameters are not determined.
 bool fitStableDatum2D(std::vector<coor_2>& second, const std::vector<coor_2>& first, onearray& stable,
-                      twoarray& T, bool withScale);
+                      bool withScale);
 
 // Bursa-Wolf ('B'/'b'): 8 × 1 k (ppm), εX, εY, εZ (″), ΔX, ΔY, ΔZ (m), σ̂0 (m).
 // Molodensky-Badekas ('M'/'m'): 11 × 1, the same with the rotation centre Xr, Yr, Zr (the mean of

@@ -180,8 +180,7 @@ TEST(StableDatum2D, AllPointsWhenNoneIsFlagged) {
         s[i].y -= k * first[i].y;
       }
     onearray stable(first.size(), 0.0);
-    twoarray T;
-    ASSERT_TRUE(fitStableDatum2D(s, first, stable, T, withScale));
+    ASSERT_TRUE(fitStableDatum2D(s, first, stable, withScale));
     ASSERT_EQ(stable.size(), withScale ? 5u : 4u);
     EXPECT_NEAR(stable[0], dx, 1e-7);
     EXPECT_NEAR(stable[1], dy, 1e-7);
@@ -194,12 +193,27 @@ TEST(StableDatum2D, AllPointsWhenNoneIsFlagged) {
       EXPECT_NEAR(d.x, 0.0, 1e-7);
       EXPECT_NEAR(d.y, 0.0, 1e-7);
     }
-    ASSERT_EQ(T.rows(), 2 * first.size());
-    ASSERT_EQ(T.cols(), 2 * first.size());
-    // I − H is a projector.
-    const twoarray TT = matMultiply(T, T);
-    for (std::size_t i = 0; i < T.rows(); ++i)
-      for (std::size_t j = 0; j < T.cols(); ++j) EXPECT_NEAR(TT[i][j], T[i][j], 1e-9);
+  }
+  // The remaining differences are (I − H)·l and I − H is a projector: fitted again, differences
+  // that are not a transformation give zero parameters and stay as they are (up to the rounding
+  // of millimetres added to coordinates of 3,000 km).
+  for (bool withScale : {false, true}) {
+    SCOPED_TRACE(withScale);
+    std::vector<coor_2> s;
+    for (std::size_t i = 0; i < first.size(); ++i)
+      s.push_back({first[i].x + 0.003 * std::sin(1.0 + i), first[i].y - 0.002 * std::cos(2.0 * i)});
+    onearray stable(first.size(), 0.0);
+    ASSERT_TRUE(fitStableDatum2D(s, first, stable, withScale));
+    std::vector<coor_2> again;
+    for (std::size_t i = 0; i < first.size(); ++i)
+      again.push_back({first[i].x + s[i].x, first[i].y + s[i].y});
+    onearray stableAgain(first.size(), 0.0);
+    ASSERT_TRUE(fitStableDatum2D(again, first, stableAgain, withScale));
+    for (std::size_t k = 0; k + 1 < stableAgain.size(); ++k) EXPECT_NEAR(stableAgain[k], 0.0, 1e-7) << k;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      EXPECT_NEAR(again[i].x, s[i].x, 1e-8);
+      EXPECT_NEAR(again[i].y, s[i].y, 1e-8);
+    }
   }
 }
 
@@ -209,8 +223,7 @@ TEST(StableDatum2D, MovedPointOutsideTheStableSet) {
   for (const coor_2& p : first) second.push_back({p.x + 0.005, p.y - 0.004});
   second[5].x += 0.020;  // this point moved
   onearray stable = {1, 1, 1, 1, 1, 0};
-  twoarray T;
-  ASSERT_TRUE(fitStableDatum2D(second, first, stable, T, false));
+  ASSERT_TRUE(fitStableDatum2D(second, first, stable, false));
   EXPECT_NEAR(stable[0], 0.005, 1e-9);
   EXPECT_NEAR(stable[1], -0.004, 1e-9);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(std::hypot(second[i].x, second[i].y), 0.0, 1e-9);
@@ -222,8 +235,7 @@ TEST(StableDatum2D, OneStablePointIsAShift) {
   const std::vector<coor_2> first = {{100.0, 200.0}, {300.0, 250.0}, {180.0, 400.0}, {50.0, 90.0}};
   std::vector<coor_2> second = {{100.010, 199.990}, {300.015, 250.002}, {180.010, 399.990}, {50.0, 90.0}};
   onearray stable = {0.0, 1.0, 0.0, 0.0};
-  twoarray T = {{7.0}};
-  ASSERT_TRUE(fitStableDatum2D(second, first, stable, T, true));
+  ASSERT_TRUE(fitStableDatum2D(second, first, stable, true));
   ASSERT_EQ(stable.size(), 4u);
   EXPECT_NEAR(stable[0], -0.015, 1e-9);
   EXPECT_NEAR(stable[1], -0.002, 1e-9);
@@ -233,11 +245,10 @@ TEST(StableDatum2D, OneStablePointIsAShift) {
   EXPECT_NEAR(second[0].x, -0.005, 1e-9);
   EXPECT_NEAR(second[0].y, -0.012, 1e-9);
   EXPECT_NEAR(second[3].x, -0.015, 1e-9);
-  EXPECT_EQ(T[0][0], 7.0);  // not set for a pure shift
 
   std::vector<coor_2> two = {{1.0, 1.0}, {2.0, 2.5}};
   onearray shortStable = {1.0, 0.0};
-  ASSERT_TRUE(fitStableDatum2D(two, {{1.5, 1.0}, {2.0, 2.0}}, shortStable, T, false));
+  ASSERT_TRUE(fitStableDatum2D(two, {{1.5, 1.0}, {2.0, 2.0}}, shortStable, false));
   ASSERT_EQ(shortStable.size(), 3u);  // lengthened to hold the shift
   EXPECT_EQ(shortStable[0], 0.5);
 }
@@ -245,13 +256,12 @@ TEST(StableDatum2D, OneStablePointIsAShift) {
 TEST(StableDatum2D, RefusesBadSizes) {
   std::vector<coor_2> second = {{1.0, 1.0}};
   onearray stable = {0.0, 0.0};
-  twoarray T;
-  EXPECT_FALSE(fitStableDatum2D(second, {{1.0, 1.0}, {2.0, 2.0}}, stable, T, false));
+  EXPECT_FALSE(fitStableDatum2D(second, {{1.0, 1.0}, {2.0, 2.0}}, stable, false));
   EXPECT_EQ(stable.size(), 2u);
   // One point and no stable flag: the three datum unknowns are not determined.
   std::vector<coor_2> lone = {{1.0, 1.0}};
   onearray none = {0.0};
-  EXPECT_FALSE(fitStableDatum2D(lone, {{1.0, 1.0}}, none, T, false));
+  EXPECT_FALSE(fitStableDatum2D(lone, {{1.0, 1.0}}, none, false));
   EXPECT_EQ(none.size(), 1u);
 }
 
@@ -450,6 +460,59 @@ TEST(FourParam3D, RecoversKnownParameters) {
   EXPECT_EQ(q.z, base2.z);
   std::vector<coor_3> two(src.begin(), src.begin() + 2);
   EXPECT_TRUE(fitFourParam3D(two, two).empty());
+}
+
+// Ten thousand common points: the fits take memory in proportion to the points (an observation-
+// sized matrix of 30,000 rows would take 7 GB) and recover the parameters the points were made with.
+TEST(TransformFits, TenThousandCommonPoints) {
+  const twoarray truth = bursaParams();
+  Noise noise(0.005);
+  std::vector<coor_3> src, dst;
+  for (int i = 0; i < 10000; ++i) {
+    const coor_3 p{-2267000.0 + 50000.0 * std::sin(0.37 * i), 5009000.0 + 50000.0 * std::cos(0.91 * i),
+                   3221000.0 + 50000.0 * std::sin(1.73 * i + 0.5)};
+    const coor_3 q = applySevenParam(p, truth, 'B');
+    src.push_back(p);
+    dst.push_back({q.x + noise(), q.y + noise(), q.z + noise()});
+  }
+  const twoarray seven = fitSevenParam(src, dst, 'B');
+  ASSERT_EQ(seven.rows(), 8u);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(seven[i][0], truth[i][0], 0.01) << i;
+  for (int i = 4; i < 7; ++i) EXPECT_NEAR(seven[i][0], truth[i][0], 0.2) << i;
+  // Uniform noise of ±5 mm has σ = 2.9 mm.
+  EXPECT_NEAR(seven[7][0], 0.005 / std::sqrt(3.0), 0.0002);
+
+  const twoarray four = fitFourParam3D(src, dst);
+  ASSERT_EQ(four.rows(), 5u);
+  // The noise of the first point, in every difference, biases the parameters a little.
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(four[i][0], truth[i][0], 0.05) << i;
+  // Differences to the first point carry its noise as well.
+  EXPECT_GT(four[4][0], 0.0025);
+  EXPECT_LT(four[4][0], 0.0075);
+
+  // The plane similarity, with free and with unit scale, on projected coordinates.
+  const Plane4 plane{120.3, -88.1, 0.0123, 12.0};
+  std::vector<coor_2> planeSrc, planeDst;
+  for (int i = 0; i < 10000; ++i) {
+    const coor_2 p{3320000.0 + 20000.0 * std::sin(0.37 * i), 500000.0 + 20000.0 * std::cos(0.91 * i)};
+    const coor_2 q = plane.apply(p);
+    planeSrc.push_back(p);
+    planeDst.push_back({q.x + noise(), q.y + noise()});
+  }
+  for (bool freeScale : {true, false}) {
+    SCOPED_TRACE(freeScale);
+    std::vector<coor_2> work = planeSrc;
+    const onearray r = fitSimilarity2D(work, planeDst, onearray(work.size(), 1.0), freeScale);
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_NEAR(r[2], plane.alpha, 1e-8);
+    if (freeScale) {
+      EXPECT_NEAR(r[0], plane.dx, 0.05);
+      EXPECT_NEAR(r[3], plane.ppm, 0.01);
+      EXPECT_NEAR(r[4], 0.005 / std::sqrt(3.0), 0.0002);
+    } else {
+      EXPECT_EQ(r[3], 0.0);
+    }
+  }
 }
 
 TEST(SpatialReport, Lines) {
