@@ -56,6 +56,12 @@ class TlevelNetAdjust : public TNetAdjust {
 
   // Height of point i after adjustment (or the approximate height before).
   double height(int i) const { return approximateCoor[static_cast<std::size_t>(i)][0]; }
+  // Qxx[i][i] of unknown point i after a successful adjustment (0 otherwise, and for known points).
+  double heightCofactor(int i) const;
+  // Standard deviation of the adjusted height of point i (m): σ̂0·√Qxx[i][i].
+  double heightError(int i) const;
+  // Residuals of the last adjustment, one per segment of hdata (empty before one succeeded).
+  const std::vector<double>& residuals() const;
 
  private:
   void combineRuns(hdata_& seg) const;

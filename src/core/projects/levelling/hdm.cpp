@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
+#include "engine/least_squares.h"
 #include "shell/text_file.h"
 
 namespace orvik {
@@ -404,16 +406,21 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
   }
   const auto U = static_cast<std::size_t>(nu);
   const auto Mz = static_cast<std::size_t>(m);
-  b = twoarray(Mz, U);
-  twoarray& B = b;
-  l.assign(Mz, 0.0);
-  p.assign(Mz, 0.0);
+  LinearModel model(nu);
   bool warnedN = false, warnedS = false;
   for (std::size_t i = 0; i < Mz; ++i) {
     const HSegment& s = hdata[i];
-    if (s.this_ < nu) B[i][s.this_] -= 1;
-    if (s.that < nu) B[i][s.that] += 1;
-    l[i] = s.dh - (H[static_cast<std::size_t>(s.that)] - H[static_cast<std::size_t>(s.this_)]);
+    int index[2];
+    double coef[2];
+    std::size_t terms = 0;
+    if (s.this_ < nu) {
+      index[terms] = s.this_;
+      coef[terms++] = -1.0;
+    }
+    if (s.that < nu) {
+      index[terms] = s.that;
+      coef[terms++] = 1.0;
+    }
     double w = 1;
     if (Qtype == 1) {
       if (s.n == 0) {
@@ -430,36 +437,21 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
         w = Qtype == 3 ? 1 / (s.s * s.s) : 1 / s.s;
       }
     }
-    p[i] = w;
+    model.addRow(std::span<const int>(index, terms), std::span<const double>(coef, terms),
+                 s.dh - (H[static_cast<std::size_t>(s.that)] - H[static_cast<std::size_t>(s.this_)]), w);
   }
-  bp = twoarray(U, Mz);
-  twoarray& BtP = bp;
-  for (std::size_t i = 0; i < Mz; ++i)
-    for (std::size_t j = 0; j < U; ++j) BtP[j][i] = B[i][j] * p[i];
-  NN = matMultiply(BtP, B);
-  auto [inv, ok] = matInverse(NN);
-  bnb = std::move(inv);
-  const twoarray& Q = bnb;
-  if (!ok) {
-    addMsg(out, "矩阵求逆失败!", MsgColor::Red);
+  std::unique_ptr<LeastSquaresSolver> solver;
+  if (useDenseSolver)
+    solver = std::make_unique<DenseLeastSquares>();
+  else
+    solver = std::make_unique<SparseLeastSquares>();
+  const LeastSquaresResult solution = solver->solve(model);
+  if (!solution.ok()) {
+    addMsg(out, solveFailureText(solution, dataResource == 0 ? ADO_D : ADO_WF), MsgColor::Red);
     return false;
   }
-  onearray u(U, 0.0);
-  for (std::size_t j = 0; j < U; ++j)
-    for (std::size_t i = 0; i < Mz; ++i) u[j] += BtP[j][i] * l[i];
-  hh.assign(U, 0.0);
-  for (std::size_t j = 0; j < U; ++j)
-    for (std::size_t k = 0; k < U; ++k) hh[j] += Q[j][k] * u[k];
-  vv.assign(Mz, 0.0);
-  double pvv = 0;
-  for (std::size_t i = 0; i < Mz; ++i) {
-    double bx = 0;
-    for (std::size_t j = 0; j < U; ++j) bx += B[i][j] * hh[j];
-    vv[i] = bx - l[i];
-    pvv += p[i] * vv[i] * vv[i];
-  }
   const int dof = m + sumknwnpnt - points;
-  mo = dof > 0 ? std::sqrt(pvv / dof) * 1000 : modh;
+  mo = dof > 0 ? std::sqrt(solution.weightedSquareSum / dof) * 1000 : modh;
   addMsg(out, "水准平差完成!");
   addMsg(out, "水准点数(已知/未知):" + num(sumknwnpnt) + "/" + num(nu) + "  观测数:" + num(m));
   addMsg(out, "验后单位权中误差:Mo=" + fmtFixed(mo, 4) + "mm/" + (Qtype == 1 ? "站" : "km"));
@@ -470,8 +462,8 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
     if (!isKnownRow(r)) ADO_H.deleteRow(r);
   }
   for (std::size_t j = 0; j < U; ++j) {
-    H[j] += hh[j];
-    mh[j] = mop * std::sqrt(std::max(0.0, Q[j][j]));
+    H[j] += solution.x[j];
+    mh[j] = mop * std::sqrt(std::max(0.0, solver->cofactor(static_cast<int>(j), static_cast<int>(j))));
     std::size_t r = ADO_H.append();
     ADO_H.setValue(r, "pntname", Value{pnt[j]});
     ADO_H.setValue(r, "H", Value{H[j]});
@@ -480,16 +472,30 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
   Table& src = dataResource == 0 ? ADO_D : ADO_WF;
   for (std::size_t i = 0; i < Mz; ++i) {
     const HSegment& s = hdata[i];
-    double q = 0;
-    for (std::size_t a = 0; a < U; ++a) {
-      if (B[i][a] == 0) continue;
-      for (std::size_t c = 0; c < U; ++c) q += B[i][a] * Q[a][c] * B[i][c];
-    }
-    src.setValue(s.row, "v", Value{vv[i]});
-    src.setValue(s.row, "dh_", Value{s.dh + vv[i]});
+    const int row = static_cast<int>(i);
+    // Cofactor of the adjusted height difference: bᵢ·Qxx·bᵢᵀ.
+    const double q =
+        solver->cofactorOf(model.rowIndex(row), model.rowCoef(row), model.rowIndex(row), model.rowCoef(row));
+    const double v = solution.residuals[i];
+    src.setValue(s.row, "v", Value{v});
+    src.setValue(s.row, "dh_", Value{s.dh + v});
     src.setValue(s.row, "mh_", Value{roundTo(2, mop * std::sqrt(std::max(0.0, q)))});
   }
   return true;
+}
+
+std::string THDM::solveFailureText(const LeastSquaresResult& failure, const Table& source) const {
+  if (failure.failure == SolveFailure::datumDefect && failure.unknown >= 0 &&
+      static_cast<std::size_t>(failure.unknown) < pnt.size())
+    return "点" + pnt[static_cast<std::size_t>(failure.unknown)] + "的高程无法由已知点确定,平差失败!";
+  if (failure.failure == SolveFailure::badInput && failure.row >= 0 &&
+      static_cast<std::size_t>(failure.row) < hdata.size()) {
+    const HSegment& s = hdata[static_cast<std::size_t>(failure.row)];
+    return source.title() + " 第" + std::to_string(s.row + 1) + "行测段" +
+           pnt[static_cast<std::size_t>(s.this_)] + "-" + pnt[static_cast<std::size_t>(s.that)] +
+           "的高差或权无效(距离、测站数须为正),平差失败!";
+  }
+  return "矩阵求逆失败!";
 }
 
 void THDM::comPdh(double torK, bool okNoDisplay) {

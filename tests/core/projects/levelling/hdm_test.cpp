@@ -196,6 +196,40 @@ TEST(HdmAdjust, FailuresAreReported) {
   }
 }
 
+// A negative length would give a negative weight: the table row is named instead of precisions
+// silently taken as zero.
+TEST(HdmAdjust, UnusableSegmentIsNamed) {
+  THDM d;
+  d.readDataFromIn1ToDataset({"A,100", "A,P,1.0,1", "P,Q,1.0,-2"}, false);
+  MsgLines m;
+  EXPECT_FALSE(d.hadjust(0, 0, m));
+  EXPECT_TRUE(hasLine(m, "单程高差 第2行测段P-Q的高差或权无效(距离、测站数须为正),平差失败!"));
+  EXPECT_FALSE(hasLine(m, "水准平差完成!"));
+}
+
+// The sparse core and the dense reference fill the tables alike.
+TEST(HdmAdjust, SparseAndDenseSolversAgree) {
+  const TStringList text{"A,100",     "C,102",         "A,P,1.001,1", "P,C,1.003,2",
+                         "P,Q,0.5,1", "Q,C,0.502,1.5", "A,Q,1.497,3"};
+  THDM sparse, dense;
+  dense.useDenseSolver = true;
+  MsgLines m1, m2;
+  sparse.readDataFromIn1ToDataset(text, false);
+  dense.readDataFromIn1ToDataset(text, false);
+  ASSERT_TRUE(sparse.hadjust(0, 0, m1));
+  ASSERT_TRUE(dense.hadjust(0, 0, m2));
+  EXPECT_NEAR(sparse.mo, dense.mo, 1e-9);
+  ASSERT_EQ(sparse.ADO_H.rowCount(), 4u);
+  for (std::size_t r = 0; r < 4; ++r) {
+    EXPECT_NEAR(*sparse.ADO_H.asFloat(r, "H"), *dense.ADO_H.asFloat(r, "H"), 1e-9);
+    EXPECT_NEAR(*sparse.ADO_H.asFloat(r, "mh"), *dense.ADO_H.asFloat(r, "mh"), 1e-9);
+  }
+  for (std::size_t r = 0; r < sparse.ADO_D.rowCount(); ++r) {
+    EXPECT_NEAR(*sparse.ADO_D.asFloat(r, "v"), *dense.ADO_D.asFloat(r, "v"), 1e-9);
+    EXPECT_EQ(*sparse.ADO_D.asFloat(r, "mh_"), *dense.ADO_D.asFloat(r, "mh_"));
+  }
+}
+
 TEST(HdmAdjust, AdjustNetHeaderAndPairedData) {
   THDM d;
   d.readDataFromIn1ToDataset({"A,100", "A,P,1.001,1", "P,A,-1.003,1"}, false);
