@@ -21,6 +21,23 @@ bool isKnownLine(std::size_t fieldCount) { return fieldCount == 2; }
 bool isSegmentLine(std::size_t fieldCount) { return fieldCount >= 3 && fieldCount <= 6; }
 }  // namespace
 
+int addHeightDifferenceRow(LinearModel& model, int from, int to, int unknowns, double reduced,
+                           double weight) {
+  int index[2];
+  double coef[2];
+  std::size_t terms = 0;
+  if (from < unknowns) {
+    index[terms] = from;
+    coef[terms++] = -1.0;
+  }
+  if (to < unknowns) {
+    index[terms] = to;
+    coef[terms++] = 1.0;
+  }
+  return model.addRow(std::span<const int>(index, terms), std::span<const double>(coef, terms), reduced,
+                      weight);
+}
+
 TlevelNetAdjust::TlevelNetAdjust() { setDefaults(); }
 
 TlevelNetAdjust::TlevelNetAdjust(const TStringList& data) : TlevelNetAdjust() { addSurveyData(data); }
@@ -232,23 +249,9 @@ void TlevelNetAdjust::buildBDL() {
     correlatedRows.clear();
   }
   model.reset(unknwnsum);
-  for (std::size_t i = 0; i < segments; ++i) {
-    const hdata_& seg = hdata[i];
-    int index[2];
-    double coef[2];
-    std::size_t terms = 0;
-    // Known heights are not unknowns: a segment between two known points keeps an empty row.
-    if (seg.this_ < unknwnsum) {
-      index[terms] = seg.this_;
-      coef[terms++] = -1.0;
-    }
-    if (seg.that < unknwnsum) {
-      index[terms] = seg.that;
-      coef[terms++] = 1.0;
-    }
-    model.addRow(std::span<const int>(index, terms), std::span<const double>(coef, terms),
-                 seg.dh - (height(seg.that) - height(seg.this_)), 1.0);
-  }
+  for (const hdata_& seg : hdata)
+    addHeightDifferenceRow(model, seg.this_, seg.that, unknwnsum,
+                           seg.dh - (height(seg.that) - height(seg.this_)), 1.0);
   applyWeights(priorUnitWeight);
 }
 

@@ -30,6 +30,11 @@ struct hdata_ {
   int line = 0;         // text line (from 1) the forward run came from
 };
 
+// Adds the observation equation of a levelled height difference H[to] − H[from] = reduced + v to
+// `model`: points at or above `unknowns` are known heights and take no column (a segment between
+// two known points keeps an empty row). Returns the row.
+int addHeightDifferenceRow(LinearModel& model, int from, int to, int unknowns, double reduced, double weight);
+
 class TlevelNetAdjust : public TNetAdjust {
  public:
   TlevelNetAdjust();

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "engine/least_squares.h"
+#include "engine/level_net_adjust.h"
 #include "shell/text_file.h"
 
 namespace orvik {
@@ -410,17 +410,6 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
   bool warnedN = false, warnedS = false;
   for (std::size_t i = 0; i < Mz; ++i) {
     const HSegment& s = hdata[i];
-    int index[2];
-    double coef[2];
-    std::size_t terms = 0;
-    if (s.this_ < nu) {
-      index[terms] = s.this_;
-      coef[terms++] = -1.0;
-    }
-    if (s.that < nu) {
-      index[terms] = s.that;
-      coef[terms++] = 1.0;
-    }
     double w = 1;
     if (Qtype == 1) {
       if (s.n == 0) {
@@ -437,8 +426,9 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
         w = Qtype == 3 ? 1 / (s.s * s.s) : 1 / s.s;
       }
     }
-    model.addRow(std::span<const int>(index, terms), std::span<const double>(coef, terms),
-                 s.dh - (H[static_cast<std::size_t>(s.that)] - H[static_cast<std::size_t>(s.this_)]), w);
+    addHeightDifferenceRow(
+        model, s.this_, s.that, nu,
+        s.dh - (H[static_cast<std::size_t>(s.that)] - H[static_cast<std::size_t>(s.this_)]), w);
   }
   std::unique_ptr<LeastSquaresSolver> solver;
   if (useDenseSolver)
@@ -487,7 +477,7 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
 std::string THDM::solveFailureText(const LeastSquaresResult& failure, const Table& source) const {
   if (failure.failure == SolveFailure::datumDefect && failure.unknown >= 0 &&
       static_cast<std::size_t>(failure.unknown) < pnt.size())
-    return "点" + pnt[static_cast<std::size_t>(failure.unknown)] + "的高程无法由已知点确定,平差失败!";
+    return undeterminedHeightText(pnt[static_cast<std::size_t>(failure.unknown)]);
   if (failure.failure == SolveFailure::badInput && failure.row >= 0 &&
       static_cast<std::size_t>(failure.row) < hdata.size()) {
     const HSegment& s = hdata[static_cast<std::size_t>(failure.row)];
@@ -570,6 +560,10 @@ void THDM::tidyComparePoints() {
 }
 
 std::vector<Table*> THDM::adosToSave() { return {&ADO_H, &ADO_D, &ADO_WF, &ADO_hr, &ADO_dhr}; }
+
+std::string undeterminedHeightText(const std::string& point) {
+  return "点" + point + "的高程无法由已知点确定,平差失败!";
+}
 
 MsgLines adjustNet(THDM& dm, const LevelOptions& o) {
   MsgLines out;

@@ -115,6 +115,9 @@ class THDM {
   std::string solveFailureText(const LeastSquaresResult& failure, const Table& source) const;
 };
 
+// The message for a point whose height the segments do not tie to a known height.
+std::string undeterminedHeightText(const std::string& point);
+
 // The table-based adjustment as the window runs it: header lines, Qtype from the options, hadjust.
 MsgLines adjustNet(THDM& dm, const LevelOptions& o);
 

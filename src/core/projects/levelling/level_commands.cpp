@@ -12,9 +12,11 @@ std::string levelSolveFailureText(const TlevelNetAdjust& net) {
       return "没有未知点,无需平差!";
     case SolveFailure::datumDefect:
       if (r.unknown >= 0 && r.unknown < net.unknwnsum)
-        return "点" + net.netPnts[static_cast<std::size_t>(r.unknown)] + "的高程无法由已知点确定,平差失败!";
+        return undeterminedHeightText(net.netPnts[static_cast<std::size_t>(r.unknown)]);
       break;
     case SolveFailure::badInput:
+      // Every weight is σ0² over a variance that is itself σ0²·(n, S or S²).
+      if (!(net.priorUnitWeight > 0)) return "验前单位权中误差不大于零,无法定权!";
       if (r.row >= 0 && static_cast<std::size_t>(r.row) < net.hdata.size()) {
         const hdata_& seg = net.hdata[static_cast<std::size_t>(r.row)];
         return "第" + std::to_string(seg.line) + "行:测段" +

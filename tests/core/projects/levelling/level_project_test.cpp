@@ -155,14 +155,18 @@ TEST(LevelEngineAdjust, FailureReasonsAreWorded) {
   struct Case {
     TStringList text;
     std::string reason;
+    double sigmaMm = 1.0;
   };
   const Case cases[] = {
       {{"A,100", "B,101", "A,B,1.0"}, "没有未知点,无需平差!"},
       {{"A,100", "A,B,1e308", "", "B,C,1e308"}, "第4行:测段B-C的高差或权不是有限数值,平差失败!"},
+      {{"A,100", "A,B,1.0", "B,A,-1.0"}, "验前单位权中误差不大于零,无法定权!", 0.0},
   };
   for (const Case& c : cases) {
     bool ok = true;
-    const MsgLines out = engineAdjust(c.text, LevelOptions{}, &ok);
+    LevelOptions o;
+    o.GradePrecision = c.sigmaMm;
+    const MsgLines out = engineAdjust(c.text, o, &ok);
     EXPECT_FALSE(ok) << c.reason;
     ASSERT_FALSE(out.empty());
     EXPECT_TRUE(
