@@ -173,14 +173,26 @@ TEST(HdmAdjust, NoRedundancyTakesModhAndPreMoReplacesMo) {
 }
 
 TEST(HdmAdjust, FailuresAreReported) {
-  {
+  struct Case {
+    TStringList text;
+    TStringList lines;
+  };
+  const Case failing[] = {
+      {{"A,100", "A,P,1,1", "X,Y,1,1"}, {"近似高程尚未计算完:", "X,Y"}},
+      // A negative length would give a negative weight: the table row is named instead of
+      // precisions silently taken as zero.
+      {{"A,100", "A,P,1.0,1", "P,Q,1.0,-2"},
+       {"单程高差 第2行测段P-Q的高差或权无效(距离、测站数须为正),平差失败!"}},
+  };
+  for (const Case& c : failing) {
     THDM d;
-    d.readDataFromIn1ToDataset({"A,100", "A,P,1,1", "X,Y,1,1"}, false);
+    d.readDataFromIn1ToDataset(c.text, false);
+    const std::size_t points = d.ADO_H.rowCount();
     MsgLines m;
     EXPECT_FALSE(d.hadjust(0, 0, m));
-    EXPECT_TRUE(hasLine(m, "近似高程尚未计算完:"));
-    EXPECT_TRUE(hasLine(m, "X,Y"));
-    EXPECT_EQ(d.ADO_H.rowCount(), 4u);  // nothing deleted
+    for (const std::string& l : c.lines) EXPECT_TRUE(hasLine(m, l)) << l;
+    EXPECT_FALSE(hasLine(m, "水准平差完成!"));
+    EXPECT_EQ(d.ADO_H.rowCount(), points);  // nothing deleted
   }
   {
     THDM d;
@@ -194,17 +206,6 @@ TEST(HdmAdjust, FailuresAreReported) {
     EXPECT_TRUE(hasLine(m2, "错误:测站数为零,但要求以测站数定权!"));
     EXPECT_TRUE(hasLine(m2, "mm/站"));
   }
-}
-
-// A negative length would give a negative weight: the table row is named instead of precisions
-// silently taken as zero.
-TEST(HdmAdjust, UnusableSegmentIsNamed) {
-  THDM d;
-  d.readDataFromIn1ToDataset({"A,100", "A,P,1.0,1", "P,Q,1.0,-2"}, false);
-  MsgLines m;
-  EXPECT_FALSE(d.hadjust(0, 0, m));
-  EXPECT_TRUE(hasLine(m, "单程高差 第2行测段P-Q的高差或权无效(距离、测站数须为正),平差失败!"));
-  EXPECT_FALSE(hasLine(m, "水准平差完成!"));
 }
 
 // The sparse core and the dense reference fill the tables alike.
