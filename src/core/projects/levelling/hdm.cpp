@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "engine/level_net_adjust.h"
 #include "shell/text_file.h"
@@ -107,6 +108,22 @@ void THDM::addPntintoADO_H(const std::string& p, std::optional<double> m) {
 MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite, const std::string& source) {
   MsgLines out;
   bool inObservations = false;
+  // Points and segments already in the tables, found by name once: searching the tables again for
+  // every line would make reading a large network quadratic. Names compare as the tables do
+  // (trimmed, ASCII case ignored); the first row of a name counts, as in Table::find.
+  auto key = [](const std::string& name) { return upperCase(trim(name)); };
+  std::unordered_map<std::string, std::size_t> pointRow;
+  for (std::size_t r = 0; r < ADO_H.rowCount(); ++r)
+    if (!isNull(ADO_H.value(r, "pntname"))) pointRow.emplace(key(ADO_H.asString(r, "pntname")), r);
+  std::map<std::pair<std::string, std::string>, std::size_t> segmentRow;
+  if (overwrite)
+    for (std::size_t r = 0; r < ADO_D.rowCount(); ++r)
+      if (!isNull(ADO_D.value(r, "this")) && !isNull(ADO_D.value(r, "that")))
+        segmentRow.emplace(std::pair{key(ADO_D.asString(r, "this")), key(ADO_D.asString(r, "that"))}, r);
+  auto addPoint = [&](const std::string& name) {
+    if (name.empty() || !pointRow.emplace(key(name), ADO_H.rowCount()).second) return;
+    ADO_H.setValue(ADO_H.append(), "pntname", Value{name});
+  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string line = stripComment(upperCase(trim(lines[i])));
     if (line.empty()) continue;
@@ -126,16 +143,21 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
         addMsg(out, where(source, i + 1) + "观测值无法读取,已跳过: " + trim(lines[i]), MsgColor::Red);
         continue;
       }
-      std::optional<std::size_t> row;
-      if (overwrite) row = ADO_D.find("this", Value{f[0]}, "that", Value{f[1]});
-      std::size_t r = row ? *row : ADO_D.append();
+      std::size_t r = ADO_D.rowCount();
+      if (overwrite) {
+        const auto [it, added] = segmentRow.emplace(std::pair{key(f[0]), key(f[1])}, r);
+        r = it->second;
+        if (added) ADO_D.append();
+      } else {
+        ADO_D.append();
+      }
       ADO_D.setValue(r, "this", Value{f[0]});
       ADO_D.setValue(r, "that", Value{f[1]});
       ADO_D.setValue(r, "dh", Value{*dh});
       ADO_D.setValue(r, "s", Value{*s});
       ADO_D.setValue(r, "n", n ? Value{*n} : Value{});
-      addPntintoADO_H(f[0]);
-      addPntintoADO_H(f[1]);
+      addPoint(f[0]);
+      addPoint(f[1]);
     } else if (!inObservations && f.size() == 1) {
       if (auto m = parseFloat(f[0])) {
         preMh1km = *m;
@@ -149,8 +171,9 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
         continue;
       }
       // A repeated known point corrects the earlier one instead of doubling it.
-      std::optional<std::size_t> row = ADO_H.find("pntname", Value{f[0]});
-      std::size_t r = row ? *row : ADO_H.append();
+      const auto [it, added] = pointRow.emplace(key(f[0]), ADO_H.rowCount());
+      if (added) ADO_H.append();
+      const std::size_t r = it->second;
       ADO_H.setValue(r, "pntname", Value{f[0]});
       ADO_H.setValue(r, "H", Value{*h});
       ADO_H.setValue(r, "mh", Value{0.0});
