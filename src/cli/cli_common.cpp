@@ -5,8 +5,8 @@
 #include <iostream>
 #include <map>
 
-#include "engine/net_adjust.h"
 #include "base/text_helpers.h"
+#include "engine/net_adjust.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {
