@@ -1,5 +1,6 @@
 // Adjustment of a generated levelling network: a strip of points two wide, each levelled to its
-// neighbours along and across the strip, benchmarks every 50 points.
+// neighbours along and across the strip, benchmarks every 50 points (the same strip as
+// scripts/gen_level_network.py writes for orvik-cli).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -39,10 +40,10 @@ void BM_levelNetworkAdjust(benchmark::State& state) {
     net.priorUnitWeight = 0.001;
     net.adjust();
     if (net.adjustStatus != 1) state.SkipWithError("adjustment failed");
-    benchmark::DoNotOptimize(net.Xt);
+    benchmark::DoNotOptimize(net.solution.x);
   }
 }
 
 }  // namespace
 
-BENCHMARK(BM_levelNetworkAdjust)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_levelNetworkAdjust)->Arg(1000)->Arg(3000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -61,7 +61,8 @@ nlohmann::json adjustmentJson(const TNetAdjust& net) {
   j["freedoms"] = net.freedoms;
   j["interval"] = {{"lower", net.MoL}, {"upper", net.MoR}};
   nlohmann::json v = nlohmann::json::array();
-  if (net.adjustStatus > 0 && net.model.rows() > 0)
+  // Networks on the least-squares core keep their residuals in `solution`, the others in Vt.
+  if (net.adjustStatus > 0 && !net.solution.residuals.empty())
     for (double r : net.solution.residuals) v.push_back(r);
   else if (net.adjustStatus > 0)
     for (std::size_t i = 0; i < net.Vt.rows(); ++i) v.push_back(net.Vt[i][0]);

@@ -6,9 +6,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "base/text_helpers.h"
 #include "cli/cli_common.h"
 #include "engine/level_net_adjust.h"
-#include "base/text_helpers.h"
+#include "projects/levelling/level_commands.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {
@@ -32,7 +33,7 @@ std::vector<std::string> levelReport(const TlevelNetAdjust& net) {
   for (int i = 0; i < net.pntSum; ++i)
     out.push_back(net.netPnts[static_cast<std::size_t>(i)] + ":" + fmtFixed(net.height(i), 4));
   out.push_back("改正数:");
-  for (std::size_t i = 0; i < net.Vt.rows(); ++i) out.push_back(fmtFixed(net.Vt[i][0], 4));
+  for (double v : net.residuals()) out.push_back(fmtFixed(v, 4));
   out.insert(out.end(), net.runInfo.begin(), net.runInfo.end());
   return out;
 }
@@ -70,7 +71,11 @@ void runAdjustLevel(const LevelOptions& o) {
   } else {
     printLines(levelReport(net));
   }
-  if (net.adjustStatus <= 0) explainFailure(net, o.file);
+  if (const std::string why = levelSolveFailureText(net); !why.empty()) {
+    std::cerr << o.file << ": " << why << '\n';
+  } else if (net.adjustStatus <= 0) {
+    explainFailure(net, o.file);
+  }
   setExitCode(net.adjustStatus > 0 ? kExitOk : kExitFailed);
 }
 

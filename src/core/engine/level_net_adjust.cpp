@@ -1,5 +1,6 @@
 #include "engine/level_net_adjust.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -19,6 +20,23 @@ TStringList lineFields(const std::string& line) {
 bool isKnownLine(std::size_t fieldCount) { return fieldCount == 2; }
 bool isSegmentLine(std::size_t fieldCount) { return fieldCount >= 3 && fieldCount <= 6; }
 }  // namespace
+
+int addHeightDifferenceRow(LinearModel& model, int from, int to, int unknowns, double reduced,
+                           double weight) {
+  int index[2];
+  double coef[2];
+  std::size_t terms = 0;
+  if (from < unknowns) {
+    index[terms] = from;
+    coef[terms++] = -1.0;
+  }
+  if (to < unknowns) {
+    index[terms] = to;
+    coef[terms++] = 1.0;
+  }
+  return model.addRow(std::span<const int>(index, terms), std::span<const double>(coef, terms), reduced,
+                      weight);
+}
 
 TlevelNetAdjust::TlevelNetAdjust() { setDefaults(); }
 
@@ -218,43 +236,45 @@ int TlevelNetAdjust::calApproxiteCoor() {
 }
 
 void TlevelNetAdjust::buildBDL() {
-  if (needBuildDt) Dt.clear();
-  const auto n = static_cast<std::size_t>(surveySum), u = static_cast<std::size_t>(unknwnsum);
-  Bt = twoarray(n, u);
-  Lt = twoarray(n, 1);
-  Dt.resize(n, n);
-  const double s0sq = priorUnitWeight * priorUnitWeight;
-  for (std::size_t i = 0; i < n; ++i) {
-    const hdata_& seg = hdata[i];
-    if (seg.this_ < unknwnsum) Bt[i][static_cast<std::size_t>(seg.this_)] = -1.0;
-    if (seg.that < unknwnsum) Bt[i][static_cast<std::size_t>(seg.that)] = 1.0;
-    Lt[i][0] = seg.dh - (height(seg.that) - height(seg.this_));
-    if (needBuildDt) {
-      switch (weightType) {
-        case 0:
-          Dt[i][i] = s0sq * seg.n;
-          break;
-        case 1:
-          Dt[i][i] = s0sq * seg.s;
-          break;
-        default:
-          Dt[i][i] = s0sq * seg.s * seg.s;
-          break;
-      }
+  const auto segments = static_cast<std::size_t>(surveySum);
+  if (needBuildDt) {
+    // Variances in m²: σ0² per station, per km or per km².
+    const double s0sq = priorUnitWeight * priorUnitWeight;
+    variances.resize(segments);
+    for (std::size_t i = 0; i < segments; ++i) {
+      const hdata_& seg = hdata[i];
+      const double unit = weightType == 0 ? seg.n : weightType == 1 ? seg.s : seg.s * seg.s;
+      variances[i] = s0sq * unit;
     }
+    correlatedRows.clear();
   }
+  model.reset(unknwnsum);
+  for (const hdata_& seg : hdata)
+    addHeightDifferenceRow(model, seg.this_, seg.that, unknwnsum,
+                           seg.dh - (height(seg.that) - height(seg.this_)), 1.0);
+  applyWeights(priorUnitWeight);
 }
 
 void TlevelNetAdjust::adjust() {
   if (!prepared) prepareAdjust();
   if (adjustStatus < 0) return;
   buildBDL();
-  buildWeight(priorUnitWeight);
-  adjustData();
+  solveModel();
   if (adjustStatus <= 0) return;
   for (int i = 0; i < unknwnsum; ++i)
-    approximateCoor[static_cast<std::size_t>(i)][0] += Xt[static_cast<std::size_t>(i)][0];
+    approximateCoor[static_cast<std::size_t>(i)][0] += solution.x[static_cast<std::size_t>(i)];
 }
+
+double TlevelNetAdjust::heightCofactor(int i) const {
+  if (adjustStatus <= 0 || !solver || i < 0 || i >= unknwnsum) return 0.0;
+  return solver->cofactor(i, i);
+}
+
+double TlevelNetAdjust::heightError(int i) const {
+  return postUnitWeight * std::sqrt(std::max(0.0, heightCofactor(i)));
+}
+
+const std::vector<double>& TlevelNetAdjust::residuals() const { return solution.residuals; }
 
 std::string TlevelNetAdjust::ReadableInputData(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= hdata.size()) return "";

@@ -30,6 +30,11 @@ struct hdata_ {
   int line = 0;         // text line (from 1) the forward run came from
 };
 
+// Adds the observation equation of a levelled height difference H[to] − H[from] = reduced + v to
+// `model`: points at or above `unknowns` are known heights and take no column (a segment between
+// two known points keeps an empty row). Returns the row.
+int addHeightDifferenceRow(LinearModel& model, int from, int to, int unknowns, double reduced, double weight);
+
 class TlevelNetAdjust : public TNetAdjust {
  public:
   TlevelNetAdjust();
@@ -56,6 +61,12 @@ class TlevelNetAdjust : public TNetAdjust {
 
   // Height of point i after adjustment (or the approximate height before).
   double height(int i) const { return approximateCoor[static_cast<std::size_t>(i)][0]; }
+  // Qxx[i][i] of unknown point i after a successful adjustment (0 otherwise, and for known points).
+  double heightCofactor(int i) const;
+  // Standard deviation of the adjusted height of point i (m): σ̂0·√Qxx[i][i].
+  double heightError(int i) const;
+  // Residuals of the last adjustment, one per segment of hdata (empty before one succeeded).
+  const std::vector<double>& residuals() const;
 
  private:
   void combineRuns(hdata_& seg) const;

@@ -77,9 +77,11 @@ void TNetAdjust::addProblemLine(const std::string& line) {
 }
 
 namespace {
-const char* const kRobustSchemeNames[] = {"等价方差-协方差法", "丹麦法", "Huber函数法", "IGG方案", "残差和最小法"};
+const char* const kRobustSchemeNames[] = {"等价方差-协方差法", "丹麦法", "Huber函数法", "IGG方案",
+                                          "残差和最小法"};
 
 constexpr double kMaxVarianceGrowth = 1e12;
+constexpr double kMaxModelVarianceGrowth = 1e8;
 constexpr double kNoRedundancy = 1e-10;
 
 struct RobustFault : std::runtime_error {
@@ -124,7 +126,8 @@ void TNetAdjust::applyWeights(double sigma0) {
     for (int i = 0; i < g.size; ++i)
       for (int j = 0; j < g.size; ++j)
         c(i, j) = g.correlation[static_cast<std::size_t>(i * g.size + j)] *
-                  std::sqrt(variances[static_cast<std::size_t>(g.first + i)] * variances[static_cast<std::size_t>(g.first + j)]);
+                  std::sqrt(variances[static_cast<std::size_t>(g.first + i)] *
+                            variances[static_cast<std::size_t>(g.first + j)]);
     const Eigen::MatrixXd w = s2 * c.inverse();
     std::vector<double> flat(static_cast<std::size_t>(g.size * g.size));
     for (int i = 0; i < g.size; ++i)
@@ -188,9 +191,12 @@ void TNetAdjust::adjustRobustOnModel(double bTime) {
             robustUpdate(blunderType, {a, w, c, s0, k, priorUnitWeight}, variances[i], firstVariances[i]);
         if (up.changed) unchanged = false;
         // Dividing the current variance again in every iteration lets a blunder's variance grow
-        // without end until it overflows and the solution breaks down; a weight a million million
-        // times below the first one already removes the observation, so the growth stops there.
-        variances[i] = std::min(up.variance, firstVariances[i] * kMaxVarianceGrowth);
+        // without end. The solver takes a pivot below 1e-10 of its diagonal for an undetermined
+        // unknown, so the growth stops at 1e8 (already removing the observation) lest a
+        // down-weighted observation look like a missing one; equivalent variances with k < 1 would
+        // likewise shrink a variance without end, so that scheme never goes below the first one.
+        const double lowest = blunderType == 0 ? firstVariances[i] : 0.0;
+        variances[i] = std::clamp(up.variance, lowest, firstVariances[i] * kMaxModelVarianceGrowth);
       }
       if (unchanged) break;
     }
@@ -260,7 +266,8 @@ void TNetAdjust::adjustRobust(double bTime, double /*bMaxVal*/) {
           w = std::fabs(Vt[i][0]) / (std::sqrt(qvv[i][i]) * s0);
           if (!std::isfinite(w)) throw RobustFault("standardized residual undefined");
         }
-        const RobustUpdate up = robustUpdate(blunderType, {a, w, c, s0, k, priorUnitWeight}, Dt[i][i], Dtb[i][0]);
+        const RobustUpdate up =
+            robustUpdate(blunderType, {a, w, c, s0, k, priorUnitWeight}, Dt[i][i], Dtb[i][0]);
         if (up.changed) unchanged = false;
         // Dividing the current variance again in every iteration lets a blunder's variance grow
         // without end until it overflows and the solution breaks down; a weight a million million
@@ -322,7 +329,8 @@ void TNetAdjust::robustHeadAndLines(const TStringList& changed) {
     runInfo.insert(runInfo.end(), changed.begin(), changed.end());
   }
   if (robustIterationLimitHit)
-    appendInfo("稳健估计迭代" + std::to_string(kMaxRobustIterations) + "次后仍未收敛，已停止迭代，结果仅供参考。");
+    appendInfo("稳健估计迭代" + std::to_string(kMaxRobustIterations) +
+               "次后仍未收敛，已停止迭代，结果仅供参考。");
 }
 
 void TNetAdjust::reportInputProblems() {

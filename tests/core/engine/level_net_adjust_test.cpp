@@ -62,7 +62,7 @@ TEST(LevelPairing, LengthSquaredWeightsCombineToTheMeanVariance) {
   // Equal runs: the mean has half the variance of one run, σ²·S²/2, so S becomes S/√2.
   EXPECT_DOUBLE_EQ(net.hdata[0].s, std::sqrt(2.0));
   EXPECT_DOUBLE_EQ(net.hdata[0].dh, 1.002);
-  EXPECT_DOUBLE_EQ(net.Dt[0][0], 1e-6 * 2.0);
+  EXPECT_DOUBLE_EQ(net.variances[0], 1e-6 * 2.0);
 }
 
 TEST(LevelPairing, RepeatedRuns) {
@@ -141,10 +141,14 @@ TEST(LevelAdjust, LoopDistributesTheMisclosureByLength) {
   EXPECT_EQ(net.netPnts, (TStringList{"B", "C", "A"}));
   EXPECT_NEAR(net.height(0), 101.000, 1e-12);
   EXPECT_NEAR(net.height(1), 103.000, 1e-12);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(net.Vt[i][0], -0.001, 1e-12);
+  ASSERT_EQ(net.residuals().size(), 3u);
+  for (double v : net.residuals()) EXPECT_NEAR(v, -0.001, 1e-12);
   EXPECT_EQ(net.freedoms, 1);
   EXPECT_NEAR(net.postUnitWeight, std::sqrt(3e-6), 1e-15);
   EXPECT_EQ(net.ReadableInputData(1), "B-C,dh=2.00100");
+  // Qxx of B: 2/3 (km; paths of 1 and 2 km to A in parallel).
+  EXPECT_NEAR(net.heightCofactor(0), 2.0 / 3.0, 1e-12);
+  EXPECT_NEAR(net.heightError(0), std::sqrt(3e-6) * std::sqrt(2.0 / 3.0), 1e-15);
 
   net.outinfo();
   const TStringList expected{"控制点总数:3= 未知点数:2 + 已知点数:1",
@@ -157,6 +161,23 @@ TEST(LevelAdjust, LoopDistributesTheMisclosureByLength) {
                              "验前/验后单位权中误差：0.0010 / 0.0017(m)",
                              "验后单位权中误差落在置信水平为95%的置信区间(0.000,0.032)内。"};
   EXPECT_EQ(net.runInfo, expected);
+}
+
+// A failed solution says why: nothing to adjust, or the segment whose numbers overflow.
+TEST(LevelAdjust, FailuresComeBackTyped) {
+  TlevelNetAdjust allKnown = prepared({"A,100", "B,101", "A,B,1.0"}, 0, 1);
+  allKnown.adjust();
+  EXPECT_EQ(allKnown.adjustStatus, -1);
+  EXPECT_EQ(allKnown.solution.failure, SolveFailure::noUnknowns);
+  EXPECT_TRUE(allKnown.residuals().empty());
+
+  // The approximate height of C overflows: the segment B-C (row 1) cannot be used.
+  TlevelNetAdjust huge = prepared({"A,100", "A,B,1e308", "B,C,1e308"}, 0, 1);
+  huge.adjust();
+  EXPECT_EQ(huge.adjustStatus, -1);
+  EXPECT_EQ(huge.solution.failure, SolveFailure::badInput);
+  EXPECT_EQ(huge.solution.row, 1);
+  EXPECT_EQ(huge.heightError(0), 0.0);
 }
 
 TEST(LevelAdjust, ErrorPerKilometreFromRunDiscrepancies) {
@@ -201,9 +222,12 @@ TStringList readLines(const std::filesystem::path& p) {
   return lines;
 }
 
+// Each reference network on the sparse solver and on the dense reference: the two agree with each
+// other to 1e-6 m and 1e-9 in σ̂0, and both with the independent results (to 1.5e-3 mm in height,
+// well inside 0.1 mm).
 TEST(LevelReference, AgreesWithAnIndependentAdjustment) {
   const std::filesystem::path dir = ORVIK_REFERENCE_DIR;
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no reference networks at " << dir;
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no reference networks at " << dir;
   int checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".IN1") continue;
@@ -211,23 +235,42 @@ TEST(LevelReference, AgreesWithAnIndependentAdjustment) {
     const TStringList lines = readLines(entry.path());
     SCOPED_TRACE(entry.path().filename().string());
 
-    TlevelNetAdjust net(lines);
-    net.useDataType = 0;
-    net.weightType = 1;
-    net.priorUnitWeight = textToFloat(lines.at(0)) / 1000;
-    net.adjust();
-    ASSERT_EQ(net.adjustStatus, 1);
-    EXPECT_EQ(net.freedoms, std::stoi(ref.keys.at("dof_expected")));
+    auto adjusted = [&](bool dense) {
+      TlevelNetAdjust net(lines);
+      net.useDataType = 0;
+      net.weightType = 1;
+      net.priorUnitWeight = textToFloat(lines.at(0)) / 1000;
+      net.useDenseSolver = dense;
+      net.adjust();
+      return net;
+    };
+    TlevelNetAdjust sparse = adjusted(false);
+    TlevelNetAdjust dense = adjusted(true);
+    ASSERT_EQ(sparse.adjustStatus, 1);
+    ASSERT_EQ(dense.adjustStatus, 1);
+    // σ̂0 in units of the a-priori σ0.
+    EXPECT_NEAR(sparse.postUnitWeight / sparse.priorUnitWeight, dense.postUnitWeight / dense.priorUnitWeight,
+                1e-9);
+    ASSERT_EQ(static_cast<std::size_t>(sparse.unknwnsum), ref.heights.size());
+    ASSERT_EQ(sparse.netPnts, dense.netPnts);
     const double sigma0 = textToFloat(ref.keys.at("sigma0_expected"));
-    EXPECT_NEAR(net.postUnitWeight * 1000, sigma0, sigma0 * 1e-6);
-    ASSERT_EQ(static_cast<std::size_t>(net.unknwnsum), ref.heights.size());
-    for (int i = 0; i < net.unknwnsum; ++i) {
-      const auto& [h, sh] = ref.heights.at(upperCase(net.netPnts[static_cast<std::size_t>(i)]));
-      const auto ii = static_cast<std::size_t>(i);
-      EXPECT_NEAR(net.height(i), h, 1.5e-6) << net.netPnts[ii];
-      EXPECT_NEAR(net.postUnitWeight * std::sqrt(net.Nt[ii][ii]) * 1000, sh, 6e-5 + sh * 1e-5)
-          << net.netPnts[ii];
+    for (const TlevelNetAdjust* net : {&sparse, &dense}) {
+      EXPECT_EQ(net->freedoms, std::stoi(ref.keys.at("dof_expected")));
+      EXPECT_NEAR(net->postUnitWeight * 1000, sigma0, sigma0 * 1e-6);
+      for (int i = 0; i < net->unknwnsum; ++i) {
+        const std::string& name = net->netPnts[static_cast<std::size_t>(i)];
+        const auto& [h, sh] = ref.heights.at(upperCase(name));
+        EXPECT_NEAR(net->height(i), h, 1.5e-6) << name;
+        EXPECT_NEAR(net->heightError(i) * 1000, sh, 6e-5 + sh * 1e-5) << name;
+      }
     }
+    for (int i = 0; i < sparse.unknwnsum; ++i) {
+      EXPECT_NEAR(sparse.height(i), dense.height(i), 1e-6) << sparse.netPnts[static_cast<std::size_t>(i)];
+      EXPECT_NEAR(sparse.heightError(i), dense.heightError(i), 1e-6)
+          << sparse.netPnts[static_cast<std::size_t>(i)];
+    }
+    for (std::size_t k = 0; k < sparse.residuals().size(); ++k)
+      EXPECT_NEAR(sparse.residuals()[k], dense.residuals()[k], 1e-6) << k;
     ++checked;
   }
   EXPECT_EQ(checked, 7);

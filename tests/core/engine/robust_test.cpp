@@ -84,7 +84,7 @@ TEST(LevelRobust, ThirtyMillimetreBlunderIsDownWeighted) {
   for (std::uint8_t scheme = 0; scheme < 5; ++scheme) {
     const TlevelNetAdjust net = robust(levelNet(6, 0.030), scheme, scheme == 0 ? 2.0 : 1.5);
     ASSERT_EQ(net.adjustStatus, 1) << int(scheme);
-    EXPECT_GT(net.Dt[6][6], net.Dtb[6][0] * 10) << int(scheme);
+    EXPECT_GT(net.variances[6], net.firstVariances[6] * 10) << int(scheme);
     for (int i = 0; i < net.unknwnsum; ++i) EXPECT_NEAR(net.height(i), clean.height(i), 0.003) << int(scheme);
     EXPECT_NE(std::find_if(net.runInfo.begin(), net.runInfo.end(),
                            [](const std::string& l) { return l.find(" P4-P5,dh=") != std::string::npos; }),
@@ -123,7 +123,7 @@ TEST(LevelRobust, PreparationFailureWritesNoRobustLines) {
   net.adjustRobust(2.0);
   net.outinfo();
   EXPECT_EQ(net.adjustStatus, -3);
-  EXPECT_TRUE(net.Dtb.empty());
+  EXPECT_TRUE(net.firstVariances.empty());
   for (const std::string& l : net.runInfo) EXPECT_EQ(l.find("稳健估计"), std::string::npos);
 }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <unordered_map>
 
+#include "engine/level_net_adjust.h"
 #include "shell/text_file.h"
 
 namespace orvik {
@@ -105,6 +108,22 @@ void THDM::addPntintoADO_H(const std::string& p, std::optional<double> m) {
 MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite, const std::string& source) {
   MsgLines out;
   bool inObservations = false;
+  // Points and segments already in the tables, found by name once: searching the tables again for
+  // every line would make reading a large network quadratic. Names compare as the tables do
+  // (trimmed, ASCII case ignored); the first row of a name counts, as in Table::find.
+  auto key = [](const std::string& name) { return upperCase(trim(name)); };
+  std::unordered_map<std::string, std::size_t> pointRow;
+  for (std::size_t r = 0; r < ADO_H.rowCount(); ++r)
+    if (!isNull(ADO_H.value(r, "pntname"))) pointRow.emplace(key(ADO_H.asString(r, "pntname")), r);
+  std::map<std::pair<std::string, std::string>, std::size_t> segmentRow;
+  if (overwrite)
+    for (std::size_t r = 0; r < ADO_D.rowCount(); ++r)
+      if (!isNull(ADO_D.value(r, "this")) && !isNull(ADO_D.value(r, "that")))
+        segmentRow.emplace(std::pair{key(ADO_D.asString(r, "this")), key(ADO_D.asString(r, "that"))}, r);
+  auto addPoint = [&](const std::string& name) {
+    if (name.empty() || !pointRow.emplace(key(name), ADO_H.rowCount()).second) return;
+    ADO_H.setValue(ADO_H.append(), "pntname", Value{name});
+  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string line = stripComment(upperCase(trim(lines[i])));
     if (line.empty()) continue;
@@ -124,16 +143,21 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
         addMsg(out, where(source, i + 1) + "观测值无法读取,已跳过: " + trim(lines[i]), MsgColor::Red);
         continue;
       }
-      std::optional<std::size_t> row;
-      if (overwrite) row = ADO_D.find("this", Value{f[0]}, "that", Value{f[1]});
-      std::size_t r = row ? *row : ADO_D.append();
+      std::size_t r = ADO_D.rowCount();
+      if (overwrite) {
+        const auto [it, added] = segmentRow.emplace(std::pair{key(f[0]), key(f[1])}, r);
+        r = it->second;
+        if (added) ADO_D.append();
+      } else {
+        ADO_D.append();
+      }
       ADO_D.setValue(r, "this", Value{f[0]});
       ADO_D.setValue(r, "that", Value{f[1]});
       ADO_D.setValue(r, "dh", Value{*dh});
       ADO_D.setValue(r, "s", Value{*s});
       ADO_D.setValue(r, "n", n ? Value{*n} : Value{});
-      addPntintoADO_H(f[0]);
-      addPntintoADO_H(f[1]);
+      addPoint(f[0]);
+      addPoint(f[1]);
     } else if (!inObservations && f.size() == 1) {
       if (auto m = parseFloat(f[0])) {
         preMh1km = *m;
@@ -147,8 +171,9 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
         continue;
       }
       // A repeated known point corrects the earlier one instead of doubling it.
-      std::optional<std::size_t> row = ADO_H.find("pntname", Value{f[0]});
-      std::size_t r = row ? *row : ADO_H.append();
+      const auto [it, added] = pointRow.emplace(key(f[0]), ADO_H.rowCount());
+      if (added) ADO_H.append();
+      const std::size_t r = it->second;
       ADO_H.setValue(r, "pntname", Value{f[0]});
       ADO_H.setValue(r, "H", Value{*h});
       ADO_H.setValue(r, "mh", Value{0.0});
@@ -404,16 +429,10 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
   }
   const auto U = static_cast<std::size_t>(nu);
   const auto Mz = static_cast<std::size_t>(m);
-  b = twoarray(Mz, U);
-  twoarray& B = b;
-  l.assign(Mz, 0.0);
-  p.assign(Mz, 0.0);
+  LinearModel model(nu);
   bool warnedN = false, warnedS = false;
   for (std::size_t i = 0; i < Mz; ++i) {
     const HSegment& s = hdata[i];
-    if (s.this_ < nu) B[i][s.this_] -= 1;
-    if (s.that < nu) B[i][s.that] += 1;
-    l[i] = s.dh - (H[static_cast<std::size_t>(s.that)] - H[static_cast<std::size_t>(s.this_)]);
     double w = 1;
     if (Qtype == 1) {
       if (s.n == 0) {
@@ -430,36 +449,22 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
         w = Qtype == 3 ? 1 / (s.s * s.s) : 1 / s.s;
       }
     }
-    p[i] = w;
+    addHeightDifferenceRow(
+        model, s.this_, s.that, nu,
+        s.dh - (H[static_cast<std::size_t>(s.that)] - H[static_cast<std::size_t>(s.this_)]), w);
   }
-  bp = twoarray(U, Mz);
-  twoarray& BtP = bp;
-  for (std::size_t i = 0; i < Mz; ++i)
-    for (std::size_t j = 0; j < U; ++j) BtP[j][i] = B[i][j] * p[i];
-  NN = matMultiply(BtP, B);
-  auto [inv, ok] = matInverse(NN);
-  bnb = std::move(inv);
-  const twoarray& Q = bnb;
-  if (!ok) {
-    addMsg(out, "矩阵求逆失败!", MsgColor::Red);
+  std::unique_ptr<LeastSquaresSolver> solver;
+  if (useDenseSolver)
+    solver = std::make_unique<DenseLeastSquares>();
+  else
+    solver = std::make_unique<SparseLeastSquares>();
+  const LeastSquaresResult solution = solver->solve(model);
+  if (!solution.ok()) {
+    addMsg(out, solveFailureText(solution, dataResource == 0 ? ADO_D : ADO_WF), MsgColor::Red);
     return false;
   }
-  onearray u(U, 0.0);
-  for (std::size_t j = 0; j < U; ++j)
-    for (std::size_t i = 0; i < Mz; ++i) u[j] += BtP[j][i] * l[i];
-  hh.assign(U, 0.0);
-  for (std::size_t j = 0; j < U; ++j)
-    for (std::size_t k = 0; k < U; ++k) hh[j] += Q[j][k] * u[k];
-  vv.assign(Mz, 0.0);
-  double pvv = 0;
-  for (std::size_t i = 0; i < Mz; ++i) {
-    double bx = 0;
-    for (std::size_t j = 0; j < U; ++j) bx += B[i][j] * hh[j];
-    vv[i] = bx - l[i];
-    pvv += p[i] * vv[i] * vv[i];
-  }
   const int dof = m + sumknwnpnt - points;
-  mo = dof > 0 ? std::sqrt(pvv / dof) * 1000 : modh;
+  mo = dof > 0 ? std::sqrt(solution.weightedSquareSum / dof) * 1000 : modh;
   addMsg(out, "水准平差完成!");
   addMsg(out, "水准点数(已知/未知):" + num(sumknwnpnt) + "/" + num(nu) + "  观测数:" + num(m));
   addMsg(out, "验后单位权中误差:Mo=" + fmtFixed(mo, 4) + "mm/" + (Qtype == 1 ? "站" : "km"));
@@ -470,8 +475,8 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
     if (!isKnownRow(r)) ADO_H.deleteRow(r);
   }
   for (std::size_t j = 0; j < U; ++j) {
-    H[j] += hh[j];
-    mh[j] = mop * std::sqrt(std::max(0.0, Q[j][j]));
+    H[j] += solution.x[j];
+    mh[j] = mop * std::sqrt(std::max(0.0, solver->cofactor(static_cast<int>(j), static_cast<int>(j))));
     std::size_t r = ADO_H.append();
     ADO_H.setValue(r, "pntname", Value{pnt[j]});
     ADO_H.setValue(r, "H", Value{H[j]});
@@ -480,16 +485,30 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
   Table& src = dataResource == 0 ? ADO_D : ADO_WF;
   for (std::size_t i = 0; i < Mz; ++i) {
     const HSegment& s = hdata[i];
-    double q = 0;
-    for (std::size_t a = 0; a < U; ++a) {
-      if (B[i][a] == 0) continue;
-      for (std::size_t c = 0; c < U; ++c) q += B[i][a] * Q[a][c] * B[i][c];
-    }
-    src.setValue(s.row, "v", Value{vv[i]});
-    src.setValue(s.row, "dh_", Value{s.dh + vv[i]});
+    const int row = static_cast<int>(i);
+    // Cofactor of the adjusted height difference: bᵢ·Qxx·bᵢᵀ.
+    const double q =
+        solver->cofactorOf(model.rowIndex(row), model.rowCoef(row), model.rowIndex(row), model.rowCoef(row));
+    const double v = solution.residuals[i];
+    src.setValue(s.row, "v", Value{v});
+    src.setValue(s.row, "dh_", Value{s.dh + v});
     src.setValue(s.row, "mh_", Value{roundTo(2, mop * std::sqrt(std::max(0.0, q)))});
   }
   return true;
+}
+
+std::string THDM::solveFailureText(const LeastSquaresResult& failure, const Table& source) const {
+  if (failure.failure == SolveFailure::datumDefect && failure.unknown >= 0 &&
+      static_cast<std::size_t>(failure.unknown) < pnt.size())
+    return undeterminedHeightText(pnt[static_cast<std::size_t>(failure.unknown)]);
+  if (failure.failure == SolveFailure::badInput && failure.row >= 0 &&
+      static_cast<std::size_t>(failure.row) < hdata.size()) {
+    const HSegment& s = hdata[static_cast<std::size_t>(failure.row)];
+    return source.title() + " 第" + std::to_string(s.row + 1) + "行测段" +
+           pnt[static_cast<std::size_t>(s.this_)] + "-" + pnt[static_cast<std::size_t>(s.that)] +
+           "的高差或权无效(距离、测站数须为正),平差失败!";
+  }
+  return "矩阵求逆失败!";
 }
 
 void THDM::comPdh(double torK, bool okNoDisplay) {
@@ -564,6 +583,10 @@ void THDM::tidyComparePoints() {
 }
 
 std::vector<Table*> THDM::adosToSave() { return {&ADO_H, &ADO_D, &ADO_WF, &ADO_hr, &ADO_dhr}; }
+
+std::string undeterminedHeightText(const std::string& point) {
+  return "点" + point + "的高程无法由已知点确定,平差失败!";
+}
 
 MsgLines adjustNet(THDM& dm, const LevelOptions& o) {
   MsgLines out;

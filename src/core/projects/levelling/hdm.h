@@ -9,8 +9,9 @@
 
 #include "base/matrix.h"
 #include "base/text_helpers.h"
-#include "shell/msg_lines.h"
+#include "engine/least_squares.h"
 #include "projects/levelling/level_options.h"
+#include "shell/msg_lines.h"
 #include "shell/table.h"
 
 namespace orvik {
@@ -52,8 +53,6 @@ class THDM {
   Table ADO_dhr{"ADO_dhr", "复测高差"};
   Table ADO_hr{"ADO_hr", "复测高程"};
 
-  twoarray b, bp, NN, bnb;  // B, BᵀP, N and N⁻¹ of the last adjustment
-  onearray p, l, hh, vv;
   double preMh1km = 5;  // a-priori standard deviation per km (mm)
   double mo = 0;
   double modh = 0;
@@ -91,8 +90,10 @@ class THDM {
   PairResult chkPairs(const LevelOptions& o);
 
   // The table-based adjustment. dataResource 0 uses ADO_D, otherwise ADO_WF; preMo > 0 replaces
-  // the a-posteriori error for the precisions. False when it stopped on an error.
+  // the a-posteriori error for the precisions. False when it stopped on an error. Solved on the
+  // sparse least-squares core (the dense reference with useDenseSolver).
   bool hadjust(int dataResource, double preMo, MsgLines& out);
+  bool useDenseSolver = false;
 
   // Repeat-survey comparisons. comPdh: dh (mm), tolerance torK·√n·preMh1km (Qtype 1) or
   // torK·√s·preMh1km, and "超限"/"合限" (empty instead of "合限" with okNoDisplay).
@@ -107,7 +108,15 @@ class THDM {
   void tidyComparePoints();
 
   std::vector<Table*> adosToSave();
+
+ private:
+  // The red line for a solution that failed: the point it leaves undetermined, the table row
+  // that cannot be used, or the old words for any other failure.
+  std::string solveFailureText(const LeastSquaresResult& failure, const Table& source) const;
 };
+
+// The message for a point whose height the segments do not tie to a known height.
+std::string undeterminedHeightText(const std::string& point);
 
 // The table-based adjustment as the window runs it: header lines, Qtype from the options, hadjust.
 MsgLines adjustNet(THDM& dm, const LevelOptions& o);

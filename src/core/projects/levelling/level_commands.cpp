@@ -4,6 +4,34 @@
 
 namespace orvik {
 
+std::string levelSolveFailureText(const TlevelNetAdjust& net) {
+  if (net.adjustStatus != kComputationFailed) return "";
+  const LeastSquaresResult& r = net.solution;
+  switch (r.failure) {
+    case SolveFailure::noUnknowns:
+      return "没有未知点,无需平差!";
+    case SolveFailure::datumDefect:
+      if (r.unknown >= 0 && r.unknown < net.unknwnsum)
+        return undeterminedHeightText(net.netPnts[static_cast<std::size_t>(r.unknown)]);
+      break;
+    case SolveFailure::badInput:
+      // Every weight is σ0² over a variance that is itself σ0²·(n, S or S²).
+      if (!(net.priorUnitWeight > 0)) return "验前单位权中误差不大于零,无法定权!";
+      if (r.row >= 0 && static_cast<std::size_t>(r.row) < net.hdata.size()) {
+        const hdata_& seg = net.hdata[static_cast<std::size_t>(r.row)];
+        return "第" + std::to_string(seg.line) + "行:测段" +
+               net.netPnts[static_cast<std::size_t>(seg.this_)] + "-" +
+               net.netPnts[static_cast<std::size_t>(seg.that)] + "的高差或权不是有限数值,平差失败!";
+      }
+      break;
+    case SolveFailure::notFinite:
+      return "平差结果溢出(不是有限数值),请检查高差与距离!";
+    default:
+      break;
+  }
+  return "";
+}
+
 MsgLines engineAdjust(const TStringList& in1, const LevelOptions& o, bool* ok) {
   MsgLines out;
   TStringList lines;
@@ -30,12 +58,13 @@ MsgLines engineAdjust(const TStringList& in1, const LevelOptions& o, bool* ok) {
     for (int i = 0; i < net.pntSum; ++i)
       addMsg(out, net.netPnts[static_cast<std::size_t>(i)] + ":" + fmtFixed(net.height(i), 4));
     addMsg(out, "改正数:");
-    for (std::size_t i = 0; i < net.Vt.rows(); ++i) addMsg(out, fmtFixed(net.Vt[i][0], 4));
+    for (double v : net.residuals()) addMsg(out, fmtFixed(v, 4));
   }
   for (const InputProblem& p : net.inputProblems)
     addMsg(out, (p.line > 0 ? "第" + std::to_string(p.line) + "行: " : std::string()) + p.message,
            MsgColor::Red);
   for (const std::string& l : net.runInfo) addMsg(out, l, good ? MsgColor::Normal : MsgColor::Red);
+  if (const std::string why = levelSolveFailureText(net); !why.empty()) addMsg(out, why, MsgColor::Red);
   if (ok) *ok = good;
   return out;
 }

@@ -5,10 +5,17 @@
 #include <string>
 
 #include "projects/levelling/closure.h"
-#include "shell/msg_lines.h"
 #include "projects/levelling/level_project.h"
+#include "shell/msg_lines.h"
 
 namespace orvik {
+
+class TlevelNetAdjust;
+
+// Why the engine's adjustment failed in its solution, in the window's words: the point the
+// segments leave without a height, the line that cannot be used, an overflow. "" when the
+// solution did not fail (the report then says what went wrong).
+std::string levelSolveFailureText(const TlevelNetAdjust& net);
 
 // "平差" of the observation page: the network engine on the lines of in1 with the window's options
 // (robust estimation with "方案" when Cp3H is set). The report: "坐标:", "name:height" per point,

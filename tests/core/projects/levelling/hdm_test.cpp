@@ -173,14 +173,26 @@ TEST(HdmAdjust, NoRedundancyTakesModhAndPreMoReplacesMo) {
 }
 
 TEST(HdmAdjust, FailuresAreReported) {
-  {
+  struct Case {
+    TStringList text;
+    TStringList lines;
+  };
+  const Case failing[] = {
+      {{"A,100", "A,P,1,1", "X,Y,1,1"}, {"近似高程尚未计算完:", "X,Y"}},
+      // A negative length would give a negative weight: the table row is named instead of
+      // precisions silently taken as zero.
+      {{"A,100", "A,P,1.0,1", "P,Q,1.0,-2"},
+       {"单程高差 第2行测段P-Q的高差或权无效(距离、测站数须为正),平差失败!"}},
+  };
+  for (const Case& c : failing) {
     THDM d;
-    d.readDataFromIn1ToDataset({"A,100", "A,P,1,1", "X,Y,1,1"}, false);
+    d.readDataFromIn1ToDataset(c.text, false);
+    const std::size_t points = d.ADO_H.rowCount();
     MsgLines m;
     EXPECT_FALSE(d.hadjust(0, 0, m));
-    EXPECT_TRUE(hasLine(m, "近似高程尚未计算完:"));
-    EXPECT_TRUE(hasLine(m, "X,Y"));
-    EXPECT_EQ(d.ADO_H.rowCount(), 4u);  // nothing deleted
+    for (const std::string& l : c.lines) EXPECT_TRUE(hasLine(m, l)) << l;
+    EXPECT_FALSE(hasLine(m, "水准平差完成!"));
+    EXPECT_EQ(d.ADO_H.rowCount(), points);  // nothing deleted
   }
   {
     THDM d;
@@ -193,6 +205,29 @@ TEST(HdmAdjust, FailuresAreReported) {
     EXPECT_TRUE(d.hadjust(0, 0, m2));
     EXPECT_TRUE(hasLine(m2, "错误:测站数为零,但要求以测站数定权!"));
     EXPECT_TRUE(hasLine(m2, "mm/站"));
+  }
+}
+
+// The sparse core and the dense reference fill the tables alike.
+TEST(HdmAdjust, SparseAndDenseSolversAgree) {
+  const TStringList text{"A,100",     "C,102",         "A,P,1.001,1", "P,C,1.003,2",
+                         "P,Q,0.5,1", "Q,C,0.502,1.5", "A,Q,1.497,3"};
+  THDM sparse, dense;
+  dense.useDenseSolver = true;
+  MsgLines m1, m2;
+  sparse.readDataFromIn1ToDataset(text, false);
+  dense.readDataFromIn1ToDataset(text, false);
+  ASSERT_TRUE(sparse.hadjust(0, 0, m1));
+  ASSERT_TRUE(dense.hadjust(0, 0, m2));
+  EXPECT_NEAR(sparse.mo, dense.mo, 1e-9);
+  ASSERT_EQ(sparse.ADO_H.rowCount(), 4u);
+  for (std::size_t r = 0; r < 4; ++r) {
+    EXPECT_NEAR(*sparse.ADO_H.asFloat(r, "H"), *dense.ADO_H.asFloat(r, "H"), 1e-9);
+    EXPECT_NEAR(*sparse.ADO_H.asFloat(r, "mh"), *dense.ADO_H.asFloat(r, "mh"), 1e-9);
+  }
+  for (std::size_t r = 0; r < sparse.ADO_D.rowCount(); ++r) {
+    EXPECT_NEAR(*sparse.ADO_D.asFloat(r, "v"), *dense.ADO_D.asFloat(r, "v"), 1e-9);
+    EXPECT_EQ(*sparse.ADO_D.asFloat(r, "mh_"), *dense.ADO_D.asFloat(r, "mh_"));
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "projects/levelling/level_commands.h"
 #include "shell/project_file.h"
 
 namespace orvik {
@@ -146,6 +148,32 @@ TEST(LevelProjectExample, ExampleProjectOpens) {
   EXPECT_FALSE(p.tree.empty());
   EXPECT_EQ(p.tree[0].text, "A →B,点数=3");
   EXPECT_FALSE(p.in1.empty());
+}
+
+// The engine's failures reach the window as the reason in words, after its report.
+TEST(LevelEngineAdjust, FailureReasonsAreWorded) {
+  struct Case {
+    TStringList text;
+    std::string reason;
+    double sigmaMm = 1.0;
+  };
+  const Case cases[] = {
+      {{"A,100", "B,101", "A,B,1.0"}, "没有未知点,无需平差!"},
+      {{"A,100", "A,B,1e308", "", "B,C,1e308"}, "第4行:测段B-C的高差或权不是有限数值,平差失败!"},
+      {{"A,100", "A,B,1.0", "B,A,-1.0"}, "验前单位权中误差不大于零,无法定权!", 0.0},
+  };
+  for (const Case& c : cases) {
+    bool ok = true;
+    LevelOptions o;
+    o.GradePrecision = c.sigmaMm;
+    const MsgLines out = engineAdjust(c.text, o, &ok);
+    EXPECT_FALSE(ok) << c.reason;
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(
+        std::any_of(out.begin(), out.end(), [](const MsgLine& l) { return l.text == "平差计算错误"; }));
+    EXPECT_EQ(out.back().text, c.reason);
+    EXPECT_EQ(out.back().color, MsgColor::Red);
+  }
 }
 
 }  // namespace
