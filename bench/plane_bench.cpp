@@ -30,7 +30,7 @@ void BM_planeNetworkAdjust(benchmark::State& state) {
     if (net.adjustStatus != 1) state.SkipWithError("adjustment failed");
     state.counters["iterations"] = net.iterations;
     state.counters["unknowns"] = net.unknwnsum;
-    benchmark::DoNotOptimize(net.Xt);
+    benchmark::DoNotOptimize(net.solution.x);
   }
 }
 

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <map>
 
-#include "engine/net_adjust.h"
 #include "base/text_helpers.h"
+#include "engine/net_adjust.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {
@@ -61,7 +61,10 @@ nlohmann::json adjustmentJson(const TNetAdjust& net) {
   j["freedoms"] = net.freedoms;
   j["interval"] = {{"lower", net.MoL}, {"upper", net.MoR}};
   nlohmann::json v = nlohmann::json::array();
-  if (net.adjustStatus > 0)
+  // Networks on the least-squares core keep their residuals in the solution.
+  if (net.adjustStatus > 0 && !net.solution.residuals.empty())
+    for (double r : net.solution.residuals) v.push_back(r);
+  else if (net.adjustStatus > 0)
     for (std::size_t i = 0; i < net.Vt.rows(); ++i) v.push_back(net.Vt[i][0]);
   j["residuals"] = v;
   j["report"] = net.runInfo;

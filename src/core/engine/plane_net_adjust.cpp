@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "base/angles.h"
-#include "engine/plane_geometry.h"
 #include "base/text_helpers.h"
+#include "engine/plane_geometry.h"
 
 namespace orvik {
 
@@ -851,148 +851,113 @@ void TplaneNetAdjust::prepareAdjust() {
 }
 
 void TplaneNetAdjust::buildBDL() {
-  const auto nu = static_cast<std::size_t>(sumunknownpoint);
-  const std::size_t u = 2 * nu + static_cast<std::size_t>(sumbear);
-  const auto nL = static_cast<std::size_t>(sumdirection), nS = static_cast<std::size_t>(sumdistance),
-             nA = static_cast<std::size_t>(sumazimuth);
-  const auto cS = static_cast<std::size_t>(sumknowndist), cA = static_cast<std::size_t>(sumknownazim);
-  Bl = twoarray(nL, u);
-  Ll = twoarray(nL, 1);
-  Bs = twoarray(nS, u);
-  Ls = twoarray(nS, 1);
-  Ba = twoarray(nA, u);
-  La = twoarray(nA, 1);
-  Cs = twoarray(cS, u);
-  Wcs = twoarray(cS, 1);
-  Ca = twoarray(cA, u);
-  Wca = twoarray(cA, 1);
-  if (needBuildDt) {
-    // Variances are kept as columns; Dt holds them on its diagonal.
-    Dtl = twoarray(nL, 1);
-    Dts = twoarray(nS, 1);
-    Dta = twoarray(nA, 1);
-  }
+  const int nu = sumunknownpoint;
+  model.reset(2 * nu + sumbear);
+  if (needBuildDt) variances.clear();
 
-  // Angular coefficients (″ per mm) of the azimuth p→q, written into row r.
-  auto angular = [&](double* r, int p, int q, const Line& ln) {
+  // One equation's unknowns and coefficients: two points and an orientation at most.
+  std::vector<int> index;
+  std::vector<double> coef;
+  auto start = [&] {
+    index.clear();
+    coef.clear();
+  };
+  auto add = [&](int col, double value) {
+    index.push_back(col);
+    coef.push_back(value);
+  };
+  // Angular coefficients (″ per mm) of the azimuth p→q.
+  auto angular = [&](int p, int q, const Line& ln) {
     const double c = kRho / (ln.s * 1000.0);
     const double sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
     if (isNewPoint(p)) {
-      r[2 * std::size_t(p)] = c * sa;
-      r[2 * std::size_t(p) + 1] = -c * ca;
+      add(2 * p, c * sa);
+      add(2 * p + 1, -c * ca);
     }
     if (isNewPoint(q)) {
-      r[2 * std::size_t(q)] = -c * sa;
-      r[2 * std::size_t(q) + 1] = c * ca;
+      add(2 * q, -c * sa);
+      add(2 * q + 1, c * ca);
     }
   };
-  auto linear = [&](double* r, int p, int q, const Line& ln) {
+  auto linear = [&](int p, int q, const Line& ln) {
     const double sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
     if (isNewPoint(p)) {
-      r[2 * std::size_t(p)] = -ca;
-      r[2 * std::size_t(p) + 1] = -sa;
+      add(2 * p, -ca);
+      add(2 * p + 1, -sa);
     }
     if (isNewPoint(q)) {
-      r[2 * std::size_t(q)] = ca;
-      r[2 * std::size_t(q) + 1] = sa;
+      add(2 * q, ca);
+      add(2 * q + 1, sa);
     }
   };
+  auto observation = [&](double reduced, double variance) {
+    model.addRow(index, coef, reduced, 1.0);
+    if (needBuildDt) variances.push_back(variance);
+  };
 
-  std::size_t row = 0;
   for (std::size_t s = 0; s < directionData.size(); ++s) {
     const Directiondata_& set = directionData[s];
     const int p = set.stationID;
     // Orientation from the first target and its reading: with a set not reduced to a first reading
     // of 0 the misclosures would otherwise carry that reading and fold wrongly beyond 90°.
     const double z0 = lineBetween(coor(p), coor(set.directions[0])).alpha - set.DL[0];
-    for (std::size_t k = 0; k < set.directions.size(); ++k, ++row) {
+    for (std::size_t k = 0; k < set.directions.size(); ++k) {
       const int q = set.directions[k];
       const Line ln = lineBetween(coor(p), coor(q));
-      angular(Bl[row], p, q, ln);
-      Bl[row][2 * nu + s] = -kRho;
-      Ll[row][0] = foldedSeconds(z0 + set.DL[k] - ln.alpha);
-      if (needBuildDt) Dtl[row][0] = set.ml[k] * set.ml[k];
+      start();
+      angular(p, q, ln);
+      add(2 * nu + static_cast<int>(s), -kRho);
+      observation(foldedSeconds(z0 + set.DL[k] - ln.alpha), set.ml[k] * set.ml[k]);
     }
   }
-
-  std::size_t rs = 0, rc = 0;
+  const int firstDistance = model.rows();
   for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
     const pairsPoint_& pr = distanceData.distLines[i];
     const double S = distanceData.distSurveys[i][0], sd = distanceData.distSurveys[i][1];
     const Line ln = lineBetween(coor(pr.this_), coor(pr.that));
-    if (sd <= 0) {
-      linear(Cs[rc], pr.this_, pr.that, ln);
-      Wcs[rc++][0] = (S - ln.s) * 1000.0;
-    } else {
-      linear(Bs[rs], pr.this_, pr.that, ln);
-      Ls[rs][0] = (S - ln.s) * 1000.0;
-      if (needBuildDt) Dts[rs][0] = sd * sd;
-      ++rs;
-    }
+    start();
+    linear(pr.this_, pr.that, ln);
+    if (sd <= 0)
+      model.addCondition(index, coef, (S - ln.s) * 1000.0);
+    else
+      observation((S - ln.s) * 1000.0, sd * sd);
   }
-
-  std::size_t ra = 0;
-  rc = 0;
+  const int firstAzimuth = model.rows();
   for (std::size_t i = 0; i < AzimuthData.azimlines.size(); ++i) {
     const pairsPoint_& pr = AzimuthData.azimlines[i];
     const double A = AzimuthData.azimuthSurveys[i][0], sd = AzimuthData.azimuthSurveys[i][1];
     const Line ln = lineBetween(coor(pr.this_), coor(pr.that));
-    if (sd <= 0) {
-      angular(Ca[rc], pr.this_, pr.that, ln);
-      Wca[rc++][0] = foldedSeconds(A - ln.alpha);
-    } else {
-      angular(Ba[ra], pr.this_, pr.that, ln);
-      La[ra][0] = foldedSeconds(A - ln.alpha);
-      if (needBuildDt) Dta[ra][0] = sd * sd;
-      ++ra;
-    }
+    start();
+    angular(pr.this_, pr.that, ln);
+    if (sd <= 0)
+      model.addCondition(index, coef, foldedSeconds(A - ln.alpha));
+    else
+      observation(foldedSeconds(A - ln.alpha), sd * sd);
   }
 
-  Bt = matJoin(matJoin(Bl, Bs, 1), Ba, 1);
-  Lt = matJoin(matJoin(Ll, Ls, 1), La, 1);
-  At = matJoin(Cs, Ca, 1);
-  Wa = matJoin(Wcs, Wca, 1);
-  if (Bt.empty()) Bt = twoarray(0, u);
-  if (needBuildDt) {
-    const std::size_t n = nL + nS + nA;
-    Dt = twoarray(n, n);
-    for (std::size_t i = 0; i < nL; ++i) Dt[i][i] = Dtl[i][0];
-    for (std::size_t i = 0; i < nS; ++i) Dt[nL + i][nL + i] = Dts[i][0];
-    for (std::size_t i = 0; i < nA; ++i) Dt[nL + nS + i][nL + nS + i] = Dta[i][0];
-  }
+  applyWeights(priorUnitWeight);
+  for (int r = firstDistance; r < firstAzimuth; ++r) model.setWeight(r, K_sa * model.weight(r));
 }
 
-void TplaneNetAdjust::planeWeights() {
-  const std::size_t n = Dt.rows();
-  const auto nL = static_cast<std::size_t>(sumdirection), nS = static_cast<std::size_t>(sumdistance);
-  const double s2 = priorUnitWeight * priorUnitWeight;
-  Pt = twoarray(n, n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double f = (i >= nL && i < nL + nS) ? K_sa : 1.0;
-    Pt[i][i] = f * s2 / Dt[i][i];
-  }
+double TplaneNetAdjust::coordinateCofactor(int i, int j) const {
+  const int n = 2 * sumunknownpoint;
+  if (adjustStatus <= 0 || !solver || i < 0 || j < 0 || i >= n || j >= n) return 0.0;
+  return solver->cofactor(i, j);
 }
 
 bool TplaneNetAdjust::helmertComponents(double& sl, double& ss) const {
   const auto nL = static_cast<std::size_t>(sumdirection), nS = static_cast<std::size_t>(sumdistance);
-  const std::size_t u = Bt.cols();
-  if (Nt.rows() < u || Vt.rows() < nL + nS) return false;
+  const std::vector<double>& v = solution.residuals;
+  if (!solver || v.size() < nL + nS) return false;
+  // The redundancy of a group is its count less tr(p·b·Qxx·bᵀ) over its rows.
+  const std::vector<double> redundancy = solver->redundancyNumbers();
   auto part = [&](std::size_t from, std::size_t count) {
-    double vpv = 0.0, tr = 0.0;
-    std::vector<std::size_t> nz;
-    for (std::size_t r = from; r < from + count; ++r) {
-      const double p = Pt[r][r];
-      vpv += p * Vt[r][0] * Vt[r][0];
-      nz.clear();
-      for (std::size_t c = 0; c < u; ++c)
-        if (Bt[r][c] != 0.0) nz.push_back(c);
-      double bqb = 0.0;
-      for (std::size_t a : nz)
-        for (std::size_t b : nz) bqb += Bt[r][a] * Nt[a][b] * Bt[r][b];
-      tr += p * bqb;
+    double vpv = 0.0, r = 0.0;
+    for (std::size_t i = from; i < from + count; ++i) {
+      vpv += model.weight(static_cast<int>(i)) * v[i] * v[i];
+      r += redundancy[i];
     }
-    const double denom = static_cast<double>(count) - tr;
-    return denom > 0 ? vpv / denom : -1.0;
+    return r > 0 ? vpv / r : -1.0;
   };
   sl = part(0, nL);
   ss = part(nL, nS);
@@ -1011,18 +976,16 @@ void TplaneNetAdjust::adjust() {
   const auto nc = 2 * static_cast<std::size_t>(sumunknownpoint);
   int h = 0;
   while (adjustStatus >= 0) {
-    if (h > 0) buildBDL();
-    planeWeights();
     int i = 0;
     for (;;) {
-      if (i > 0) buildBDL();
-      adjustData();
+      if (i > 0 || h > 0) buildBDL();
+      solveModel();
       if (adjustStatus < 0) return;
       ++iterations;
       double m = 0.0;
       for (std::size_t k = 0; k < nc; ++k) {
-        approximateCoor[k][0] += Xt[k][0] / 1000.0;
-        m = std::max(m, std::abs(Xt[k][0]));
+        approximateCoor[k][0] += solution.x[k] / 1000.0;
+        m = std::max(m, std::abs(solution.x[k]));
       }
       if (!std::isfinite(m)) {
         adjustStatus = kComputationFailed;

@@ -177,16 +177,18 @@ TEST(WindowAdjust, PrecisionTablesFollowTheCofactors) {
   eng.distAverage = false;
   eng.adjust();
   ASSERT_EQ(eng.adjustStatus, 1);
-  const twoarray& Q = eng.Nt;  // cofactors in the engine's own order of unknowns
+  // Cofactors in the engine's own order of unknowns.
+  const CofactorLookup Q = [&eng](long i, long j) {
+    return eng.coordinateCofactor(static_cast<int>(i), static_cast<int>(j));
+  };
 
   int points = 0;
   for (int i = 0; i < eng.sumunknownpoint; ++i) {
     const std::string& name = eng.netPnts[std::size_t(i)];
     const auto r = dm.ADO_point.find("name", Value{name});
     ASSERT_TRUE(r);
-    const double qxx = Q[2 * std::size_t(i)][2 * std::size_t(i)],
-                 qyy = Q[2 * std::size_t(i) + 1][2 * std::size_t(i) + 1];
-    const double qxy = Q[2 * std::size_t(i)][2 * std::size_t(i) + 1];
+    const double qxx = Q(2 * i, 2 * i), qyy = Q(2 * i + 1, 2 * i + 1);
+    const double qxy = Q(2 * i, 2 * i + 1);
     EXPECT_NEAR(num(dm.ADO_point, *r, "Mx"), std::sqrt(qxx) * Mo, 0.006) << name;
     EXPECT_NEAR(num(dm.ADO_point, *r, "My"), std::sqrt(qyy) * Mo, 0.006) << name;
     EXPECT_NEAR(num(dm.ADO_point, *r, "Mp"), std::sqrt(qxx + qyy) * Mo, 0.006) << name;
@@ -204,9 +206,9 @@ TEST(WindowAdjust, PrecisionTablesFollowTheCofactors) {
   std::size_t row = 0;
   for (const Directiondata_& set : eng.directionData)
     for (std::size_t k = 0; k < set.directions.size(); ++k, ++row) {
-      double q = 0.0;
-      for (std::size_t a = 0; a < eng.Bt.cols(); ++a)
-        for (std::size_t b = 0; b < eng.Bt.cols(); ++b) q += eng.Bt[row][a] * Q[a][b] * eng.Bt[row][b];
+      const auto r0 = static_cast<int>(row);
+      const double q = eng.solver->cofactorOf(eng.model.rowIndex(r0), eng.model.rowCoef(r0),
+                                              eng.model.rowIndex(r0), eng.model.rowCoef(r0));
       const std::string st = eng.netPnts[std::size_t(set.stationID)],
                         to = eng.netPnts[std::size_t(set.directions[k])];
       const auto r = rowOf(dm.ADO_Direction, "station", st, "aim", to);
