@@ -799,71 +799,44 @@ class Equations {
   bool zero_;
 };
 
-// N += p·bᵀb for the rows [from, to).
-void accumulate(twoarray& N, const std::vector<SRow>& rows, const onearray& P, std::size_t from,
-                std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    const SRow& r = rows[i];
-    for (int a = 0; a < r.n; ++a)
-      for (int b = 0; b < r.n; ++b) N[std::size_t(r.c[a])][std::size_t(r.c[b])] += P[i] * r.v[a] * r.v[b];
-  }
+// The rows and conditions as a least-squares model with weights P.
+void fillModel(LinearModel& m, const std::vector<SRow>& rows, const onearray& P,
+               const std::vector<SRow>& conds, std::size_t u) {
+  m.reset(static_cast<int>(u));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    m.addRow({rows[i].c, std::size_t(rows[i].n)}, {rows[i].v, std::size_t(rows[i].n)}, rows[i].l, P[i]);
+  for (const SRow& r : conds) m.addCondition({r.c, std::size_t(r.n)}, {r.v, std::size_t(r.n)}, r.l);
 }
 
-// The bordered normal system [[BᵀPB, Cᵀ], [C, 0]] inverted as a whole. Where the conditions fix
-// the datum (one known point and a fixed azimuth) BᵀPB alone is singular and the inverse, which
-// exchanges no rows, would divide by rounding residue; adding k·CᵀC to it and k·Cᵀw to its right
-// side changes neither the solution nor the cofactors, since C·x = w holds exactly.
-bool solveBordered(const std::vector<SRow>& rows, const onearray& P, const std::vector<SRow>& conds,
-                   std::size_t u, onearray& x, twoarray& Qxx) {
-  const std::size_t c = conds.size();
-  twoarray N(u, u);
-  onearray W(u, 0.0);
-  accumulate(N, rows, P, 0, rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    for (int a = 0; a < rows[i].n; ++a) W[std::size_t(rows[i].c[a])] += P[i] * rows[i].v[a] * rows[i].l;
-  std::vector<double> diag(u);
-  for (std::size_t i = 0; i < u; ++i) diag[i] = N[i][i];
-  if (c > 0) {
-    // k·CᵀC of the size of the normal equations of the unknowns the conditions hold.
-    double nMax = 0.0, aMax = 0.0;
-    std::vector<double> ata(u, 0.0);
-    for (const SRow& r : conds)
-      for (int a = 0; a < r.n; ++a) ata[std::size_t(r.c[a])] += r.v[a] * r.v[a];
-    for (std::size_t i = 0; i < u; ++i) {
-      if (ata[i] > 0) nMax = std::max(nMax, N[i][i]);
-      aMax = std::max(aMax, ata[i]);
+// Traces of the strict Helmert estimate with A = Qxx·N_L, C = Qxx·N_S (N_L, N_S the normal
+// matrices of the directions [0, nL) and distances [nL, nL + nS)): tr(A·A) = Σ p_i·p_j·(b_i·Q·b_jᵀ)²
+// over pairs of directions, and alike for the other two. One column Q·b_iᵀ at a time: linear
+// memory, time of one solution per observation.
+struct HelmertTraces {
+  double A = 0, C = 0, AA = 0, AC = 0, CC = 0;
+};
+HelmertTraces helmertTraces(LeastSquaresSolver& solver, const std::vector<SRow>& rows, const onearray& P,
+                            std::size_t nL, std::size_t nS, std::size_t u) {
+  HelmertTraces t;
+  std::vector<double> b(u, 0.0);
+  for (std::size_t i = 0; i < nL + nS; ++i) {
+    const SRow& ri = rows[i];
+    for (int k = 0; k < ri.n; ++k) b[std::size_t(ri.c[k])] += ri.v[k];
+    const std::vector<double> w = solver.applyCofactor(b);
+    for (int k = 0; k < ri.n; ++k) b[std::size_t(ri.c[k])] = 0.0;
+    const bool dirI = i < nL;
+    (dirI ? t.A : t.C) += P[i] * ri.dot(w.data());
+    for (std::size_t j = dirI ? 0 : nL; j < nL + nS; ++j) {
+      const double q = rows[j].dot(w.data()), pq = P[i] * P[j] * q * q;
+      if (!dirI)
+        t.CC += pq;
+      else if (j < nL)
+        t.AA += pq;
+      else
+        t.AC += pq;
     }
-    const double k = aMax > 0 ? std::max(nMax, 1.0) / aMax : 0.0;
-    for (const SRow& r : conds)
-      for (int a = 0; a < r.n; ++a) {
-        W[std::size_t(r.c[a])] += k * r.v[a] * r.l;
-        for (int b = 0; b < r.n; ++b) N[std::size_t(r.c[a])][std::size_t(r.c[b])] += k * r.v[a] * r.v[b];
-      }
   }
-  twoarray K(u + c, u + c);
-  for (std::size_t i = 0; i < u; ++i) std::copy(N[i], N[i] + u, K[i]);
-  for (std::size_t j = 0; j < c; ++j)
-    for (int a = 0; a < conds[j].n; ++a) {
-      K[u + j][std::size_t(conds[j].c[a])] = conds[j].v[a];
-      K[std::size_t(conds[j].c[a])][u + j] = conds[j].v[a];
-    }
-  auto [Q, ok] = matInverse(K);
-  if (!ok) return false;
-  onearray rhs(W);
-  for (const SRow& r : conds) rhs.push_back(r.l);
-  x.assign(u, 0.0);
-  for (std::size_t i = 0; i < u; ++i) {
-    double s = 0.0;
-    for (std::size_t j = 0; j < u + c; ++j) s += Q[i][j] * rhs[j];
-    x[i] = s;
-    // A cofactor far beyond the reciprocal of its normal equation is the inverse of a singular
-    // matrix made regular by rounding.
-    if (!std::isfinite(s) || !std::isfinite(Q[i][i]) || Q[i][i] * diag[i] > 1e10) return false;
-  }
-  for (const SRow& r : conds)
-    if (!(std::abs(r.dot(x.data()) - r.l) <= 1e-3 + 1e-9 * std::abs(r.l))) return false;
-  Qxx = matBlock(Q, 0, u, u, 0);
-  return true;
+  return t;
 }
 
 bool ask(Prompter* prompter, const std::string& text) {
@@ -1204,7 +1177,8 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   const std::size_t nc = 2 * std::size_t(n.sumunknownpoint);
 
   onearray P, x;
-  twoarray Q;
+  auto model = std::make_shared<LinearModel>();
+  std::shared_ptr<LeastSquaresSolver> solver;
   auto weights = [&] {
     P.assign(nL + nS + nA, 0.0);
     for (std::size_t i = 0; i < nL; ++i) P[i] = (n.Ma / obs.dirs[i].ml) * (n.Ma / obs.dirs[i].ml);
@@ -1222,10 +1196,14 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
         addMsg(out, eq.problem, MsgColor::Red);
         return false;
       }
-      if (!solveBordered(eq.rows, P, eq.conds, u, x, Q)) {
+      fillModel(*model, eq.rows, P, eq.conds, u);
+      solver = std::make_shared<SparseLeastSquares>();
+      const LeastSquaresResult res = solver->solve(*model);
+      if (!res.ok()) {
         addMsg(out, "矩阵求逆失败！", MsgColor::Red);
         return false;
       }
+      x = res.x;
       ++n.coordIterations;
       double m = 0.0;
       for (std::size_t i = 0; i < nc; ++i) m = std::max(m, std::abs(x[i]));
@@ -1264,20 +1242,8 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
       if (!iterate()) return false;
       // Strict Helmert estimate of the two variance components.
       const onearray V = residuals();
-      twoarray NL(u, u), NS(u, u);
-      accumulate(NL, eq.rows, P, 0, nL);
-      accumulate(NS, eq.rows, P, nL, nL + nS);
-      const twoarray A = matMultiply(Q, NL), C = matMultiply(Q, NS);
-      double trA = 0, trC = 0, trAA = 0, trAC = 0, trCC = 0;
-      for (std::size_t i = 0; i < u; ++i) {
-        trA += A[i][i];
-        trC += C[i][i];
-        for (std::size_t j = 0; j < u; ++j) {
-          trAA += A[i][j] * A[j][i];
-          trAC += A[i][j] * C[j][i];
-          trCC += C[i][j] * C[j][i];
-        }
-      }
+      const HelmertTraces tr = helmertTraces(*solver, eq.rows, P, nL, nS, u);
+      const double trA = tr.A, trC = tr.C, trAA = tr.AA, trAC = tr.AC, trCC = tr.CC;
       double wL = 0, wS = 0;
       for (std::size_t i = 0; i < nL; ++i) wL += P[i] * V[i] * V[i];
       for (std::size_t i = nL; i < nL + nS; ++i) wS += P[i] * V[i] * V[i];
@@ -1314,10 +1280,9 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   n.va.assign(V.begin() + std::ptrdiff_t(nL + nS), V.end());
   n.Qll = twoarray(eq.rows.size(), 1);
   for (std::size_t i = 0; i < eq.rows.size(); ++i) {
-    const SRow& r = eq.rows[i];
-    double q = 0.0;
-    for (int a = 0; a < r.n; ++a)
-      for (int b = 0; b < r.n; ++b) q += r.v[a] * Q[std::size_t(r.c[a])][std::size_t(r.c[b])] * r.v[b];
+    const auto r = static_cast<int>(i);
+    const double q =
+        solver->cofactorOf(model->rowIndex(r), model->rowCoef(r), model->rowIndex(r), model->rowCoef(r));
     n.Qll[i][0] = std::max(0.0, q);
   }
   const double vpv = weightedSquareSum(V, P);
@@ -1332,9 +1297,8 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   }
   n.Mop = n.Mo;
   if (o.postOrPastError == 0) n.Mo = n.Ma;
-  const std::size_t w = 2 * std::size_t(n.sumpoint);
-  n.Qxx = twoarray(w, w);
-  for (std::size_t i = 0; i < nc; ++i) std::copy(Q[i], Q[i] + nc, n.Qxx[i]);
+  n.model = model;
+  n.solver = solver;
   n.adjusted = true;
   return true;
 }
@@ -1399,13 +1363,14 @@ void fillResultTables(TPDM& dm) {
     setNum(tp, r, "X", n.approxiatecoor[std::size_t(i)].x, 4);
     setNum(tp, r, "Y", n.approxiatecoor[std::size_t(i)].y, 4);
     if (i >= n.sumunknownpoint) continue;
-    const std::size_t a = 2 * std::size_t(i);
-    const double qxx = std::max(0.0, n.Qxx[a][a]), qyy = std::max(0.0, n.Qxx[a + 1][a + 1]);
-    const double qxy = n.Qxx[a][a + 1];
+    const int a = 2 * i;
+    const double rawXx = n.coordinateCofactor(a, a), rawYy = n.coordinateCofactor(a + 1, a + 1);
+    const double qxx = std::max(0.0, rawXx), qyy = std::max(0.0, rawYy);
+    const double qxy = n.coordinateCofactor(a, a + 1);
     setNum(tp, r, "Mx", std::sqrt(qxx) * Mo, 2);
     setNum(tp, r, "My", std::sqrt(qyy) * Mo, 2);
     setNum(tp, r, "Mp", std::sqrt(qxx + qyy) * Mo, 2);
-    const ErrorEllipse e = errorEllipse(Mo, qxy, n.Qxx[a + 1][a + 1], n.Qxx[a][a]);
+    const ErrorEllipse e = errorEllipse(Mo, qxy, rawYy, rawXx);
     setNum(tp, r, "E", e.E, 2);
     setNum(tp, r, "F", e.F, 2);
     setNum(tp, r, "T", radToDms(e.T), 4);
@@ -1563,7 +1528,7 @@ MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
   std::unordered_map<std::string, int> index;
   if (n.scanned)
     for (int i = 0; i < n.sumpoint; ++i) index.emplace(upperCase(n.netpoint[std::size_t(i)]), i);
-  const bool withQ = n.adjusted && n.Qxx.rows() == 2 * std::size_t(n.sumpoint);
+  const bool withQ = n.adjusted && n.solver != nullptr;
   auto fromPointTable = [&](const std::string& name) -> std::optional<coor_2> {
     const auto r = dm.ADO_point.find("name", Value{name});
     if (!r) return std::nullopt;
@@ -1606,7 +1571,7 @@ MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
       for (int p = 0; p < 4; ++p)
         for (int q = 0; q < 4; ++q) {
           if (col[p] < 0 || col[q] < 0) continue;
-          const double v = n.Qxx[std::size_t(col[p])][std::size_t(col[q])];
+          const double v = n.coordinateCofactor(col[p], col[q]);
           qa += fa[p] * v * fa[q];
           qs += fs[p] * v * fs[q];
         }
@@ -1637,7 +1602,7 @@ MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
 
 bool saveNetResult(const TPDM& dm, const std::string& fname, std::string* error) {
   const PlaneNetState& n = dm.net;
-  if (!n.adjusted || n.Qxx.rows() != 2 * std::size_t(n.sumpoint)) {
+  if (!n.adjusted || !n.solver) {
     if (error) *error = "没有平差结果可以保存";
     return false;
   }
@@ -1646,8 +1611,12 @@ bool saveNetResult(const TPDM& dm, const std::string& fname, std::string* error)
     x.push_back(c.x);
     y.push_back(c.y);
   }
-  std::vector<std::vector<double>> q(n.Qxx.rows());
-  for (std::size_t i = 0; i < n.Qxx.rows(); ++i) q[i].assign(n.Qxx[i], n.Qxx[i] + n.Qxx.cols());
+  // The file holds the whole covariance of the coordinates; it is filled column by column, so
+  // that entries off the factor's pattern come from one solution per column.
+  const auto w = static_cast<int>(2 * n.sumpoint);
+  std::vector<std::vector<double>> q(std::size_t(w), std::vector<double>(std::size_t(w), 0.0));
+  for (int j = 0; j < w; ++j)
+    for (int i = 0; i < w; ++i) q[std::size_t(i)][std::size_t(j)] = n.coordinateCofactor(i, j);
   return saveNetData(fname, n.netpoint, x, y, q, n.Mo * n.Mo / 1e6, error);
 }
 

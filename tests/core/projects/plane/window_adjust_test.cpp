@@ -703,7 +703,7 @@ TEST(WindowAdjust, NetworkResultFileHoldsCoordinatesAndCovariance) {
   EXPECT_EQ(r->x[3], dm.net.approxiatecoor[3].x);
   ASSERT_EQ(r->covariance.size(), 30u);
   const double kmo = dm.net.Mo * dm.net.Mo / 1e6;
-  EXPECT_NEAR(r->covariance[2][3], dm.net.Qxx[2][3] * kmo, 1e-15);
+  EXPECT_NEAR(r->covariance[2][3], dm.net.coordinateCofactor(2, 3) * kmo, 1e-15);
   EXPECT_EQ(r->covariance[28][28], 0.0);  // a known point
 }
 
