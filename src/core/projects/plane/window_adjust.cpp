@@ -111,6 +111,8 @@ class ApproxRun {
   ApproxRun(PlaneNetState& n, const Process& proc) : n_(n), proc_(proc) {
     const auto np = static_cast<std::size_t>(n.sumpoint);
     p_.resize(np);
+    linkedFrom_.resize(np);
+    knownPos_.assign(np, -1);
     known_.assign(np, 0);
     const auto ix = indexNet(n.Net);
     for (std::size_t i = 0; i < np; ++i) {
@@ -126,6 +128,7 @@ class ApproxRun {
       const int i = numberOf(k);
       if (i >= 0 && i < n.sumpoint) {
         known_[std::size_t(i)] = 1;
+        knownPos_[std::size_t(i)] = static_cast<int>(knownOrder_.size());
         knownOrder_.push_back(i);
       }
     }
@@ -184,6 +187,7 @@ class ApproxRun {
     if (!std::isfinite(c.x) || !std::isfinite(c.y) || known(i)) return false;
     n_.approxiatecoor[std::size_t(i)] = c;
     known_[std::size_t(i)] = 1;
+    knownPos_[std::size_t(i)] = static_cast<int>(knownOrder_.size());
     knownOrder_.push_back(i);
     return true;
   }
@@ -201,7 +205,10 @@ class ApproxRun {
   WRec& make(int i, int j) {
     WPoint& w = p_[std::size_t(i)];
     const auto [it, fresh] = w.ri.emplace(j, w.rec.size());
-    if (fresh) w.rec.push_back(WRec{j, kNotObserved, kNotObserved});
+    if (fresh) {
+      w.rec.push_back(WRec{j, kNotObserved, kNotObserved});
+      linkedFrom_[std::size_t(j)].push_back(i);
+    }
     return w.rec[it->second];
   }
   bool hasDir(int i, int j) const { return p_[std::size_t(i)].di.count(j) != 0; }
@@ -217,6 +224,7 @@ class ApproxRun {
     if (fresh) {
       w.dt.push_back(j);
       w.dl.push_back(L);
+      linkedFrom_[std::size_t(j)].push_back(i);
     } else {
       w.dl[it->second] = L;
     }
@@ -232,31 +240,70 @@ class ApproxRun {
   }
 
   // Step 1: sides between known points. Pairs already written stay written, so only pairs with
-  // a point fixed since the last call are visited.
+  // a point fixed since the last call are visited. Only the sides of pairs that a direction or a
+  // record links are written: the others matter to the far azimuths alone, which take them from
+  // the coordinates (farPairs), so that the work stays linear in the points. With the process
+  // shown every side is written, as its messages list them.
   bool knownPairs() {
     proc_("计算已知点间方位,已知点：(序号)" + joinInts(knownOrder_));
     bool wrote = false;
+    std::vector<int> linked;
     for (std::size_t b = std::max<std::size_t>(1, pairsDone_); b < knownOrder_.size(); ++b) {
-      for (std::size_t a = 0; a < b; ++a) {
-        const int i = knownOrder_[a], j = knownOrder_[b];
-        const auto [d, az] = inverseProblem(at(i), at(j));
-        if (d == 0.0) continue;  // two points in one place have no side
-        WRec* r = rec(i, j);
-        if (!r || !observed(r->a)) {
-          make(i, j).a = az;
-          proc_("填写已知点间方位" + name(i) + "-" + name(j));
-          wrote = true;
-        }
-        r = rec(i, j);
-        if (!observed(r->d)) {
-          r->d = d;
-          proc_("填写已知点间距离" + name(i) + "-" + name(j));
-          wrote = true;
-        }
+      const int j = knownOrder_[b];
+      linked.clear();
+      if (proc_.on()) {
+        linked.assign(knownOrder_.begin(), knownOrder_.begin() + std::ptrdiff_t(b));
+      } else {
+        for (int i : linkedFrom_[std::size_t(j)]) linked.push_back(i);
+        for (const WRec& r : p_[std::size_t(j)].rec) linked.push_back(r.t);
+        for (int t : p_[std::size_t(j)].dt) linked.push_back(t);
+        std::erase_if(linked, [&](int i) {
+          const int pos = knownPos_[std::size_t(i)];
+          return pos < 0 || std::size_t(pos) >= b;
+        });
+        std::sort(linked.begin(), linked.end(),
+                  [&](int x, int y) { return knownPos_[std::size_t(x)] < knownPos_[std::size_t(y)]; });
+        linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
       }
+      for (int i : linked) wrote = writeKnownPair(i, j) || wrote;
     }
     pairsDone_ = knownOrder_.size();
     return wrote;
+  }
+
+  // The side i→j of two known points (i fixed first) as the records take it.
+  bool writeKnownPair(int i, int j) {
+    const auto [d, az] = inverseProblem(at(i), at(j));
+    if (d == 0.0) return false;  // two points in one place have no side
+    bool wrote = false;
+    WRec* r = rec(i, j);
+    if (!r || !observed(r->a)) {
+      make(i, j).a = az;
+      proc_("填写已知点间方位" + name(i) + "-" + name(j));
+      wrote = true;
+    }
+    r = rec(i, j);
+    if (!observed(r->d)) {
+      r->d = d;
+      proc_("填写已知点间距离" + name(i) + "-" + name(j));
+      wrote = true;
+    }
+    return wrote;
+  }
+
+  // Whether knownPairs has passed the pair (both fixed before its last call).
+  bool paired(int i) const {
+    const int pos = knownPos_[std::size_t(i)];
+    return pos >= 0 && std::size_t(pos) < pairsDone_;
+  }
+  // A link made after knownPairs between two points it has passed gets its side first.
+  void linkKnownPair(int a, int b) {
+    if (proc_.on() || a == b || !paired(a) || !paired(b)) return;
+    if (knownPos_[std::size_t(a)] < knownPos_[std::size_t(b)]) {
+      if (!rec(a, b)) writeKnownPair(a, b);
+    } else if (!rec(b, a)) {
+      writeKnownPair(b, a);
+    }
   }
 
   void reverseAzimuths() {
@@ -324,6 +371,7 @@ class ApproxRun {
         for (std::size_t q = 0; q < fig.size(); ++q) {
           if (q == fi) continue;
           const int b = fig[q].first;
+          linkKnownPair(a, b);
           if (!hasDir(a, b)) addDir(a, b, circle(localAz(q) - *offset));
           if (!ownDist(a, b)) {
             const double d = pointDistance(fig[fi].second, fig[q].second);
@@ -407,9 +455,16 @@ class ApproxRun {
       for (int c : seenBy[std::size_t(i)])
         if (c < n_.sumunknownpoint && !known(c) && distEither(i, c)) starts.push_back(c);
       if (starts.empty()) continue;
-      const std::size_t count = p_[std::size_t(i)].rec.size();
-      for (std::size_t k = 0; k < count; ++k) {
-        const WRec r = p_[std::size_t(i)].rec[k];
+      // Its records, then the sides to known points that knownPairs left unwritten.
+      std::vector<WRec> sides(p_[std::size_t(i)].rec);
+      if (!proc_.on() && paired(i))
+        for (std::size_t b = std::size_t(knownPos_[std::size_t(i)]) + 1; b < pairsDone_; ++b) {
+          const int j = knownOrder_[b];
+          if (rec(i, j)) continue;
+          const auto [d, az] = inverseProblem(at(i), at(j));
+          if (d != 0.0) sides.push_back(WRec{j, d, az});
+        }
+      for (const WRec& r : sides) {
         const int j = r.t;
         if (!observed(r.a) || hasDir(i, j) || handled_.count(key(i, j))) continue;
         // Breadth-first from i.
@@ -621,6 +676,8 @@ class ApproxRun {
   std::vector<WPoint> p_;
   std::vector<char> known_;
   std::vector<int> knownOrder_;
+  std::vector<int> knownPos_;                 // place of a fixed point in knownOrder_, −1 before
+  std::vector<std::vector<int>> linkedFrom_;  // points with a record or a direction to a point
   std::size_t pairsDone_ = 0;
   std::unordered_set<long long> handled_;
 };
