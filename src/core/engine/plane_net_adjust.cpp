@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <queue>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -63,7 +65,11 @@ class ApproxWork {
     coor_[2 * std::size_t(i) + 1][0] = p.y;
     fixed[std::size_t(i)] = 1;
     order_.push_back(i);
+    if (onChange) onChange(i, -1);
   }
+  // Called with (i, −1) when point i is placed, with (i, j) when the azimuth or distance of the
+  // side i–j appeared.
+  std::function<void(int, int)> onChange;
   bool isFixed(int i) const { return fixed[std::size_t(i)] != 0; }
 
   // Between two placed points the coordinates give azimuth and distance; otherwise what the
@@ -79,7 +85,10 @@ class ApproxWork {
     if (it == az_.end()) return std::nullopt;
     return i < j ? it->second : normRad(it->second + kPi);
   }
-  void setAz(int i, int j, double a) { az_[key(i, j)] = i < j ? normRad(a) : normRad(a + kPi); }
+  void setAz(int i, int j, double a) {
+    az_[key(i, j)] = i < j ? normRad(a) : normRad(a + kPi);
+    changed(i, j);
+  }
 
   std::optional<double> dist(int i, int j) const {
     if (i == j) return std::nullopt;
@@ -92,7 +101,10 @@ class ApproxWork {
     if (it == dist_.end()) return std::nullopt;
     return it->second;
   }
-  void setDist(int i, int j, double d) { dist_[key(i, j)] = d; }
+  void setDist(int i, int j, double d) {
+    dist_[key(i, j)] = d;
+    changed(i, j);
+  }
   // A distance that was observed (or derived), not one between given coordinates.
   std::optional<double> storedDist(int i, int j) const {
     const auto it = dist_.find(key(i, j));
@@ -114,6 +126,9 @@ class ApproxWork {
   }
 
  private:
+  void changed(int i, int j) {
+    if (onChange) onChange(i, j);
+  }
   std::uint64_t key(int i, int j) const {
     const int a = std::min(i, j), b = std::max(i, j);
     return std::uint64_t(a) * std::uint64_t(n_) + std::uint64_t(b);
@@ -572,12 +587,60 @@ int TplaneNetAdjust::calApproxiteCoor() {
     return n;
   };
 
+  // Orientation and polar points look again only at what changed: a set is looked at again once
+  // an azimuth, distance or position of its station or of a target appeared, a side once one of
+  // its ends changed. The order in which sets and sides are taken stays that of a full scan, so
+  // that the same construction places each point; the work stays linear in the points.
+  std::vector<std::vector<int>> setsReading(static_cast<std::size_t>(pntSum));
+  for (std::size_t s = 0; s < sets.size(); ++s)
+    for (int t : sets[s].t) setsReading[std::size_t(t)].push_back(static_cast<int>(s));
+  // Sides in scan order: every set's targets, then the azimuth lines.
+  std::vector<std::pair<int, int>> sides;
+  for (const WorkSet& set : sets)
+    for (int t : set.t) sides.push_back({set.station, t});
+  for (const pairsPoint_& pr : AzimuthData.azimlines) sides.push_back({pr.this_, pr.that});
+  std::vector<std::vector<int>> sidesOf(static_cast<std::size_t>(pntSum));
+  std::unordered_map<std::uint64_t, std::vector<int>> sidesOfPair;
+  auto pairKey = [&](int i, int j) {
+    return std::uint64_t(std::min(i, j)) * std::uint64_t(pntSum) + std::uint64_t(std::max(i, j));
+  };
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    const auto [a, b] = sides[k];
+    sidesOf[std::size_t(a)].push_back(static_cast<int>(k));
+    if (b != a) sidesOf[std::size_t(b)].push_back(static_cast<int>(k));
+    sidesOfPair[pairKey(a, b)].push_back(static_cast<int>(k));
+  }
+  std::vector<char> setToLook(sets.size(), 1);
+  std::set<int> sidesToLook[2];  // [0]: from any placed point, [1]: from given points only
+  for (int k = 0; k < static_cast<int>(sides.size()); ++k) {
+    sidesToLook[0].insert(k);
+    sidesToLook[1].insert(k);
+  }
+  auto lookAgain = [&](int k) {
+    sidesToLook[0].insert(k);
+    sidesToLook[1].insert(k);
+  };
+  w.onChange = [&](int i, int j) {
+    for (int s : setsOf[std::size_t(i)]) setToLook[std::size_t(s)] = 1;
+    if (j < 0) {
+      for (int s : setsReading[std::size_t(i)]) setToLook[std::size_t(s)] = 1;
+      for (int k : sidesOf[std::size_t(i)]) lookAgain(k);
+      return;
+    }
+    for (int s : setsOf[std::size_t(j)]) setToLook[std::size_t(s)] = 1;
+    if (const auto it = sidesOfPair.find(pairKey(i, j)); it != sidesOfPair.end())
+      for (int k : it->second) lookAgain(k);
+  };
+
   // Orientation of every set that has a known azimuth: its other directions get azimuths too.
   auto orientSets = [&] {
     bool any = false, changed = true;
     while (changed) {
       changed = false;
-      for (const WorkSet& set : sets) {
+      for (std::size_t si = 0; si < sets.size(); ++si) {
+        if (!setToLook[si]) continue;
+        setToLook[si] = 0;
+        const WorkSet& set = sets[si];
         const int st = set.station;
         std::optional<double> ori;
         for (std::size_t k = 0; k < set.t.size() && !ori; ++k)
@@ -588,6 +651,8 @@ int TplaneNetAdjust::calApproxiteCoor() {
           w.setAz(st, set.t[k], normRad(*ori + set.L[k]));
           any = changed = true;
         }
+        // Its own azimuths marked it again; nothing is left for it to write.
+        setToLook[si] = 0;
       }
     }
     return any;
@@ -609,12 +674,15 @@ int TplaneNetAdjust::calApproxiteCoor() {
       ++placed;
       return true;
     };
-    for (const WorkSet& set : sets)
-      for (int t : set.t)
-        if (tryPlace(set.station, t) && !fromGivenOnly) return placed;
-    // An azimuth observed with a distance along the same side places its far end as well.
-    for (const pairsPoint_& pr : AzimuthData.azimlines)
-      if (tryPlace(pr.this_, pr.that) && !fromGivenOnly) return placed;
+    std::set<int>& look = sidesToLook[fromGivenOnly ? 1 : 0];
+    for (auto it = look.begin(); it != look.end();) {
+      const int k = *it;
+      // Taken off before the attempt: a placement marks the side again through its ends.
+      look.erase(it);
+      const bool done = tryPlace(sides[std::size_t(k)].first, sides[std::size_t(k)].second);
+      if (done && !fromGivenOnly) return placed;
+      it = look.upper_bound(k);
+    }
     return placed;
   };
   auto orientAndPolar = [&] {
