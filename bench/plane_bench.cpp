@@ -36,6 +36,17 @@ void BM_planeNetworkAdjust(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_planeApproximateCoordinates)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_planeNetworkAdjust)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_planeNetworkAdjust)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+// The strips of the timing table: 1,000 to 10,000 points.
+BENCHMARK(BM_planeApproximateCoordinates)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_planeNetworkAdjust)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

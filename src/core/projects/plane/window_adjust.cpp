@@ -1254,7 +1254,10 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
         return false;
       }
       fillModel(*model, eq.rows, P, eq.conds, u);
-      solver = std::make_shared<SparseLeastSquares>();
+      if (o.useDenseSolver)
+        solver = std::make_shared<DenseLeastSquares>();
+      else
+        solver = std::make_shared<SparseLeastSquares>();
       const LeastSquaresResult res = solver->solve(*model);
       if (!res.ok()) {
         addMsg(out, "矩阵求逆失败！", MsgColor::Red);
