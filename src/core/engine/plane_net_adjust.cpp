@@ -867,6 +867,8 @@ int TplaneNetAdjust::calApproxiteCoor() {
                distanceAndAngle() || resection();
   }
 
+  // The one place where the cascade gives up: a construction that places what is still unplaced
+  // (rigid parts of the network fitted onto placed points) belongs here, before the report.
   const int left = remaining();
   if (left > 0) {
     adjustStatus = kNotEnoughData;

@@ -166,6 +166,8 @@ class ApproxRun {
       if (distanceAndAngle()) continue;
       const bool resected = resection();
       if (remaining() == 0) return 0;
+      // The one place where the cascade gives up: a construction that places what is still
+      // unplaced (rigid parts of the network fitted onto placed points) belongs here.
       if (!resected) return remaining();
     }
   }
