@@ -936,29 +936,11 @@ void TplaneNetAdjust::buildBDL() {
     index.push_back(col);
     coef.push_back(value);
   };
-  // Angular coefficients (″ per mm) of the azimuth p→q.
   auto angular = [&](int p, int q, const Line& ln) {
-    const double c = kRho / (ln.s * 1000.0);
-    const double sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
-    if (isNewPoint(p)) {
-      add(2 * p, c * sa);
-      add(2 * p + 1, -c * ca);
-    }
-    if (isNewPoint(q)) {
-      add(2 * q, -c * sa);
-      add(2 * q + 1, c * ca);
-    }
+    azimuthCoefficients(p, q, ln, isNewPoint(p), isNewPoint(q), add);
   };
   auto linear = [&](int p, int q, const Line& ln) {
-    const double sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
-    if (isNewPoint(p)) {
-      add(2 * p, -ca);
-      add(2 * p + 1, -sa);
-    }
-    if (isNewPoint(q)) {
-      add(2 * q, ca);
-      add(2 * q + 1, sa);
-    }
+    distanceCoefficients(p, q, ln, isNewPoint(p), isNewPoint(q), add);
   };
   auto observation = [&](double reduced, double variance) {
     model.addRow(index, coef, reduced, 1.0);

@@ -831,26 +831,10 @@ class Equations {
   }
   bool isNew(int i) const { return i < n_.sumunknownpoint; }
   void angular(SRow& r, int p, int q, const PlaneSide& ln) const {
-    const double c = kRho / (ln.s * 1000.0), sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
-    if (isNew(p)) {
-      r.add(2 * p, c * sa);
-      r.add(2 * p + 1, -c * ca);
-    }
-    if (isNew(q)) {
-      r.add(2 * q, -c * sa);
-      r.add(2 * q + 1, c * ca);
-    }
+    azimuthCoefficients(p, q, ln, isNew(p), isNew(q), [&r](int col, double v) { r.add(col, v); });
   }
   void linear(SRow& r, int p, int q, const PlaneSide& ln) const {
-    const double sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
-    if (isNew(p)) {
-      r.add(2 * p, -ca);
-      r.add(2 * p + 1, -sa);
-    }
-    if (isNew(q)) {
-      r.add(2 * q, ca);
-      r.add(2 * q + 1, sa);
-    }
+    distanceCoefficients(p, q, ln, isNew(p), isNew(q), [&r](int col, double v) { r.add(col, v); });
   }
 
   const PlaneNetState& n_;
