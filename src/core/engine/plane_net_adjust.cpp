@@ -537,11 +537,15 @@ int TplaneNetAdjust::calApproxiteCoor() {
   // frame; from there each target sees the others, which gives it directions (and the figure's
   // sides) it did not observe.
   const std::size_t original = sets.size();
+  // A figure holds the station's observed targets only: with the directions earlier figures
+  // added, figures would grow from station to station until each held the whole network.
+  std::vector<std::size_t> observedTargets(original);
+  for (std::size_t s = 0; s < original; ++s) observedTargets[s] = sets[s].t.size();
   for (std::size_t s = 0; s < original; ++s) {
-    if (sets[s].t.size() < 2) continue;
+    if (observedTargets[s] < 2) continue;
     const int st = sets[s].station;
     std::vector<std::pair<int, coor_2>> fig{{st, {0.0, 0.0}}};
-    for (std::size_t k = 0; k < sets[s].t.size(); ++k)
+    for (std::size_t k = 0; k < observedTargets[s]; ++k)
       if (const auto d = w.storedDist(st, sets[s].t[k]))
         fig.push_back({sets[s].t[k], {*d * std::cos(sets[s].L[k]), *d * std::sin(sets[s].L[k])}});
     if (fig.size() < 3) continue;
