@@ -1031,11 +1031,21 @@ void TplaneNetAdjust::adjust() {
   helmertSteps = 0;
   const auto nc = 2 * static_cast<std::size_t>(sumunknownpoint);
   int h = 0;
+  double solvedWeightFactor = K_sa;
+  bool matchingEnded = false;
   while (adjustStatus >= 0) {
     int i = 0;
     for (;;) {
       if (i > 0 || h > 0) buildBDL();
       solveModel();
+      if (adjustStatus < 0 && K_sa != solvedWeightFactor) {
+        // The variance components drove the two groups' weights so far apart that the system no
+        // longer solves: the matching ends with the weights of the last solution.
+        K_sa = solvedWeightFactor;
+        matchingEnded = true;
+        adjustStatus = kNotAdjusted;
+        continue;
+      }
       if (adjustStatus < 0) return;
       ++iterations;
       double m = 0.0;
@@ -1062,7 +1072,8 @@ void TplaneNetAdjust::adjust() {
       if (m <= maxIteratevalue) break;
     }
 
-    if (!HelmertIterate || freedoms < 1 || sumdirection == 0 || sumdistance == 0) return;
+    if (matchingEnded || !HelmertIterate || freedoms < 1 || sumdirection == 0 || sumdistance == 0) return;
+    solvedWeightFactor = K_sa;
     double sl = 0.0, ss = 0.0;
     // A group without redundancy has no variance of its own to estimate.
     if (!helmertComponents(sl, ss)) return;

@@ -113,6 +113,25 @@ TEST(PlaneReference, DistancesFromBothEndsCombinedFirst) {
   EXPECT_GT(compared, 0);
 }
 
+// Directions that fit almost exactly drive the Helmert components apart until the weights no
+// longer solve: the matching then ends with the weights of the last solution.
+TEST(PlaneReference, HelmertMatchingEndsBeforeTheWeightsBreakTheSolution) {
+  const fs::path p = fs::path(ORVIK_REFERENCE_DIR) / "bug-2019-08-13-traverse-knin_male.IN2";
+  ASSERT_TRUE(fs::exists(p)) << p;
+  const Reference ref = readReference(fs::path(p).replace_extension(".ref.csv"));
+  TplaneNetAdjust net(readLines(p));
+  net.HelmertIterate = true;
+  net.adjust();
+  ASSERT_EQ(net.adjustStatus, 1) << joinTexts(net.runInfo, "\n");
+  EXPECT_GT(net.helmertSteps, 0);
+  // Other weights than the reference's: within a few millimetres of its points.
+  for (int i = 0; i < net.sumunknownpoint; ++i) {
+    const std::string& n = net.netPnts[std::size_t(i)];
+    EXPECT_NEAR(net.coor(i).x, ref.points.at(n).x, 0.01) << n;
+    EXPECT_NEAR(net.coor(i).y, ref.points.at(n).y, 0.01) << n;
+  }
+}
+
 // The sparse solver against the dense reference solver on every network both can adjust:
 // coordinates to 1e-6 m, σ̂0 to 1e-9, and the point cofactors alike.
 TEST(PlaneReference, SparseAndDenseSolversAgree) {
