@@ -555,7 +555,8 @@ class ApproxRun {
     for (int P = 0; P < n_.sumunknownpoint; ++P) {
       if (known(P)) continue;
       std::vector<std::pair<int, double>> ks;
-      for (int k = 0; k < n_.sumpoint && ks.size() < 2; ++k) {
+      for (int k : neighbours(P, false)) {
+        if (ks.size() >= 2) break;
         if (!known(k)) continue;
         const WRec* r = rec(k, P);
         if (r && observed(r->a)) ks.push_back({k, r->a});
@@ -576,9 +577,11 @@ class ApproxRun {
     for (int P = 0; P < n_.sumunknownpoint; ++P) {
       if (known(P)) continue;
       std::vector<std::pair<int, double>> ks;
-      for (int k = 0; k < n_.sumpoint && ks.size() < 4; ++k)
+      for (int k : neighbours(P, true)) {
+        if (ks.size() >= 4) break;
         if (known(k))
           if (const auto d = distEither(k, P)) ks.push_back({k, *d});
+      }
       if (ks.size() < 2) continue;
       const auto c = intersectCircles(at(ks[0].first), ks[0].second, at(ks[1].first), ks[1].second);
       if (!c) continue;
@@ -669,6 +672,17 @@ class ApproxRun {
       }
     }
     return any;
+  }
+
+  // The points that may hold a record to P (and, with own, those P holds one to), ascending: the
+  // intersections look at these rather than at every point.
+  std::vector<int> neighbours(int P, bool own) const {
+    std::vector<int> out(linkedFrom_[std::size_t(P)]);
+    if (own)
+      for (const WRec& r : p_[std::size_t(P)].rec) out.push_back(r.t);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
   }
 
   static long long key(int i, int j) { return (static_cast<long long>(i) << 32) | static_cast<unsigned>(j); }
