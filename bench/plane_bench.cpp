@@ -30,12 +30,23 @@ void BM_planeNetworkAdjust(benchmark::State& state) {
     if (net.adjustStatus != 1) state.SkipWithError("adjustment failed");
     state.counters["iterations"] = net.iterations;
     state.counters["unknowns"] = net.unknwnsum;
-    benchmark::DoNotOptimize(net.Xt);
+    benchmark::DoNotOptimize(net.solution.x);
   }
 }
 
 }  // namespace
 
-BENCHMARK(BM_planeApproximateCoordinates)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_planeNetworkAdjust)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_planeNetworkAdjust)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+// The strips of the timing table: 1,000 to 10,000 points.
+BENCHMARK(BM_planeApproximateCoordinates)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_planeNetworkAdjust)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

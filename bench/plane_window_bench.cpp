@@ -1,6 +1,6 @@
 // The plane window's own adjustment path on the generated railway control strips of
 // plane_bench.cpp: the approximate coordinates alone, and the whole adjustment with its
-// precision (the cofactor matrix of every unknown is inverted in full at every iteration).
+// precision (sparse normal equations; cofactors by selected inversion).
 #include <benchmark/benchmark.h>
 
 #include "projects/plane/window_adjust.h"
@@ -31,12 +31,23 @@ void BM_planeWindowAdjust(benchmark::State& state) {
     state.counters["iterations"] = dm.net.coordIterations;
     state.counters["unknowns"] = static_cast<double>(dm.net.XX.size());
     state.counters["freedom"] = dm.net.freedom;
-    benchmark::DoNotOptimize(dm.net.Qxx);
+    benchmark::DoNotOptimize(dm.net.XX);
   }
 }
 
 }  // namespace
 
-BENCHMARK(BM_planeWindowApproximateCoordinates)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_planeWindowAdjust)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_planeWindowAdjust)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+// The strips of the timing table: 1,000 to 10,000 points.
+BENCHMARK(BM_planeWindowApproximateCoordinates)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_planeWindowAdjust)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

@@ -61,7 +61,7 @@ nlohmann::json adjustmentJson(const TNetAdjust& net) {
   j["freedoms"] = net.freedoms;
   j["interval"] = {{"lower", net.MoL}, {"upper", net.MoR}};
   nlohmann::json v = nlohmann::json::array();
-  // Networks on the least-squares core keep their residuals in `solution`, the others in Vt.
+  // Networks on the least-squares core keep their residuals in the solution.
   if (net.adjustStatus > 0 && !net.solution.residuals.empty())
     for (double r : net.solution.residuals) v.push_back(r);
   else if (net.adjustStatus > 0)

@@ -6,11 +6,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "base/text_helpers.h"
 #include "cli/cli_common.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
 #include "engine/prompter.h"
-#include "base/text_helpers.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {
@@ -49,15 +49,15 @@ nlohmann::json planeJson(const TplaneNetAdjust& net) {
   j["iterations"] = net.iterations;
   nlohmann::json points = nlohmann::json::array();
   if (net.adjustStatus > 0) {
-    const twoarray Q = net.Qtxx();
     const double s0 = net.postUnitWeight;
     for (int i = 0; i < net.pntSum; ++i) {
       const coor_2 p = net.coor(i);
       nlohmann::json pt = {
           {"name", net.netPnts[std::size_t(i)]}, {"x", p.x}, {"y", p.y}, {"known", !net.isNewPoint(i)}};
       if (net.isNewPoint(i)) {
-        const std::size_t r = 2 * std::size_t(i);
-        const double qxx = Q[r][r], qyy = Q[r + 1][r + 1], qxy = Q[r][r + 1];
+        const int r = 2 * i;
+        const double qxx = net.coordinateCofactor(r, r), qyy = net.coordinateCofactor(r + 1, r + 1),
+                     qxy = net.coordinateCofactor(r, r + 1);
         const double mx = s0 * std::sqrt(std::max(0.0, qxx)), my = s0 * std::sqrt(std::max(0.0, qyy));
         const ErrorEllipse e = errorEllipse(s0, qxy, qyy, qxx);
         pt["mx"] = mx;

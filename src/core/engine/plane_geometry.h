@@ -3,9 +3,11 @@
 // three-point resection. x is north, y east, azimuths clockwise from north, in radians.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
+#include "base/angles.h"
 #include "engine/adjusting_data.h"
 
 namespace orvik {
@@ -16,6 +18,34 @@ struct PlaneSide {
   double alpha = 0.0;  // radians, [0, 2π)
 };
 PlaneSide lineBetween(coor_2 p, coor_2 q);
+
+// The linearised azimuth p→q (″ per mm) and side length p–q (mm per mm) in the coordinates of
+// their ends, unknowns 2p, 2p + 1 (x, y in mm): add(unknown, coefficient) for each end that is a
+// new point. Both plane adjustments write their observation equations with these.
+template <class Add>
+void azimuthCoefficients(int p, int q, const PlaneSide& ln, bool newP, bool newQ, Add&& add) {
+  const double c = kRho / (ln.s * 1000.0), sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
+  if (newP) {
+    add(2 * p, c * sa);
+    add(2 * p + 1, -c * ca);
+  }
+  if (newQ) {
+    add(2 * q, -c * sa);
+    add(2 * q + 1, c * ca);
+  }
+}
+template <class Add>
+void distanceCoefficients(int p, int q, const PlaneSide& ln, bool newP, bool newQ, Add&& add) {
+  const double sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
+  if (newP) {
+    add(2 * p, -ca);
+    add(2 * p + 1, -sa);
+  }
+  if (newQ) {
+    add(2 * q, ca);
+    add(2 * q + 1, sa);
+  }
+}
 
 // Signed angle b − a folded into (−π, π].
 double angleDiff(double b, double a);

@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <queue>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "base/angles.h"
-#include "engine/plane_geometry.h"
 #include "base/text_helpers.h"
+#include "engine/plane_geometry.h"
 
 namespace orvik {
 
@@ -63,7 +65,11 @@ class ApproxWork {
     coor_[2 * std::size_t(i) + 1][0] = p.y;
     fixed[std::size_t(i)] = 1;
     order_.push_back(i);
+    if (onChange) onChange(i, -1);
   }
+  // Called with (i, −1) when point i is placed, with (i, j) when the azimuth or distance of the
+  // side i–j appeared.
+  std::function<void(int, int)> onChange;
   bool isFixed(int i) const { return fixed[std::size_t(i)] != 0; }
 
   // Between two placed points the coordinates give azimuth and distance; otherwise what the
@@ -79,7 +85,10 @@ class ApproxWork {
     if (it == az_.end()) return std::nullopt;
     return i < j ? it->second : normRad(it->second + kPi);
   }
-  void setAz(int i, int j, double a) { az_[key(i, j)] = i < j ? normRad(a) : normRad(a + kPi); }
+  void setAz(int i, int j, double a) {
+    az_[key(i, j)] = i < j ? normRad(a) : normRad(a + kPi);
+    changed(i, j);
+  }
 
   std::optional<double> dist(int i, int j) const {
     if (i == j) return std::nullopt;
@@ -92,7 +101,10 @@ class ApproxWork {
     if (it == dist_.end()) return std::nullopt;
     return it->second;
   }
-  void setDist(int i, int j, double d) { dist_[key(i, j)] = d; }
+  void setDist(int i, int j, double d) {
+    dist_[key(i, j)] = d;
+    changed(i, j);
+  }
   // A distance that was observed (or derived), not one between given coordinates.
   std::optional<double> storedDist(int i, int j) const {
     const auto it = dist_.find(key(i, j));
@@ -114,6 +126,9 @@ class ApproxWork {
   }
 
  private:
+  void changed(int i, int j) {
+    if (onChange) onChange(i, j);
+  }
   std::uint64_t key(int i, int j) const {
     const int a = std::min(i, j), b = std::max(i, j);
     return std::uint64_t(a) * std::uint64_t(n_) + std::uint64_t(b);
@@ -522,11 +537,15 @@ int TplaneNetAdjust::calApproxiteCoor() {
   // frame; from there each target sees the others, which gives it directions (and the figure's
   // sides) it did not observe.
   const std::size_t original = sets.size();
+  // A figure holds the station's observed targets only: with the directions earlier figures
+  // added, figures would grow from station to station until each held the whole network.
+  std::vector<std::size_t> observedTargets(original);
+  for (std::size_t s = 0; s < original; ++s) observedTargets[s] = sets[s].t.size();
   for (std::size_t s = 0; s < original; ++s) {
-    if (sets[s].t.size() < 2) continue;
+    if (observedTargets[s] < 2) continue;
     const int st = sets[s].station;
     std::vector<std::pair<int, coor_2>> fig{{st, {0.0, 0.0}}};
-    for (std::size_t k = 0; k < sets[s].t.size(); ++k)
+    for (std::size_t k = 0; k < observedTargets[s]; ++k)
       if (const auto d = w.storedDist(st, sets[s].t[k]))
         fig.push_back({sets[s].t[k], {*d * std::cos(sets[s].L[k]), *d * std::sin(sets[s].L[k])}});
     if (fig.size() < 3) continue;
@@ -572,12 +591,60 @@ int TplaneNetAdjust::calApproxiteCoor() {
     return n;
   };
 
+  // Orientation and polar points look again only at what changed: a set is looked at again once
+  // an azimuth, distance or position of its station or of a target appeared, a side once one of
+  // its ends changed. The order in which sets and sides are taken stays that of a full scan, so
+  // that the same construction places each point; the work stays linear in the points.
+  std::vector<std::vector<int>> setsReading(static_cast<std::size_t>(pntSum));
+  for (std::size_t s = 0; s < sets.size(); ++s)
+    for (int t : sets[s].t) setsReading[std::size_t(t)].push_back(static_cast<int>(s));
+  // Sides in scan order: every set's targets, then the azimuth lines.
+  std::vector<std::pair<int, int>> sides;
+  for (const WorkSet& set : sets)
+    for (int t : set.t) sides.push_back({set.station, t});
+  for (const pairsPoint_& pr : AzimuthData.azimlines) sides.push_back({pr.this_, pr.that});
+  std::vector<std::vector<int>> sidesOf(static_cast<std::size_t>(pntSum));
+  std::unordered_map<std::uint64_t, std::vector<int>> sidesOfPair;
+  auto pairKey = [&](int i, int j) {
+    return std::uint64_t(std::min(i, j)) * std::uint64_t(pntSum) + std::uint64_t(std::max(i, j));
+  };
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    const auto [a, b] = sides[k];
+    sidesOf[std::size_t(a)].push_back(static_cast<int>(k));
+    if (b != a) sidesOf[std::size_t(b)].push_back(static_cast<int>(k));
+    sidesOfPair[pairKey(a, b)].push_back(static_cast<int>(k));
+  }
+  std::vector<char> setToLook(sets.size(), 1);
+  std::set<int> sidesToLook[2];  // [0]: from any placed point, [1]: from given points only
+  for (int k = 0; k < static_cast<int>(sides.size()); ++k) {
+    sidesToLook[0].insert(k);
+    sidesToLook[1].insert(k);
+  }
+  auto lookAgain = [&](int k) {
+    sidesToLook[0].insert(k);
+    sidesToLook[1].insert(k);
+  };
+  w.onChange = [&](int i, int j) {
+    for (int s : setsOf[std::size_t(i)]) setToLook[std::size_t(s)] = 1;
+    if (j < 0) {
+      for (int s : setsReading[std::size_t(i)]) setToLook[std::size_t(s)] = 1;
+      for (int k : sidesOf[std::size_t(i)]) lookAgain(k);
+      return;
+    }
+    for (int s : setsOf[std::size_t(j)]) setToLook[std::size_t(s)] = 1;
+    if (const auto it = sidesOfPair.find(pairKey(i, j)); it != sidesOfPair.end())
+      for (int k : it->second) lookAgain(k);
+  };
+
   // Orientation of every set that has a known azimuth: its other directions get azimuths too.
   auto orientSets = [&] {
     bool any = false, changed = true;
     while (changed) {
       changed = false;
-      for (const WorkSet& set : sets) {
+      for (std::size_t si = 0; si < sets.size(); ++si) {
+        if (!setToLook[si]) continue;
+        setToLook[si] = 0;
+        const WorkSet& set = sets[si];
         const int st = set.station;
         std::optional<double> ori;
         for (std::size_t k = 0; k < set.t.size() && !ori; ++k)
@@ -588,6 +655,8 @@ int TplaneNetAdjust::calApproxiteCoor() {
           w.setAz(st, set.t[k], normRad(*ori + set.L[k]));
           any = changed = true;
         }
+        // Its own azimuths marked it again; nothing is left for it to write.
+        setToLook[si] = 0;
       }
     }
     return any;
@@ -609,12 +678,15 @@ int TplaneNetAdjust::calApproxiteCoor() {
       ++placed;
       return true;
     };
-    for (const WorkSet& set : sets)
-      for (int t : set.t)
-        if (tryPlace(set.station, t) && !fromGivenOnly) return placed;
-    // An azimuth observed with a distance along the same side places its far end as well.
-    for (const pairsPoint_& pr : AzimuthData.azimlines)
-      if (tryPlace(pr.this_, pr.that) && !fromGivenOnly) return placed;
+    std::set<int>& look = sidesToLook[fromGivenOnly ? 1 : 0];
+    for (auto it = look.begin(); it != look.end();) {
+      const int k = *it;
+      // Taken off before the attempt: a placement marks the side again through its ends.
+      look.erase(it);
+      const bool done = tryPlace(sides[std::size_t(k)].first, sides[std::size_t(k)].second);
+      if (done && !fromGivenOnly) return placed;
+      it = look.upper_bound(k);
+    }
     return placed;
   };
   auto orientAndPolar = [&] {
@@ -799,6 +871,8 @@ int TplaneNetAdjust::calApproxiteCoor() {
                distanceAndAngle() || resection();
   }
 
+  // The one place where the cascade gives up: a construction that places what is still unplaced
+  // (rigid parts of the network fitted onto placed points) belongs here, before the report.
   const int left = remaining();
   if (left > 0) {
     adjustStatus = kNotEnoughData;
@@ -851,148 +925,95 @@ void TplaneNetAdjust::prepareAdjust() {
 }
 
 void TplaneNetAdjust::buildBDL() {
-  const auto nu = static_cast<std::size_t>(sumunknownpoint);
-  const std::size_t u = 2 * nu + static_cast<std::size_t>(sumbear);
-  const auto nL = static_cast<std::size_t>(sumdirection), nS = static_cast<std::size_t>(sumdistance),
-             nA = static_cast<std::size_t>(sumazimuth);
-  const auto cS = static_cast<std::size_t>(sumknowndist), cA = static_cast<std::size_t>(sumknownazim);
-  Bl = twoarray(nL, u);
-  Ll = twoarray(nL, 1);
-  Bs = twoarray(nS, u);
-  Ls = twoarray(nS, 1);
-  Ba = twoarray(nA, u);
-  La = twoarray(nA, 1);
-  Cs = twoarray(cS, u);
-  Wcs = twoarray(cS, 1);
-  Ca = twoarray(cA, u);
-  Wca = twoarray(cA, 1);
-  if (needBuildDt) {
-    // Variances are kept as columns; Dt holds them on its diagonal.
-    Dtl = twoarray(nL, 1);
-    Dts = twoarray(nS, 1);
-    Dta = twoarray(nA, 1);
-  }
+  const int nu = sumunknownpoint;
+  model.reset(2 * nu + sumbear);
+  if (needBuildDt) variances.clear();
 
-  // Angular coefficients (″ per mm) of the azimuth p→q, written into row r.
-  auto angular = [&](double* r, int p, int q, const Line& ln) {
-    const double c = kRho / (ln.s * 1000.0);
-    const double sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
-    if (isNewPoint(p)) {
-      r[2 * std::size_t(p)] = c * sa;
-      r[2 * std::size_t(p) + 1] = -c * ca;
-    }
-    if (isNewPoint(q)) {
-      r[2 * std::size_t(q)] = -c * sa;
-      r[2 * std::size_t(q) + 1] = c * ca;
-    }
+  // One equation's unknowns and coefficients: two points and an orientation at most.
+  std::vector<int> index;
+  std::vector<double> coef;
+  auto start = [&] {
+    index.clear();
+    coef.clear();
   };
-  auto linear = [&](double* r, int p, int q, const Line& ln) {
-    const double sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
-    if (isNewPoint(p)) {
-      r[2 * std::size_t(p)] = -ca;
-      r[2 * std::size_t(p) + 1] = -sa;
-    }
-    if (isNewPoint(q)) {
-      r[2 * std::size_t(q)] = ca;
-      r[2 * std::size_t(q) + 1] = sa;
-    }
+  auto add = [&](int col, double value) {
+    index.push_back(col);
+    coef.push_back(value);
+  };
+  auto angular = [&](int p, int q, const Line& ln) {
+    azimuthCoefficients(p, q, ln, isNewPoint(p), isNewPoint(q), add);
+  };
+  auto linear = [&](int p, int q, const Line& ln) {
+    distanceCoefficients(p, q, ln, isNewPoint(p), isNewPoint(q), add);
+  };
+  auto observation = [&](double reduced, double variance) {
+    model.addRow(index, coef, reduced, 1.0);
+    if (needBuildDt) variances.push_back(variance);
   };
 
-  std::size_t row = 0;
   for (std::size_t s = 0; s < directionData.size(); ++s) {
     const Directiondata_& set = directionData[s];
     const int p = set.stationID;
     // Orientation from the first target and its reading: with a set not reduced to a first reading
     // of 0 the misclosures would otherwise carry that reading and fold wrongly beyond 90°.
     const double z0 = lineBetween(coor(p), coor(set.directions[0])).alpha - set.DL[0];
-    for (std::size_t k = 0; k < set.directions.size(); ++k, ++row) {
+    for (std::size_t k = 0; k < set.directions.size(); ++k) {
       const int q = set.directions[k];
       const Line ln = lineBetween(coor(p), coor(q));
-      angular(Bl[row], p, q, ln);
-      Bl[row][2 * nu + s] = -kRho;
-      Ll[row][0] = foldedSeconds(z0 + set.DL[k] - ln.alpha);
-      if (needBuildDt) Dtl[row][0] = set.ml[k] * set.ml[k];
+      start();
+      angular(p, q, ln);
+      add(2 * nu + static_cast<int>(s), -kRho);
+      observation(foldedSeconds(z0 + set.DL[k] - ln.alpha), set.ml[k] * set.ml[k]);
     }
   }
-
-  std::size_t rs = 0, rc = 0;
+  const int firstDistance = model.rows();
   for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
     const pairsPoint_& pr = distanceData.distLines[i];
     const double S = distanceData.distSurveys[i][0], sd = distanceData.distSurveys[i][1];
     const Line ln = lineBetween(coor(pr.this_), coor(pr.that));
-    if (sd <= 0) {
-      linear(Cs[rc], pr.this_, pr.that, ln);
-      Wcs[rc++][0] = (S - ln.s) * 1000.0;
-    } else {
-      linear(Bs[rs], pr.this_, pr.that, ln);
-      Ls[rs][0] = (S - ln.s) * 1000.0;
-      if (needBuildDt) Dts[rs][0] = sd * sd;
-      ++rs;
-    }
+    start();
+    linear(pr.this_, pr.that, ln);
+    if (sd <= 0)
+      model.addCondition(index, coef, (S - ln.s) * 1000.0);
+    else
+      observation((S - ln.s) * 1000.0, sd * sd);
   }
-
-  std::size_t ra = 0;
-  rc = 0;
+  const int firstAzimuth = model.rows();
   for (std::size_t i = 0; i < AzimuthData.azimlines.size(); ++i) {
     const pairsPoint_& pr = AzimuthData.azimlines[i];
     const double A = AzimuthData.azimuthSurveys[i][0], sd = AzimuthData.azimuthSurveys[i][1];
     const Line ln = lineBetween(coor(pr.this_), coor(pr.that));
-    if (sd <= 0) {
-      angular(Ca[rc], pr.this_, pr.that, ln);
-      Wca[rc++][0] = foldedSeconds(A - ln.alpha);
-    } else {
-      angular(Ba[ra], pr.this_, pr.that, ln);
-      La[ra][0] = foldedSeconds(A - ln.alpha);
-      if (needBuildDt) Dta[ra][0] = sd * sd;
-      ++ra;
-    }
+    start();
+    angular(pr.this_, pr.that, ln);
+    if (sd <= 0)
+      model.addCondition(index, coef, foldedSeconds(A - ln.alpha));
+    else
+      observation(foldedSeconds(A - ln.alpha), sd * sd);
   }
 
-  Bt = matJoin(matJoin(Bl, Bs, 1), Ba, 1);
-  Lt = matJoin(matJoin(Ll, Ls, 1), La, 1);
-  At = matJoin(Cs, Ca, 1);
-  Wa = matJoin(Wcs, Wca, 1);
-  if (Bt.empty()) Bt = twoarray(0, u);
-  if (needBuildDt) {
-    const std::size_t n = nL + nS + nA;
-    Dt = twoarray(n, n);
-    for (std::size_t i = 0; i < nL; ++i) Dt[i][i] = Dtl[i][0];
-    for (std::size_t i = 0; i < nS; ++i) Dt[nL + i][nL + i] = Dts[i][0];
-    for (std::size_t i = 0; i < nA; ++i) Dt[nL + nS + i][nL + nS + i] = Dta[i][0];
-  }
+  applyWeights(priorUnitWeight);
+  for (int r = firstDistance; r < firstAzimuth; ++r) model.setWeight(r, K_sa * model.weight(r));
 }
 
-void TplaneNetAdjust::planeWeights() {
-  const std::size_t n = Dt.rows();
-  const auto nL = static_cast<std::size_t>(sumdirection), nS = static_cast<std::size_t>(sumdistance);
-  const double s2 = priorUnitWeight * priorUnitWeight;
-  Pt = twoarray(n, n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double f = (i >= nL && i < nL + nS) ? K_sa : 1.0;
-    Pt[i][i] = f * s2 / Dt[i][i];
-  }
+double TplaneNetAdjust::coordinateCofactor(int i, int j) const {
+  const int n = 2 * sumunknownpoint;
+  if (adjustStatus <= 0 || !solver || i < 0 || j < 0 || i >= n || j >= n) return 0.0;
+  return solver->cofactor(i, j);
 }
 
 bool TplaneNetAdjust::helmertComponents(double& sl, double& ss) const {
   const auto nL = static_cast<std::size_t>(sumdirection), nS = static_cast<std::size_t>(sumdistance);
-  const std::size_t u = Bt.cols();
-  if (Nt.rows() < u || Vt.rows() < nL + nS) return false;
+  const std::vector<double>& v = solution.residuals;
+  if (!solver || v.size() < nL + nS) return false;
+  // The redundancy of a group is its count less tr(p·b·Qxx·bᵀ) over its rows.
+  const std::vector<double> redundancy = solver->redundancyNumbers();
   auto part = [&](std::size_t from, std::size_t count) {
-    double vpv = 0.0, tr = 0.0;
-    std::vector<std::size_t> nz;
-    for (std::size_t r = from; r < from + count; ++r) {
-      const double p = Pt[r][r];
-      vpv += p * Vt[r][0] * Vt[r][0];
-      nz.clear();
-      for (std::size_t c = 0; c < u; ++c)
-        if (Bt[r][c] != 0.0) nz.push_back(c);
-      double bqb = 0.0;
-      for (std::size_t a : nz)
-        for (std::size_t b : nz) bqb += Bt[r][a] * Nt[a][b] * Bt[r][b];
-      tr += p * bqb;
+    double vpv = 0.0, r = 0.0;
+    for (std::size_t i = from; i < from + count; ++i) {
+      vpv += model.weight(static_cast<int>(i)) * v[i] * v[i];
+      r += redundancy[i];
     }
-    const double denom = static_cast<double>(count) - tr;
-    return denom > 0 ? vpv / denom : -1.0;
+    return r > 0 ? vpv / r : -1.0;
   };
   sl = part(0, nL);
   ss = part(nL, nS);
@@ -1010,19 +1031,27 @@ void TplaneNetAdjust::adjust() {
   helmertSteps = 0;
   const auto nc = 2 * static_cast<std::size_t>(sumunknownpoint);
   int h = 0;
+  double solvedWeightFactor = K_sa;
+  bool matchingEnded = false;
   while (adjustStatus >= 0) {
-    if (h > 0) buildBDL();
-    planeWeights();
     int i = 0;
     for (;;) {
-      if (i > 0) buildBDL();
-      adjustData();
+      if (i > 0 || h > 0) buildBDL();
+      solveModel();
+      if (adjustStatus < 0 && K_sa != solvedWeightFactor) {
+        // The variance components drove the two groups' weights so far apart that the system no
+        // longer solves: the matching ends with the weights of the last solution.
+        K_sa = solvedWeightFactor;
+        matchingEnded = true;
+        adjustStatus = kNotAdjusted;
+        continue;
+      }
       if (adjustStatus < 0) return;
       ++iterations;
       double m = 0.0;
       for (std::size_t k = 0; k < nc; ++k) {
-        approximateCoor[k][0] += Xt[k][0] / 1000.0;
-        m = std::max(m, std::abs(Xt[k][0]));
+        approximateCoor[k][0] += solution.x[k] / 1000.0;
+        m = std::max(m, std::abs(solution.x[k]));
       }
       if (!std::isfinite(m)) {
         adjustStatus = kComputationFailed;
@@ -1043,7 +1072,8 @@ void TplaneNetAdjust::adjust() {
       if (m <= maxIteratevalue) break;
     }
 
-    if (!HelmertIterate || freedoms < 1 || sumdirection == 0 || sumdistance == 0) return;
+    if (matchingEnded || !HelmertIterate || freedoms < 1 || sumdirection == 0 || sumdistance == 0) return;
+    solvedWeightFactor = K_sa;
     double sl = 0.0, ss = 0.0;
     // A group without redundancy has no variance of its own to estimate.
     if (!helmertComponents(sl, ss)) return;

@@ -73,11 +73,6 @@ class TplaneNetAdjust : public TNetAdjust {
   DistanceData_ distanceData;
   AzimuthData_ AzimuthData;
   std::vector<besideData_> BesideData;
-  twoarray Bl, Bs, Ba;     // design blocks: directions, distances, azimuths
-  twoarray Cs, Ca;         // condition blocks: fixed distances, fixed azimuths
-  twoarray Ll, Ls, La;     // reduced observations (″, mm, ″)
-  twoarray Wca, Wcs;       // right sides of the conditions
-  twoarray Dtl, Dts, Dta;  // variances (s², mm², s²)
   int sumunknownpoint = 0;
   int sumbear = 0;  // direction sets = orientation unknowns
   int sumdirection = 0;
@@ -117,8 +112,11 @@ class TplaneNetAdjust : public TNetAdjust {
   void readNetData() override;
   void countObservations();
   int calApproxiteCoor() override;
+  // The observation equations at the current approximate coordinates as rows of `model`:
+  // directions (″, with one orientation unknown per set), then observed distances (mm), then
+  // observed azimuths (″); fixed distances and azimuths as conditions. Unknowns: x, y of every
+  // new point (mm), then the orientations. Weights come from `variances` every time.
   void buildBDL() override;
-  void planeWeights();
   void adjust() override;
   void prepareAdjust() override;
   std::string ReadableInputData(int index) const override;
@@ -131,6 +129,9 @@ class TplaneNetAdjust : public TNetAdjust {
             approximateCoor[2 * static_cast<std::size_t>(i) + 1][0]};
   }
   bool isNewPoint(int i) const { return i < sumunknownpoint; }
+  // Cofactor (mm²) of two coordinate unknowns of the last solution (2i: x of point i, 2i + 1: y);
+  // 0 for known points or without a solution.
+  double coordinateCofactor(int i, int j) const;
   // Index of a point name (case-insensitive), −1 when absent; constant time.
   int pointNo(const std::string& name) const;
 

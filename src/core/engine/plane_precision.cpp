@@ -11,20 +11,27 @@ namespace orvik {
 namespace {
 
 // Row of Q for coordinate k (0 = x, 1 = y) of point p; −1 for a known point.
-long row(int p, int k, const twoarray& Q, int newPoints) {
+long row(int p, int k, const CofactorLookup&, int newPoints) {
   if (p < 0 || p >= newPoints) return -1;
-  const long r = 2L * p + k;
-  return r < static_cast<long>(Q.rows()) ? r : -1;
+  return 2L * p + k;
 }
 
-double cof(const twoarray& Q, long r, long c) {
+double cof(const CofactorLookup& Q, long r, long c) {
   if (r < 0 || c < 0) return 0.0;
-  return Q[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+  return Q(r, c);
+}
+
+// A dense Q as a lookup; rows beyond it belong to no new point.
+CofactorLookup lookupOf(const twoarray& Q) {
+  return [&Q](long r, long c) {
+    const auto n = static_cast<long>(Q.rows());
+    return r < n && c < n ? Q[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] : 0.0;
+  };
 }
 
 // g·Q·gᵀ over the coordinates of the listed points (x, y of each in turn).
 template <std::size_t N>
-double propagate(const std::array<int, N>& pts, const std::array<double, 2 * N>& g, const twoarray& Q,
+double propagate(const std::array<int, N>& pts, const std::array<double, 2 * N>& g, const CofactorLookup& Q,
                  int newPoints) {
   std::array<long, 2 * N> r{};
   for (std::size_t i = 0; i < N; ++i) {
@@ -63,7 +70,7 @@ ErrorEllipse errorEllipse(double sigma0, double qxy, double qyy, double qxx) {
   return e;
 }
 
-ErrorEllipse relativeEllipse(int a, int b, const twoarray& Q, int newPoints) {
+ErrorEllipse relativeEllipse(int a, int b, const CofactorLookup& Q, int newPoints) {
   const long xa = row(a, 0, Q, newPoints), ya = row(a, 1, Q, newPoints);
   const long xb = row(b, 0, Q, newPoints), yb = row(b, 1, Q, newPoints);
   const double qxx = cof(Q, xa, xa) + cof(Q, xb, xb) - 2.0 * cof(Q, xa, xb);
@@ -72,7 +79,8 @@ ErrorEllipse relativeEllipse(int a, int b, const twoarray& Q, int newPoints) {
   return errorEllipse(1.0, qxy, qyy, qxx);
 }
 
-SideError sideError(int a, int b, const twoarray& Q, int newPoints, double sigma0sq, const twoarray& coor) {
+SideError sideError(int a, int b, const CofactorLookup& Q, int newPoints, double sigma0sq,
+                    const twoarray& coor) {
   const coor_2 pa = point(coor, a), pb = point(coor, b);
   const double dx = pb.x - pa.x, dy = pb.y - pa.y;
   const double s = std::hypot(dx, dy);
@@ -88,7 +96,7 @@ SideError sideError(int a, int b, const twoarray& Q, int newPoints, double sigma
   return e;
 }
 
-double angleError(int a, int b, int c, const twoarray& Q, int newPoints, double sigma0sq,
+double angleError(int a, int b, int c, const CofactorLookup& Q, int newPoints, double sigma0sq,
                   const twoarray& coor) {
   const coor_2 pa = point(coor, a), pb = point(coor, b), pc = point(coor, c);
   const double dxb = pb.x - pa.x, dyb = pb.y - pa.y, dxc = pc.x - pa.x, dyc = pc.y - pa.y;
@@ -100,6 +108,19 @@ double angleError(int a, int b, int c, const twoarray& Q, int newPoints, double 
   const std::array<double, 6> g{
       dyc / sc2 - dyb / sb2, -dxc / sc2 + dxb / sb2, dyb / sb2, -dxb / sb2, -dyc / sc2, dxc / sc2};
   return std::sqrt(sigma0sq * propagate(pts, g, Q, newPoints)) / 1000.0 * kRho;
+}
+
+ErrorEllipse relativeEllipse(int a, int b, const twoarray& Q, int newPoints) {
+  return relativeEllipse(a, b, lookupOf(Q), newPoints);
+}
+
+SideError sideError(int a, int b, const twoarray& Q, int newPoints, double sigma0sq, const twoarray& coor) {
+  return sideError(a, b, lookupOf(Q), newPoints, sigma0sq, coor);
+}
+
+double angleError(int a, int b, int c, const twoarray& Q, int newPoints, double sigma0sq,
+                  const twoarray& coor) {
+  return angleError(a, b, c, lookupOf(Q), newPoints, sigma0sq, coor);
 }
 
 }  // namespace orvik

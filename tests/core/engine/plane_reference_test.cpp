@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "engine/plane_net_adjust.h"
 #include "base/text_helpers.h"
+#include "engine/plane_net_adjust.h"
 
 #include "../reference_result.h"
 
@@ -27,15 +27,18 @@ TStringList readLines(const fs::path& p) {
   return lines;
 }
 
-// Networks whose points our approximation cannot place: distances to only two known points
-// leave two mirror positions, and geodet-pc-218 has three new points that see the known points
-// by directions only, two each, so no single construction applies.
+// Networks whose points the approximate-coordinate cascade cannot place yet: distances to only
+// two known points leave two mirror positions, and geodet-pc-218 has three new points that see
+// the known points by directions only, two each, so no single construction applies. Empty this
+// list once the cascade places rigid parts of a network by similarity.
 const std::set<std::string> kUnplaceable{"krumm-2D-Benning82_Distance_fix",
                                          "krumm-2D-Ghilani14_5_Distance_fix", "geodet-pc-218"};
 
+// Every plane network of the reference folder; a missing folder fails the test.
 std::vector<fs::path> planeNetworks() {
   std::vector<fs::path> out;
   const fs::path dir(ORVIK_REFERENCE_DIR);
+  EXPECT_TRUE(fs::is_directory(dir)) << "no reference networks at " << ORVIK_REFERENCE_DIR;
   if (!fs::is_directory(dir)) return out;
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().extension() == ".IN2") out.push_back(e.path());
@@ -50,7 +53,7 @@ double sigmaTolerance(const Reference& r) {
 
 TEST(PlaneReference, EveryLineItsOwnObservation) {
   const auto nets = planeNetworks();
-  if (nets.empty()) GTEST_SKIP() << "no reference networks at " << ORVIK_REFERENCE_DIR;
+  ASSERT_FALSE(nets.empty());
   int compared = 0;
   for (const fs::path& p : nets) {
     const std::string name = p.stem().string();
@@ -84,7 +87,7 @@ TEST(PlaneReference, EveryLineItsOwnObservation) {
 
 TEST(PlaneReference, DistancesFromBothEndsCombinedFirst) {
   const auto nets = planeNetworks();
-  if (nets.empty()) GTEST_SKIP() << "no reference networks at " << ORVIK_REFERENCE_DIR;
+  ASSERT_FALSE(nets.empty());
   int compared = 0;
   for (const fs::path& p : nets) {
     const std::string name = p.stem().string();
@@ -108,6 +111,55 @@ TEST(PlaneReference, DistancesFromBothEndsCombinedFirst) {
     ++compared;
   }
   EXPECT_GT(compared, 0);
+}
+
+// Directions that fit almost exactly drive the Helmert components apart until the weights no
+// longer solve: the matching then ends with the weights of the last solution.
+TEST(PlaneReference, HelmertMatchingEndsBeforeTheWeightsBreakTheSolution) {
+  const fs::path p = fs::path(ORVIK_REFERENCE_DIR) / "bug-2019-08-13-traverse-knin_male.IN2";
+  ASSERT_TRUE(fs::exists(p)) << p;
+  const Reference ref = readReference(fs::path(p).replace_extension(".ref.csv"));
+  TplaneNetAdjust net(readLines(p));
+  net.HelmertIterate = true;
+  net.adjust();
+  ASSERT_EQ(net.adjustStatus, 1) << joinTexts(net.runInfo, "\n");
+  EXPECT_GT(net.helmertSteps, 0);
+  // Other weights than the reference's: within a few millimetres of its points.
+  for (int i = 0; i < net.sumunknownpoint; ++i) {
+    const std::string& n = net.netPnts[std::size_t(i)];
+    EXPECT_NEAR(net.coor(i).x, ref.points.at(n).x, 0.01) << n;
+    EXPECT_NEAR(net.coor(i).y, ref.points.at(n).y, 0.01) << n;
+  }
+}
+
+// The sparse solver against the dense reference solver on every network both can adjust:
+// coordinates to 1e-6 m, σ̂0 to 1e-9, and the point cofactors alike.
+TEST(PlaneReference, SparseAndDenseSolversAgree) {
+  const auto nets = planeNetworks();
+  ASSERT_FALSE(nets.empty());
+  int compared = 0;
+  for (const fs::path& p : nets) {
+    const std::string name = p.stem().string();
+    if (kUnplaceable.count(name)) continue;
+    SCOPED_TRACE(name);
+    TplaneNetAdjust sparse(readLines(p)), dense(readLines(p));
+    sparse.distAverage = dense.distAverage = false;
+    dense.useDenseSolver = true;
+    sparse.adjust();
+    dense.adjust();
+    ASSERT_EQ(sparse.adjustStatus, 1);
+    ASSERT_EQ(dense.adjustStatus, 1);
+    EXPECT_NEAR(sparse.postUnitWeight, dense.postUnitWeight, 1e-9);
+    for (int i = 0; i < sparse.sumunknownpoint; ++i) {
+      EXPECT_NEAR(sparse.coor(i).x, dense.coor(i).x, 1e-6);
+      EXPECT_NEAR(sparse.coor(i).y, dense.coor(i).y, 1e-6);
+      for (int k = 2 * i; k < 2 * i + 2; ++k)
+        EXPECT_NEAR(sparse.coordinateCofactor(k, k), dense.coordinateCofactor(k, k),
+                    1e-9 * std::max(1.0, dense.coordinateCofactor(k, k)));
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 30);
 }
 
 }  // namespace

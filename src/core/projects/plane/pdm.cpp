@@ -158,4 +158,10 @@ void TPDM::setNameWidths(int maxpointlength) {
   ADO_DA.field("target").width = w;
 }
 
+double PlaneNetState::coordinateCofactor(int i, int j) const {
+  const int n = 2 * sumunknownpoint;
+  if (!adjusted || !solver || i < 0 || j < 0 || i >= n || j >= n) return 0.0;
+  return solver->cofactor(i, j);
+}
+
 }  // namespace orvik

@@ -2,12 +2,14 @@
 // of its network scan and adjustment.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/point_types.h"
 #include "base/matrix.h"
+#include "base/point_types.h"
 #include "base/text_helpers.h"
+#include "engine/least_squares.h"
 #include "shell/table.h"
 
 namespace orvik {
@@ -58,10 +60,15 @@ struct PlaneNetState {
   int sumstation = 0, sumbear = 0, sumdirection = 0, sumdistance = 0, sumknowndist = 0;
   int sumazimuth = 0, sumknownazim = 0, summeasureline = 0, sumcondition = 0, freedom = 0;
   onearray XX, coor_xx;
-  // Qxx: cofactors of the unknowns (mm², ″ and radians); after a successful adjustment the block of
-  // the new points' coordinates widened with zeros to 2·sumpoint. Qll: the diagonal of the
-  // adjusted observations' cofactors, one row per observation (directions, distances, azimuths).
-  twoarray Qxx, Qll;
+  // The equations and the solver of the last solution: cofactors of the unknowns (mm², ″) on
+  // demand, never as a whole matrix. Qll: the diagonal of the adjusted observations' cofactors,
+  // one row per observation (directions, distances, azimuths).
+  std::shared_ptr<LinearModel> model;
+  std::shared_ptr<LeastSquaresSolver> solver;
+  twoarray Qll;
+  // Cofactor (mm²) of coordinates i and j (2p: x of point p, 2p + 1: y) of a successful
+  // adjustment; 0 where a known point takes part.
+  double coordinateCofactor(int i, int j) const;
   onearray Pl, Ps, Pa, PP;
   onearray vl, vs, va, VV;
   double Mo = 0, Mop = 0, moR = 0, moL = 0, segma_L = 0, segma_S = 0;

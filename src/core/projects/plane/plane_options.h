@@ -101,6 +101,8 @@ struct PlaneOptions {
   int blunderType = 0;               // "方案": 等价方差-协方差, 丹麦法, Huber函数, IGG方案
   double robustConvergence = 0.1;    // "坐标收敛阀值(mm)"
   bool locateDirectionSide = false;  // "定位到方向边"
+  // The dense reference solver in place of the sparse one (tests compare the two).
+  bool useDenseSolver = false;
 };
 
 // Angle precision grades of "测角精度等级".

@@ -111,6 +111,8 @@ class ApproxRun {
   ApproxRun(PlaneNetState& n, const Process& proc) : n_(n), proc_(proc) {
     const auto np = static_cast<std::size_t>(n.sumpoint);
     p_.resize(np);
+    linkedFrom_.resize(np);
+    knownPos_.assign(np, -1);
     known_.assign(np, 0);
     const auto ix = indexNet(n.Net);
     for (std::size_t i = 0; i < np; ++i) {
@@ -126,6 +128,7 @@ class ApproxRun {
       const int i = numberOf(k);
       if (i >= 0 && i < n.sumpoint) {
         known_[std::size_t(i)] = 1;
+        knownPos_[std::size_t(i)] = static_cast<int>(knownOrder_.size());
         knownOrder_.push_back(i);
       }
     }
@@ -163,6 +166,8 @@ class ApproxRun {
       if (distanceAndAngle()) continue;
       const bool resected = resection();
       if (remaining() == 0) return 0;
+      // The one place where the cascade gives up: a construction that places what is still
+      // unplaced (rigid parts of the network fitted onto placed points) belongs here.
       if (!resected) return remaining();
     }
   }
@@ -184,6 +189,7 @@ class ApproxRun {
     if (!std::isfinite(c.x) || !std::isfinite(c.y) || known(i)) return false;
     n_.approxiatecoor[std::size_t(i)] = c;
     known_[std::size_t(i)] = 1;
+    knownPos_[std::size_t(i)] = static_cast<int>(knownOrder_.size());
     knownOrder_.push_back(i);
     return true;
   }
@@ -201,7 +207,10 @@ class ApproxRun {
   WRec& make(int i, int j) {
     WPoint& w = p_[std::size_t(i)];
     const auto [it, fresh] = w.ri.emplace(j, w.rec.size());
-    if (fresh) w.rec.push_back(WRec{j, kNotObserved, kNotObserved});
+    if (fresh) {
+      w.rec.push_back(WRec{j, kNotObserved, kNotObserved});
+      linkedFrom_[std::size_t(j)].push_back(i);
+    }
     return w.rec[it->second];
   }
   bool hasDir(int i, int j) const { return p_[std::size_t(i)].di.count(j) != 0; }
@@ -217,6 +226,7 @@ class ApproxRun {
     if (fresh) {
       w.dt.push_back(j);
       w.dl.push_back(L);
+      linkedFrom_[std::size_t(j)].push_back(i);
     } else {
       w.dl[it->second] = L;
     }
@@ -232,31 +242,70 @@ class ApproxRun {
   }
 
   // Step 1: sides between known points. Pairs already written stay written, so only pairs with
-  // a point fixed since the last call are visited.
+  // a point fixed since the last call are visited. Only the sides of pairs that a direction or a
+  // record links are written: the others matter to the far azimuths alone, which take them from
+  // the coordinates (farPairs), so that the work stays linear in the points. With the process
+  // shown every side is written, as its messages list them.
   bool knownPairs() {
     proc_("计算已知点间方位,已知点：(序号)" + joinInts(knownOrder_));
     bool wrote = false;
+    std::vector<int> linked;
     for (std::size_t b = std::max<std::size_t>(1, pairsDone_); b < knownOrder_.size(); ++b) {
-      for (std::size_t a = 0; a < b; ++a) {
-        const int i = knownOrder_[a], j = knownOrder_[b];
-        const auto [d, az] = inverseProblem(at(i), at(j));
-        if (d == 0.0) continue;  // two points in one place have no side
-        WRec* r = rec(i, j);
-        if (!r || !observed(r->a)) {
-          make(i, j).a = az;
-          proc_("填写已知点间方位" + name(i) + "-" + name(j));
-          wrote = true;
-        }
-        r = rec(i, j);
-        if (!observed(r->d)) {
-          r->d = d;
-          proc_("填写已知点间距离" + name(i) + "-" + name(j));
-          wrote = true;
-        }
+      const int j = knownOrder_[b];
+      linked.clear();
+      if (proc_.on()) {
+        linked.assign(knownOrder_.begin(), knownOrder_.begin() + std::ptrdiff_t(b));
+      } else {
+        for (int i : linkedFrom_[std::size_t(j)]) linked.push_back(i);
+        for (const WRec& r : p_[std::size_t(j)].rec) linked.push_back(r.t);
+        for (int t : p_[std::size_t(j)].dt) linked.push_back(t);
+        std::erase_if(linked, [&](int i) {
+          const int pos = knownPos_[std::size_t(i)];
+          return pos < 0 || std::size_t(pos) >= b;
+        });
+        std::sort(linked.begin(), linked.end(),
+                  [&](int x, int y) { return knownPos_[std::size_t(x)] < knownPos_[std::size_t(y)]; });
+        linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
       }
+      for (int i : linked) wrote = writeKnownPair(i, j) || wrote;
     }
     pairsDone_ = knownOrder_.size();
     return wrote;
+  }
+
+  // The side i→j of two known points (i fixed first) as the records take it.
+  bool writeKnownPair(int i, int j) {
+    const auto [d, az] = inverseProblem(at(i), at(j));
+    if (d == 0.0) return false;  // two points in one place have no side
+    bool wrote = false;
+    WRec* r = rec(i, j);
+    if (!r || !observed(r->a)) {
+      make(i, j).a = az;
+      proc_("填写已知点间方位" + name(i) + "-" + name(j));
+      wrote = true;
+    }
+    r = rec(i, j);
+    if (!observed(r->d)) {
+      r->d = d;
+      proc_("填写已知点间距离" + name(i) + "-" + name(j));
+      wrote = true;
+    }
+    return wrote;
+  }
+
+  // Whether knownPairs has passed the pair (both fixed before its last call).
+  bool paired(int i) const {
+    const int pos = knownPos_[std::size_t(i)];
+    return pos >= 0 && std::size_t(pos) < pairsDone_;
+  }
+  // A link made after knownPairs between two points it has passed gets its side first.
+  void linkKnownPair(int a, int b) {
+    if (proc_.on() || a == b || !paired(a) || !paired(b)) return;
+    if (knownPos_[std::size_t(a)] < knownPos_[std::size_t(b)]) {
+      if (!rec(a, b)) writeKnownPair(a, b);
+    } else if (!rec(b, a)) {
+      writeKnownPair(b, a);
+    }
   }
 
   void reverseAzimuths() {
@@ -324,6 +373,7 @@ class ApproxRun {
         for (std::size_t q = 0; q < fig.size(); ++q) {
           if (q == fi) continue;
           const int b = fig[q].first;
+          linkKnownPair(a, b);
           if (!hasDir(a, b)) addDir(a, b, circle(localAz(q) - *offset));
           if (!ownDist(a, b)) {
             const double d = pointDistance(fig[fi].second, fig[q].second);
@@ -407,9 +457,16 @@ class ApproxRun {
       for (int c : seenBy[std::size_t(i)])
         if (c < n_.sumunknownpoint && !known(c) && distEither(i, c)) starts.push_back(c);
       if (starts.empty()) continue;
-      const std::size_t count = p_[std::size_t(i)].rec.size();
-      for (std::size_t k = 0; k < count; ++k) {
-        const WRec r = p_[std::size_t(i)].rec[k];
+      // Its records, then the sides to known points that knownPairs left unwritten.
+      std::vector<WRec> sides(p_[std::size_t(i)].rec);
+      if (!proc_.on() && paired(i))
+        for (std::size_t b = std::size_t(knownPos_[std::size_t(i)]) + 1; b < pairsDone_; ++b) {
+          const int j = knownOrder_[b];
+          if (rec(i, j)) continue;
+          const auto [d, az] = inverseProblem(at(i), at(j));
+          if (d != 0.0) sides.push_back(WRec{j, d, az});
+        }
+      for (const WRec& r : sides) {
         const int j = r.t;
         if (!observed(r.a) || hasDir(i, j) || handled_.count(key(i, j))) continue;
         // Breadth-first from i.
@@ -498,7 +555,8 @@ class ApproxRun {
     for (int P = 0; P < n_.sumunknownpoint; ++P) {
       if (known(P)) continue;
       std::vector<std::pair<int, double>> ks;
-      for (int k = 0; k < n_.sumpoint && ks.size() < 2; ++k) {
+      for (int k : neighbours(P, false)) {
+        if (ks.size() >= 2) break;
         if (!known(k)) continue;
         const WRec* r = rec(k, P);
         if (r && observed(r->a)) ks.push_back({k, r->a});
@@ -519,9 +577,11 @@ class ApproxRun {
     for (int P = 0; P < n_.sumunknownpoint; ++P) {
       if (known(P)) continue;
       std::vector<std::pair<int, double>> ks;
-      for (int k = 0; k < n_.sumpoint && ks.size() < 4; ++k)
+      for (int k : neighbours(P, true)) {
+        if (ks.size() >= 4) break;
         if (known(k))
           if (const auto d = distEither(k, P)) ks.push_back({k, *d});
+      }
       if (ks.size() < 2) continue;
       const auto c = intersectCircles(at(ks[0].first), ks[0].second, at(ks[1].first), ks[1].second);
       if (!c) continue;
@@ -614,6 +674,17 @@ class ApproxRun {
     return any;
   }
 
+  // The points that may hold a record to P (and, with own, those P holds one to), ascending: the
+  // intersections look at these rather than at every point.
+  std::vector<int> neighbours(int P, bool own) const {
+    std::vector<int> out(linkedFrom_[std::size_t(P)]);
+    if (own)
+      for (const WRec& r : p_[std::size_t(P)].rec) out.push_back(r.t);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+
   static long long key(int i, int j) { return (static_cast<long long>(i) << 32) | static_cast<unsigned>(j); }
 
   PlaneNetState& n_;
@@ -621,6 +692,8 @@ class ApproxRun {
   std::vector<WPoint> p_;
   std::vector<char> known_;
   std::vector<int> knownOrder_;
+  std::vector<int> knownPos_;                 // place of a fixed point in knownOrder_, −1 before
+  std::vector<std::vector<int>> linkedFrom_;  // points with a record or a direction to a point
   std::size_t pairsDone_ = 0;
   std::unordered_set<long long> handled_;
 };
@@ -772,26 +845,10 @@ class Equations {
   }
   bool isNew(int i) const { return i < n_.sumunknownpoint; }
   void angular(SRow& r, int p, int q, const PlaneSide& ln) const {
-    const double c = kRho / (ln.s * 1000.0), sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
-    if (isNew(p)) {
-      r.add(2 * p, c * sa);
-      r.add(2 * p + 1, -c * ca);
-    }
-    if (isNew(q)) {
-      r.add(2 * q, -c * sa);
-      r.add(2 * q + 1, c * ca);
-    }
+    azimuthCoefficients(p, q, ln, isNew(p), isNew(q), [&r](int col, double v) { r.add(col, v); });
   }
   void linear(SRow& r, int p, int q, const PlaneSide& ln) const {
-    const double sa = std::sin(ln.alpha), ca = std::cos(ln.alpha);
-    if (isNew(p)) {
-      r.add(2 * p, -ca);
-      r.add(2 * p + 1, -sa);
-    }
-    if (isNew(q)) {
-      r.add(2 * q, ca);
-      r.add(2 * q + 1, sa);
-    }
+    distanceCoefficients(p, q, ln, isNew(p), isNew(q), [&r](int col, double v) { r.add(col, v); });
   }
 
   const PlaneNetState& n_;
@@ -799,71 +856,44 @@ class Equations {
   bool zero_;
 };
 
-// N += p·bᵀb for the rows [from, to).
-void accumulate(twoarray& N, const std::vector<SRow>& rows, const onearray& P, std::size_t from,
-                std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    const SRow& r = rows[i];
-    for (int a = 0; a < r.n; ++a)
-      for (int b = 0; b < r.n; ++b) N[std::size_t(r.c[a])][std::size_t(r.c[b])] += P[i] * r.v[a] * r.v[b];
-  }
+// The rows and conditions as a least-squares model with weights P.
+void fillModel(LinearModel& m, const std::vector<SRow>& rows, const onearray& P,
+               const std::vector<SRow>& conds, std::size_t u) {
+  m.reset(static_cast<int>(u));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    m.addRow({rows[i].c, std::size_t(rows[i].n)}, {rows[i].v, std::size_t(rows[i].n)}, rows[i].l, P[i]);
+  for (const SRow& r : conds) m.addCondition({r.c, std::size_t(r.n)}, {r.v, std::size_t(r.n)}, r.l);
 }
 
-// The bordered normal system [[BᵀPB, Cᵀ], [C, 0]] inverted as a whole. Where the conditions fix
-// the datum (one known point and a fixed azimuth) BᵀPB alone is singular and the inverse, which
-// exchanges no rows, would divide by rounding residue; adding k·CᵀC to it and k·Cᵀw to its right
-// side changes neither the solution nor the cofactors, since C·x = w holds exactly.
-bool solveBordered(const std::vector<SRow>& rows, const onearray& P, const std::vector<SRow>& conds,
-                   std::size_t u, onearray& x, twoarray& Qxx) {
-  const std::size_t c = conds.size();
-  twoarray N(u, u);
-  onearray W(u, 0.0);
-  accumulate(N, rows, P, 0, rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    for (int a = 0; a < rows[i].n; ++a) W[std::size_t(rows[i].c[a])] += P[i] * rows[i].v[a] * rows[i].l;
-  std::vector<double> diag(u);
-  for (std::size_t i = 0; i < u; ++i) diag[i] = N[i][i];
-  if (c > 0) {
-    // k·CᵀC of the size of the normal equations of the unknowns the conditions hold.
-    double nMax = 0.0, aMax = 0.0;
-    std::vector<double> ata(u, 0.0);
-    for (const SRow& r : conds)
-      for (int a = 0; a < r.n; ++a) ata[std::size_t(r.c[a])] += r.v[a] * r.v[a];
-    for (std::size_t i = 0; i < u; ++i) {
-      if (ata[i] > 0) nMax = std::max(nMax, N[i][i]);
-      aMax = std::max(aMax, ata[i]);
+// Traces of the strict Helmert estimate with A = Qxx·N_L, C = Qxx·N_S (N_L, N_S the normal
+// matrices of the directions [0, nL) and distances [nL, nL + nS)): tr(A·A) = Σ p_i·p_j·(b_i·Q·b_jᵀ)²
+// over pairs of directions, and alike for the other two. One column Q·b_iᵀ at a time: linear
+// memory, time of one solution per observation.
+struct HelmertTraces {
+  double A = 0, C = 0, AA = 0, AC = 0, CC = 0;
+};
+HelmertTraces helmertTraces(LeastSquaresSolver& solver, const std::vector<SRow>& rows, const onearray& P,
+                            std::size_t nL, std::size_t nS, std::size_t u) {
+  HelmertTraces t;
+  std::vector<double> b(u, 0.0);
+  for (std::size_t i = 0; i < nL + nS; ++i) {
+    const SRow& ri = rows[i];
+    for (int k = 0; k < ri.n; ++k) b[std::size_t(ri.c[k])] += ri.v[k];
+    const std::vector<double> w = solver.applyCofactor(b);
+    for (int k = 0; k < ri.n; ++k) b[std::size_t(ri.c[k])] = 0.0;
+    const bool dirI = i < nL;
+    (dirI ? t.A : t.C) += P[i] * ri.dot(w.data());
+    for (std::size_t j = dirI ? 0 : nL; j < nL + nS; ++j) {
+      const double q = rows[j].dot(w.data()), pq = P[i] * P[j] * q * q;
+      if (!dirI)
+        t.CC += pq;
+      else if (j < nL)
+        t.AA += pq;
+      else
+        t.AC += pq;
     }
-    const double k = aMax > 0 ? std::max(nMax, 1.0) / aMax : 0.0;
-    for (const SRow& r : conds)
-      for (int a = 0; a < r.n; ++a) {
-        W[std::size_t(r.c[a])] += k * r.v[a] * r.l;
-        for (int b = 0; b < r.n; ++b) N[std::size_t(r.c[a])][std::size_t(r.c[b])] += k * r.v[a] * r.v[b];
-      }
   }
-  twoarray K(u + c, u + c);
-  for (std::size_t i = 0; i < u; ++i) std::copy(N[i], N[i] + u, K[i]);
-  for (std::size_t j = 0; j < c; ++j)
-    for (int a = 0; a < conds[j].n; ++a) {
-      K[u + j][std::size_t(conds[j].c[a])] = conds[j].v[a];
-      K[std::size_t(conds[j].c[a])][u + j] = conds[j].v[a];
-    }
-  auto [Q, ok] = matInverse(K);
-  if (!ok) return false;
-  onearray rhs(W);
-  for (const SRow& r : conds) rhs.push_back(r.l);
-  x.assign(u, 0.0);
-  for (std::size_t i = 0; i < u; ++i) {
-    double s = 0.0;
-    for (std::size_t j = 0; j < u + c; ++j) s += Q[i][j] * rhs[j];
-    x[i] = s;
-    // A cofactor far beyond the reciprocal of its normal equation is the inverse of a singular
-    // matrix made regular by rounding.
-    if (!std::isfinite(s) || !std::isfinite(Q[i][i]) || Q[i][i] * diag[i] > 1e10) return false;
-  }
-  for (const SRow& r : conds)
-    if (!(std::abs(r.dot(x.data()) - r.l) <= 1e-3 + 1e-9 * std::abs(r.l))) return false;
-  Qxx = matBlock(Q, 0, u, u, 0);
-  return true;
+  return t;
 }
 
 bool ask(Prompter* prompter, const std::string& text) {
@@ -1204,7 +1234,8 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   const std::size_t nc = 2 * std::size_t(n.sumunknownpoint);
 
   onearray P, x;
-  twoarray Q;
+  auto model = std::make_shared<LinearModel>();
+  std::shared_ptr<LeastSquaresSolver> solver;
   auto weights = [&] {
     P.assign(nL + nS + nA, 0.0);
     for (std::size_t i = 0; i < nL; ++i) P[i] = (n.Ma / obs.dirs[i].ml) * (n.Ma / obs.dirs[i].ml);
@@ -1222,10 +1253,17 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
         addMsg(out, eq.problem, MsgColor::Red);
         return false;
       }
-      if (!solveBordered(eq.rows, P, eq.conds, u, x, Q)) {
+      fillModel(*model, eq.rows, P, eq.conds, u);
+      if (o.useDenseSolver)
+        solver = std::make_shared<DenseLeastSquares>();
+      else
+        solver = std::make_shared<SparseLeastSquares>();
+      const LeastSquaresResult res = solver->solve(*model);
+      if (!res.ok()) {
         addMsg(out, "矩阵求逆失败！", MsgColor::Red);
         return false;
       }
+      x = res.x;
       ++n.coordIterations;
       double m = 0.0;
       for (std::size_t i = 0; i < nc; ++i) m = std::max(m, std::abs(x[i]));
@@ -1264,20 +1302,8 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
       if (!iterate()) return false;
       // Strict Helmert estimate of the two variance components.
       const onearray V = residuals();
-      twoarray NL(u, u), NS(u, u);
-      accumulate(NL, eq.rows, P, 0, nL);
-      accumulate(NS, eq.rows, P, nL, nL + nS);
-      const twoarray A = matMultiply(Q, NL), C = matMultiply(Q, NS);
-      double trA = 0, trC = 0, trAA = 0, trAC = 0, trCC = 0;
-      for (std::size_t i = 0; i < u; ++i) {
-        trA += A[i][i];
-        trC += C[i][i];
-        for (std::size_t j = 0; j < u; ++j) {
-          trAA += A[i][j] * A[j][i];
-          trAC += A[i][j] * C[j][i];
-          trCC += C[i][j] * C[j][i];
-        }
-      }
+      const HelmertTraces tr = helmertTraces(*solver, eq.rows, P, nL, nS, u);
+      const double trA = tr.A, trC = tr.C, trAA = tr.AA, trAC = tr.AC, trCC = tr.CC;
       double wL = 0, wS = 0;
       for (std::size_t i = 0; i < nL; ++i) wL += P[i] * V[i] * V[i];
       for (std::size_t i = nL; i < nL + nS; ++i) wS += P[i] * V[i] * V[i];
@@ -1314,10 +1340,9 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   n.va.assign(V.begin() + std::ptrdiff_t(nL + nS), V.end());
   n.Qll = twoarray(eq.rows.size(), 1);
   for (std::size_t i = 0; i < eq.rows.size(); ++i) {
-    const SRow& r = eq.rows[i];
-    double q = 0.0;
-    for (int a = 0; a < r.n; ++a)
-      for (int b = 0; b < r.n; ++b) q += r.v[a] * Q[std::size_t(r.c[a])][std::size_t(r.c[b])] * r.v[b];
+    const auto r = static_cast<int>(i);
+    const double q =
+        solver->cofactorOf(model->rowIndex(r), model->rowCoef(r), model->rowIndex(r), model->rowCoef(r));
     n.Qll[i][0] = std::max(0.0, q);
   }
   const double vpv = weightedSquareSum(V, P);
@@ -1332,9 +1357,8 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   }
   n.Mop = n.Mo;
   if (o.postOrPastError == 0) n.Mo = n.Ma;
-  const std::size_t w = 2 * std::size_t(n.sumpoint);
-  n.Qxx = twoarray(w, w);
-  for (std::size_t i = 0; i < nc; ++i) std::copy(Q[i], Q[i] + nc, n.Qxx[i]);
+  n.model = model;
+  n.solver = solver;
   n.adjusted = true;
   return true;
 }
@@ -1399,13 +1423,14 @@ void fillResultTables(TPDM& dm) {
     setNum(tp, r, "X", n.approxiatecoor[std::size_t(i)].x, 4);
     setNum(tp, r, "Y", n.approxiatecoor[std::size_t(i)].y, 4);
     if (i >= n.sumunknownpoint) continue;
-    const std::size_t a = 2 * std::size_t(i);
-    const double qxx = std::max(0.0, n.Qxx[a][a]), qyy = std::max(0.0, n.Qxx[a + 1][a + 1]);
-    const double qxy = n.Qxx[a][a + 1];
+    const int a = 2 * i;
+    const double rawXx = n.coordinateCofactor(a, a), rawYy = n.coordinateCofactor(a + 1, a + 1);
+    const double qxx = std::max(0.0, rawXx), qyy = std::max(0.0, rawYy);
+    const double qxy = n.coordinateCofactor(a, a + 1);
     setNum(tp, r, "Mx", std::sqrt(qxx) * Mo, 2);
     setNum(tp, r, "My", std::sqrt(qyy) * Mo, 2);
     setNum(tp, r, "Mp", std::sqrt(qxx + qyy) * Mo, 2);
-    const ErrorEllipse e = errorEllipse(Mo, qxy, n.Qxx[a + 1][a + 1], n.Qxx[a][a]);
+    const ErrorEllipse e = errorEllipse(Mo, qxy, rawYy, rawXx);
     setNum(tp, r, "E", e.E, 2);
     setNum(tp, r, "F", e.F, 2);
     setNum(tp, r, "T", radToDms(e.T), 4);
@@ -1563,7 +1588,7 @@ MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
   std::unordered_map<std::string, int> index;
   if (n.scanned)
     for (int i = 0; i < n.sumpoint; ++i) index.emplace(upperCase(n.netpoint[std::size_t(i)]), i);
-  const bool withQ = n.adjusted && n.Qxx.rows() == 2 * std::size_t(n.sumpoint);
+  const bool withQ = n.adjusted && n.solver != nullptr;
   auto fromPointTable = [&](const std::string& name) -> std::optional<coor_2> {
     const auto r = dm.ADO_point.find("name", Value{name});
     if (!r) return std::nullopt;
@@ -1606,7 +1631,7 @@ MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
       for (int p = 0; p < 4; ++p)
         for (int q = 0; q < 4; ++q) {
           if (col[p] < 0 || col[q] < 0) continue;
-          const double v = n.Qxx[std::size_t(col[p])][std::size_t(col[q])];
+          const double v = n.coordinateCofactor(col[p], col[q]);
           qa += fa[p] * v * fa[q];
           qs += fs[p] * v * fs[q];
         }
@@ -1637,7 +1662,7 @@ MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
 
 bool saveNetResult(const TPDM& dm, const std::string& fname, std::string* error) {
   const PlaneNetState& n = dm.net;
-  if (!n.adjusted || n.Qxx.rows() != 2 * std::size_t(n.sumpoint)) {
+  if (!n.adjusted || !n.solver) {
     if (error) *error = "没有平差结果可以保存";
     return false;
   }
@@ -1646,8 +1671,12 @@ bool saveNetResult(const TPDM& dm, const std::string& fname, std::string* error)
     x.push_back(c.x);
     y.push_back(c.y);
   }
-  std::vector<std::vector<double>> q(n.Qxx.rows());
-  for (std::size_t i = 0; i < n.Qxx.rows(); ++i) q[i].assign(n.Qxx[i], n.Qxx[i] + n.Qxx.cols());
+  // The file holds the whole covariance of the coordinates; it is filled column by column, so
+  // that entries off the factor's pattern come from one solution per column.
+  const auto w = static_cast<int>(2 * n.sumpoint);
+  std::vector<std::vector<double>> q(std::size_t(w), std::vector<double>(std::size_t(w), 0.0));
+  for (int j = 0; j < w; ++j)
+    for (int i = 0; i < w; ++i) q[std::size_t(i)][std::size_t(j)] = n.coordinateCofactor(i, j);
   return saveNetData(fname, n.netpoint, x, y, q, n.Mo * n.Mo / 1e6, error);
 }
 

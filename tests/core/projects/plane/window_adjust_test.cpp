@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "base/angles.h"
 #include "engine/plane_net_adjust.h"
@@ -177,16 +178,18 @@ TEST(WindowAdjust, PrecisionTablesFollowTheCofactors) {
   eng.distAverage = false;
   eng.adjust();
   ASSERT_EQ(eng.adjustStatus, 1);
-  const twoarray& Q = eng.Nt;  // cofactors in the engine's own order of unknowns
+  // Cofactors in the engine's own order of unknowns.
+  const CofactorLookup Q = [&eng](long i, long j) {
+    return eng.coordinateCofactor(static_cast<int>(i), static_cast<int>(j));
+  };
 
   int points = 0;
   for (int i = 0; i < eng.sumunknownpoint; ++i) {
     const std::string& name = eng.netPnts[std::size_t(i)];
     const auto r = dm.ADO_point.find("name", Value{name});
     ASSERT_TRUE(r);
-    const double qxx = Q[2 * std::size_t(i)][2 * std::size_t(i)],
-                 qyy = Q[2 * std::size_t(i) + 1][2 * std::size_t(i) + 1];
-    const double qxy = Q[2 * std::size_t(i)][2 * std::size_t(i) + 1];
+    const double qxx = Q(2 * i, 2 * i), qyy = Q(2 * i + 1, 2 * i + 1);
+    const double qxy = Q(2 * i, 2 * i + 1);
     EXPECT_NEAR(num(dm.ADO_point, *r, "Mx"), std::sqrt(qxx) * Mo, 0.006) << name;
     EXPECT_NEAR(num(dm.ADO_point, *r, "My"), std::sqrt(qyy) * Mo, 0.006) << name;
     EXPECT_NEAR(num(dm.ADO_point, *r, "Mp"), std::sqrt(qxx + qyy) * Mo, 0.006) << name;
@@ -204,9 +207,9 @@ TEST(WindowAdjust, PrecisionTablesFollowTheCofactors) {
   std::size_t row = 0;
   for (const Directiondata_& set : eng.directionData)
     for (std::size_t k = 0; k < set.directions.size(); ++k, ++row) {
-      double q = 0.0;
-      for (std::size_t a = 0; a < eng.Bt.cols(); ++a)
-        for (std::size_t b = 0; b < eng.Bt.cols(); ++b) q += eng.Bt[row][a] * Q[a][b] * eng.Bt[row][b];
+      const auto r0 = static_cast<int>(row);
+      const double q = eng.solver->cofactorOf(eng.model.rowIndex(r0), eng.model.rowCoef(r0),
+                                              eng.model.rowIndex(r0), eng.model.rowCoef(r0));
       const std::string st = eng.netPnts[std::size_t(set.stationID)],
                         to = eng.netPnts[std::size_t(set.directions[k])];
       const auto r = rowOf(dm.ADO_Direction, "station", st, "aim", to);
@@ -701,7 +704,7 @@ TEST(WindowAdjust, NetworkResultFileHoldsCoordinatesAndCovariance) {
   EXPECT_EQ(r->x[3], dm.net.approxiatecoor[3].x);
   ASSERT_EQ(r->covariance.size(), 30u);
   const double kmo = dm.net.Mo * dm.net.Mo / 1e6;
-  EXPECT_NEAR(r->covariance[2][3], dm.net.Qxx[2][3] * kmo, 1e-15);
+  EXPECT_NEAR(r->covariance[2][3], dm.net.coordinateCofactor(2, 3) * kmo, 1e-15);
   EXPECT_EQ(r->covariance[28][28], 0.0);  // a known point
 }
 
@@ -775,7 +778,7 @@ class ReferenceNetwork : public testing::TestWithParam<ReferenceCase> {};
 TEST_P(ReferenceNetwork, AgreesWithTheReference) {
   const ReferenceCase c = GetParam();
   const fs::path p = fs::path(ORVIK_REFERENCE_DIR) / (std::string(c.name) + ".IN2");
-  if (!fs::exists(p)) GTEST_SKIP() << "no reference network " << p;
+  ASSERT_TRUE(fs::exists(p)) << "no reference network " << p;
   TStringList text = readLines(p);
   // The reference fixes an azimuth written without its error; this path fixes one written with 0.
   for (std::string& l : text)
@@ -798,6 +801,53 @@ TEST_P(ReferenceNetwork, AgreesWithTheReference) {
     ++compared;
   }
   EXPECT_GT(compared, 0);
+}
+
+// Networks whose points the window's approximate-coordinate cascade cannot place yet; empty this
+// list once the cascade places rigid parts of a network by similarity.
+const std::set<std::string> kWindowUnplaceable{
+    "azimuth-angle", "geodet-pc-218", "krumm-2D-Benning82_Distance_fix", "krumm-2D-Benning88_Distance_fix",
+    "krumm-2D-Ghilani14_5_Distance_fix"};
+
+// Every plane reference network through the window path: the sparse solver against the dense
+// reference solver (coordinates to 1e-6 m, σ̂0 to 1e-9, the tables' cofactors alike).
+TEST(WindowReference, SparseAndDenseSolversAgree) {
+  const fs::path dir(ORVIK_REFERENCE_DIR);
+  ASSERT_TRUE(fs::is_directory(dir)) << "no reference networks at " << dir;
+  std::vector<fs::path> nets;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".IN2") nets.push_back(e.path());
+  std::sort(nets.begin(), nets.end());
+  int compared = 0;
+  for (const fs::path& p : nets) {
+    const std::string name = p.stem().string();
+    SCOPED_TRACE(name);
+    TPDM sparse, dense;
+    TStringList ts = readLines(p), td = ts;
+    PlaneOptions o;
+    MsgLines out;
+    const bool ok = windowAdjust(sparse, ts, o, nullptr, out);
+    if (kWindowUnplaceable.count(name)) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(allText(out).find("近似坐标计算未完成！"), std::string::npos) << allText(out);
+      continue;
+    }
+    ASSERT_TRUE(ok) << allText(out);
+    o.useDenseSolver = true;
+    ASSERT_TRUE(windowAdjust(dense, td, o, nullptr, out)) << allText(out);
+    EXPECT_NEAR(sparse.net.Mop, dense.net.Mop, 1e-9);
+    for (int i = 0; i < sparse.net.sumunknownpoint; ++i) {
+      EXPECT_NEAR(sparse.net.approxiatecoor[std::size_t(i)].x, dense.net.approxiatecoor[std::size_t(i)].x,
+                  1e-6);
+      EXPECT_NEAR(sparse.net.approxiatecoor[std::size_t(i)].y, dense.net.approxiatecoor[std::size_t(i)].y,
+                  1e-6);
+      for (int k = 2 * i; k < 2 * i + 2; ++k)
+        EXPECT_NEAR(sparse.net.coordinateCofactor(k, k), dense.net.coordinateCofactor(k, k),
+                    1e-9 * std::max(1.0, dense.net.coordinateCofactor(k, k)));
+    }
+    ++compared;
+  }
+  EXPECT_EQ(std::size_t(compared) + kWindowUnplaceable.size(), nets.size());
 }
 
 // fixed-azimuth and azimuth-distance have one known point: the fixed azimuth counts in the
