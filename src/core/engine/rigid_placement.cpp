@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <Eigen/Dense>
+
 #include "base/angles.h"
 #include "engine/plane_geometry.h"
 
@@ -23,6 +25,14 @@ constexpr double kMinSine = 1e-6;
 constexpr double kDecisive = 0.1;
 // Relative size below which two positions are one, and a point lies on a line.
 constexpr double kSamePlace = 1e-7;
+// Ratio of the longest to the shortest axis of a point's error figure (from its ties alone) up to
+// which its position is taken at once; weaker ones wait until nothing better is left.
+constexpr double kGoodCondition = 20.0;
+// Ties of each kind that the constructions combine, and starting positions tried; the fit to
+// all ties does the rest.
+constexpr std::size_t kTiesPerConstruction = 5;
+constexpr std::size_t kMaxStarts = 48;
+constexpr int kRefineSteps = 12;
 
 using Complex = std::complex<double>;
 using Triple = RigidPlacementInput::ClockwiseTriple;
@@ -174,6 +184,17 @@ struct Ties {
   std::vector<std::pair<int, double>> circles;  // member, distance
   // Per direction set of the point with no orientation yet: the members it reads.
   std::vector<std::vector<std::pair<int, double>>> readings;
+};
+
+struct Solution {
+  coor_2 at;
+  double misfit = 0.0;     // sum of squared residual lengths
+  double condition = 0.0;  // ratio of the axes of the error figure
+};
+
+struct Placement {
+  coor_2 at;
+  double condition = 0.0;
 };
 
 struct Similarity {
@@ -332,8 +353,9 @@ class RigidPlacer {
 
   // ---- growing a frame ----------------------------------------------------------------------
 
-  // Adds what the constructions reach. A local frame stops as soon as it can be fitted onto the
-  // placed points, and returns the fit.
+  // Adds what the constructions reach, well-conditioned positions first; a weak one only when
+  // nothing better is left, and then the best of them. A local frame stops as soon as it can be
+  // fitted onto the placed points, and returns the fit.
   std::optional<Similarity> grow(Frame& f) {
     for (;;) {
       while (!f.dirty.empty()) {
@@ -341,26 +363,20 @@ class RigidPlacer {
         f.dirty.clear();
         for (int p : batch) {
           if (f.has(p)) continue;
-          if (const auto c = uniquePosition(f, p)) {
-            add(f, p, *c);
+          if (const auto c = position(f, p); c && c->condition <= kGoodCondition) {
+            add(f, p, c->at);
             if (const auto t = fitOntoPlaced(f)) return t;
           }
         }
       }
-      // Only constructions with two solutions are left: one point at a time, then the unique
-      // constructions again, which are the better conditioned.
-      bool added = false;
+      std::optional<std::pair<int, Placement>> weakest;
       const std::vector<int> frontier(f.frontier.begin(), f.frontier.end());
-      for (int p : frontier) {
-        if (f.has(p)) continue;
-        if (const auto c = chosenPosition(f, p)) {
-          add(f, p, *c);
-          added = true;
-          if (const auto t = fitOntoPlaced(f)) return t;
-          break;
-        }
-      }
-      if (!added) return std::nullopt;
+      for (int p : frontier)
+        if (const auto c = f.has(p) ? std::nullopt : position(f, p))
+          if (!weakest || c->condition < weakest->second.condition) weakest = {p, *c};
+      if (!weakest) return std::nullopt;
+      add(f, weakest->first, weakest->second.at);
+      if (const auto t = fitOntoPlaced(f)) return t;
     }
   }
 
@@ -434,14 +450,26 @@ class RigidPlacer {
     queue.push_back(group);
   }
 
-  // Groups with a reading from p to another member get their orientation.
+  // Groups with a reading from p to another member get their orientation, the mean over all
+  // their readings inside the frame; a direction set's follows each new member it reads.
   void orientAround(Frame& f, int p, std::vector<int>& queue) {
     for (int id : net_.raysAt[std::size_t(p)]) {
       const Ray& r = net_.rays[std::size_t(id)];
       const int q = r.from == p ? r.to : r.from;
-      if (!f.has(q) || f.orientation.count(r.group)) continue;
-      const coor_2 a = f.pos(r.from), b = f.pos(r.to);
-      if (pointDistance(a, b) > 0.0) orient(f, r.group, azimuth(a, b) - r.reading, queue);
+      const bool known = f.orientation.count(r.group) != 0;
+      if (!f.has(q) || (known && r.group == net_.azimuthGroup)) continue;
+      Complex sum{0.0, 0.0};
+      for (int other : net_.raysOfGroup[std::size_t(r.group)]) {
+        const Ray& o = net_.rays[std::size_t(other)];
+        if (!f.has(o.from) || !f.has(o.to) || pointDistance(f.pos(o.from), f.pos(o.to)) == 0.0) continue;
+        sum += std::polar(1.0, azimuth(f.pos(o.from), f.pos(o.to)) - o.reading);
+        if (r.group == net_.azimuthGroup) break;  // one azimuth turns the frame
+      }
+      if (std::abs(sum) == 0.0) continue;
+      if (known)
+        f.orientation[r.group] = normRad(std::arg(sum));
+      else
+        orient(f, r.group, std::arg(sum), queue);
     }
     // Between placed points the coordinates give azimuths: they turn a local frame's azimuths.
     if (!f.placedPoints && isPlaced(p) && !f.orientation.count(net_.azimuthGroup))
@@ -531,126 +559,225 @@ class RigidPlacer {
     return t;
   }
 
-  // A position from a construction with one solution: polar point, two lines, resection.
-  std::optional<coor_2> uniquePosition(Frame& f, int p) {
-    const Ties t = tiesOf(f, p);
-    std::optional<coor_2> best;
-    double shortest = 0.0;
-    for (const auto& [q, az] : t.lines)
-      for (const auto& [qc, d] : t.circles)
-        if (qc == q && (!best || d < shortest)) {
-          best = polarPoint(f.pos(q), d, az);
-          shortest = d;
-        }
-    if (best) return acceptable(f, *best) ? best : std::nullopt;
-
-    double bestSine = kMinSine;
-    for (std::size_t i = 0; i < t.lines.size(); ++i)
-      for (std::size_t j = i + 1; j < t.lines.size(); ++j) {
+  // Starting positions from the constructions: polar point, two lines, resection (one solution
+  // each), two circles, a line and a circle, an angle seen at p and a circle or a line (two).
+  std::vector<coor_2> starts(const Frame& f, const Ties& t) const {
+    std::vector<coor_2> out;
+    auto take = [&](const std::vector<coor_2>& cs) {
+      for (const coor_2 c : cs)
+        if (finite(c) && out.size() < kMaxStarts) out.push_back(c);
+    };
+    const std::size_t k = kTiesPerConstruction;
+    const auto lines = std::min(t.lines.size(), k), circles = std::min(t.circles.size(), k);
+    for (std::size_t i = 0; i < lines; ++i)
+      for (std::size_t j = 0; j < circles; ++j)
+        if (t.lines[i].first == t.circles[j].first)
+          take({polarPoint(f.pos(t.lines[i].first), t.circles[j].second, t.lines[i].second)});
+    for (std::size_t i = 0; i < lines; ++i)
+      for (std::size_t j = i + 1; j < lines; ++j) {
         const auto& [qi, ai] = t.lines[i];
         const auto& [qj, aj] = t.lines[j];
-        const double sn = std::abs(std::sin(aj - ai));
-        if (qi == qj || sn <= bestSine) continue;
-        const auto c = intersectAzimuths(f.pos(qi), ai, f.pos(qj), aj);
-        // Both lines have to reach the point going forward.
-        if (!c || std::cos(azimuth(f.pos(qi), *c) - ai) <= 0 || std::cos(azimuth(f.pos(qj), *c) - aj) <= 0)
-          continue;
-        best = c;
-        bestSine = sn;
+        if (qi == qj || std::abs(std::sin(aj - ai)) <= kMinSine) continue;
+        if (const auto c = intersectAzimuths(f.pos(qi), ai, f.pos(qj), aj)) take({*c});
       }
-    if (best) return acceptable(f, *best) ? best : std::nullopt;
-
     for (const auto& seen : t.readings)
-      for (std::size_t a = 0; a + 2 < seen.size(); ++a)
-        for (std::size_t b = a + 1; b + 1 < seen.size(); ++b)
-          for (std::size_t c = b + 1; c < seen.size(); ++c) {
-            const auto s =
-                resect(f.pos(seen[a].first), f.pos(seen[b].first), f.pos(seen[c].first),
-                       angleDiff(seen[b].second, seen[a].second), angleDiff(seen[c].second, seen[b].second));
-            if (s && acceptable(f, *s)) return s;
-          }
-    return std::nullopt;
-  }
-
-  // A finite position apart from every member near it.
-  bool acceptable(const Frame& f, coor_2 c) const {
-    if (!finite(c)) return false;
-    for (const auto& [i, m] : f.at)
-      if (pointDistance(m, c) <= f.tolerance()) return false;
-    return true;
-  }
-
-  // The solutions of the two-solution constructions (two circles, a line and a circle, an angle
-  // seen at p and a circle or a line), of which the other observations choose one.
-  std::optional<coor_2> chosenPosition(Frame& f, int p) {
-    const Ties t = tiesOf(f, p);
-    std::vector<coor_2> candidates;
-    auto take = [&](const std::vector<coor_2>& cs) {
-      for (const coor_2 c : cs) {
-        if (!finite(c)) continue;
-        const bool known = std::any_of(candidates.begin(), candidates.end(),
-                                       [&](coor_2 o) { return pointDistance(o, c) <= f.tolerance(); });
-        if (!known) candidates.push_back(c);
+      if (seen.size() >= 3) {
+        const std::size_t last = std::min(seen.size(), k) - 1, mid = last / 2;
+        if (const auto c = resect(f.pos(seen[0].first), f.pos(seen[mid].first), f.pos(seen[last].first),
+                                  angleDiff(seen[mid].second, seen[0].second),
+                                  angleDiff(seen[last].second, seen[mid].second)))
+          take({*c});
       }
-    };
-    for (std::size_t i = 0; i < t.circles.size(); ++i)
-      for (std::size_t j = i + 1; j < t.circles.size(); ++j)
+    for (std::size_t i = 0; i < circles; ++i)
+      for (std::size_t j = i + 1; j < circles; ++j)
         take(circlesMeet(f.pos(t.circles[i].first), t.circles[i].second, f.pos(t.circles[j].first),
                          t.circles[j].second));
-    for (const auto& [q, az] : t.lines)
-      for (const auto& [qc, d] : t.circles)
-        if (qc != q) take(lineMeetsCircle(f.pos(q), az, f.pos(qc), d));
-    for (const auto& seen : t.readings)
-      for (std::size_t a = 0; a < seen.size(); ++a)
-        for (std::size_t b = a + 1; b < seen.size(); ++b) {
-          const coor_2 qa = f.pos(seen[a].first), qb = f.pos(seen[b].first);
-          const double theta = angleDiff(seen[b].second, seen[a].second);
-          std::vector<coor_2> onArc;
-          for (const auto& [m, r] : inscribedAngleCircles(qa, qb, theta)) {
-            for (const auto& [qc, d] : t.circles) {
-              const auto cs = circlesMeet(m, r, f.pos(qc), d);
-              onArc.insert(onArc.end(), cs.begin(), cs.end());
-            }
-            for (const auto& [q, az] : t.lines) {
-              const auto cs = lineMeetsCircle(f.pos(q), az, m, r);
-              onArc.insert(onArc.end(), cs.begin(), cs.end());
-            }
-          }
-          std::vector<coor_2> sees;
-          for (const coor_2 c : onArc)
-            if (pointDistance(c, qa) > f.tolerance() && pointDistance(c, qb) > f.tolerance() &&
-                std::abs(angleDiff(azimuth(c, qb) - azimuth(c, qa), theta)) < 1e-6)
-              sees.push_back(c);
-          take(sees);
+    for (std::size_t i = 0; i < lines; ++i)
+      for (std::size_t j = 0; j < circles; ++j)
+        if (t.lines[i].first != t.circles[j].first)
+          take(lineMeetsCircle(f.pos(t.lines[i].first), t.lines[i].second, f.pos(t.circles[j].first),
+                               t.circles[j].second));
+    for (const auto& seen : t.readings) {
+      const coor_2 qa = f.pos(seen[0].first), qb = f.pos(seen[1].first);
+      const double theta = angleDiff(seen[1].second, seen[0].second);
+      std::vector<coor_2> onArc;
+      for (const auto& [m, r] : inscribedAngleCircles(qa, qb, theta)) {
+        for (std::size_t j = 0; j < circles; ++j) {
+          const auto cs = circlesMeet(m, r, f.pos(t.circles[j].first), t.circles[j].second);
+          onArc.insert(onArc.end(), cs.begin(), cs.end());
         }
-    candidates.erase(
-        std::remove_if(candidates.begin(), candidates.end(), [&](coor_2 c) { return !acceptable(f, c); }),
-        candidates.end());
-    if (candidates.empty()) return std::nullopt;
+        for (std::size_t i = 0; i < lines; ++i) {
+          const auto cs = lineMeetsCircle(f.pos(t.lines[i].first), t.lines[i].second, m, r);
+          onArc.insert(onArc.end(), cs.begin(), cs.end());
+        }
+      }
+      for (const coor_2 c : onArc)
+        if (pointDistance(c, qa) > f.tolerance() && pointDistance(c, qb) > f.tolerance() &&
+            std::abs(angleDiff(azimuth(c, qb) - azimuth(c, qa), theta)) < 1e-6)
+          take({c});
+    }
+    return out;
+  }
 
-    std::vector<double> misfits;
-    for (const coor_2 c : candidates) misfits.push_back(misfit(f, p, t, c));
-    const auto best = std::size_t(std::min_element(misfits.begin(), misfits.end()) - misfits.begin());
-    // Solutions of different constructions scatter by the errors of the observations; a rival
-    // lies beyond that scatter.
-    const double scatter = 10.0 * (std::sqrt(misfits[best]) + f.tolerance());
+  // The position of p that fits its ties best in the least-squares sense (residuals as lengths:
+  // distances, offsets from lines, offsets across the readings of p's own sets, each set with
+  // its orientation unknown), from a start; with how well the ties fix it.
+  std::optional<Solution> refine(const Frame& f, const Ties& t, coor_2 start) const {
+    const auto sets = t.readings.size();
+    const Eigen::Index u = 2 + Eigen::Index(sets);
+    Eigen::Index rows = Eigen::Index(t.lines.size() + t.circles.size());
+    for (const auto& seen : t.readings) rows += Eigen::Index(seen.size());
+    if (rows < u) return std::nullopt;
+    std::vector<double> ori(sets);
+    for (std::size_t s = 0; s < sets; ++s) {
+      Complex mean{0, 0};
+      for (const auto& [q, reading] : t.readings[s])
+        mean += std::polar(1.0, azimuth(start, f.pos(q)) - reading);
+      ori[s] = std::arg(mean);
+    }
+    coor_2 c = start;
+    Eigen::MatrixXd J(rows, u);
+    Eigen::VectorXd r(rows);
+    auto linearise = [&] {
+      J.setZero();
+      Eigen::Index row = 0;
+      for (const auto& [q, az] : t.lines) {
+        const double ux = std::cos(az), uy = std::sin(az);
+        const coor_2 m = f.pos(q);
+        r(row) = ux * (c.y - m.y) - uy * (c.x - m.x);
+        J(row, 0) = -uy;
+        J(row, 1) = ux;
+        ++row;
+      }
+      for (const auto& [q, d] : t.circles) {
+        const coor_2 m = f.pos(q);
+        const double rho = std::max(pointDistance(c, m), 1e-12);
+        r(row) = rho - d;
+        J(row, 0) = (c.x - m.x) / rho;
+        J(row, 1) = (c.y - m.y) / rho;
+        ++row;
+      }
+      for (std::size_t s = 0; s < sets; ++s)
+        for (const auto& [q, reading] : t.readings[s]) {
+          const coor_2 m = f.pos(q);
+          const double rho = std::max(pointDistance(c, m), 1e-12);
+          r(row) = rho * angleDiff(azimuth(c, m), ori[s] + reading);
+          J(row, 0) = (m.y - c.y) / rho;
+          J(row, 1) = -(m.x - c.x) / rho;
+          J(row, 2 + Eigen::Index(s)) = -rho;
+          ++row;
+        }
+    };
+    const double small = 1e-10 * (1.0 + f.extent);
+    for (int it = 0; it < kRefineSteps; ++it) {
+      linearise();
+      const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(J);
+      if (qr.rank() < u) return std::nullopt;
+      const Eigen::VectorXd step = qr.solve(-r);
+      if (!step.allFinite()) return std::nullopt;
+      c = {c.x + step(0), c.y + step(1)};
+      for (std::size_t s = 0; s < sets; ++s) ori[s] += step(2 + Eigen::Index(s));
+      if (std::hypot(step(0), step(1)) <= small) break;
+    }
+    linearise();
+    if (!finite(c)) return std::nullopt;
+    for (const auto& [q, az] : t.lines)
+      if (std::cos(azimuth(f.pos(q), c) - az) <= 0.0) return std::nullopt;  // behind the line's start
+    // How well the ties fix the point: the normal equations with the orientations eliminated.
+    const Eigen::MatrixXd N = J.transpose() * J;
+    Eigen::Matrix2d S = N.topLeftCorner(2, 2);
+    if (sets > 0) {
+      const Eigen::MatrixXd Noo = N.bottomRightCorner(u - 2, u - 2);
+      const Eigen::MatrixXd Nxo = N.topRightCorner(2, u - 2);
+      S -= Nxo * Noo.ldlt().solve(Nxo.transpose());
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> eig(S);
+    const double low = eig.eigenvalues()(0), high = eig.eigenvalues()(1);
+    if (!(low > 1e-14 * high) || !std::isfinite(high)) return std::nullopt;
+    return Solution{c, r.squaredNorm(), std::sqrt(high / low)};
+  }
+
+  // A finite position apart from the members it is tied to.
+  bool acceptable(const Frame& f, const Ties& t, coor_2 c) const {
+    if (!finite(c)) return false;
+    auto apart = [&](const auto& list) {
+      return std::all_of(list.begin(), list.end(),
+                         [&](const auto& e) { return pointDistance(f.pos(e.first), c) > f.tolerance(); });
+    };
+    return apart(t.lines) && apart(t.circles) &&
+           std::all_of(t.readings.begin(), t.readings.end(), [&](const auto& seen) { return apart(seen); });
+  }
+
+  // Where p goes: the constructions give starting positions, each is fitted to all of p's ties,
+  // and of solutions that differ the one that agrees with the observations is taken.
+  std::optional<Placement> position(Frame& f, int p) {
+    const Ties t = tiesOf(f, p);
+    std::size_t conditions = t.lines.size() + t.circles.size();
+    for (const auto& seen : t.readings) conditions += seen.size() - 1;
+    if (conditions < 2) return std::nullopt;
+    std::vector<Solution> solutions;
+    for (const coor_2 start : starts(f, t)) {
+      // A start close to a solution found already leads to it.
+      const bool near = std::any_of(solutions.begin(), solutions.end(), [&](const Solution& s) {
+        return pointDistance(s.at, start) <= 1e-2 * reach(f, t, s.at);
+      });
+      if (near) continue;
+      auto s = refine(f, t, start);
+      if (!s || !acceptable(f, t, s->at)) continue;
+      s->misfit += sidePenalty(f, p, s->at);
+      solutions.push_back(*s);
+    }
+    if (solutions.empty()) return std::nullopt;
+    const auto best = std::size_t(
+        std::min_element(solutions.begin(), solutions.end(),
+                         [](const Solution& a, const Solution& b) { return a.misfit < b.misfit; }) -
+        solutions.begin());
+    const Solution& b = solutions[best];
     std::optional<std::size_t> rival;
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-      if (pointDistance(candidates[i], candidates[best]) > scatter &&
-          (!rival || misfits[i] < misfits[*rival]))
+    for (std::size_t i = 0; i < solutions.size(); ++i)
+      if (pointDistance(solutions[i].at, b.at) > 1e-4 * reach(f, t, b.at) &&
+          (!rival || solutions[i].misfit < solutions[*rival].misfit))
         rival = i;
-    if (!rival) return candidates[best];
+    if (!rival) return Placement{b.at, b.condition};
+    const double other = solutions[*rival].misfit;
     const double floor = std::pow(1e-9 * (1.0 + f.extent), 2);
-    if (misfits[best] <= kDecisive * misfits[*rival] && misfits[*rival] > floor) return candidates[best];
+    if (b.misfit <= kDecisive * other && other > floor) return Placement{b.at, b.condition};
     // A tie of two mirror images about the line of a frame that has no other shape yet: either
     // will do, and the readings, or the fit onto the placed points, tell later which it is.
-    if (!f.placedPoints && f.collinear && !f.mirrorFree &&
-        mirroredAboutBase(f, candidates[best], candidates[*rival])) {
+    if (!f.placedPoints && f.collinear && !f.mirrorFree && mirroredAboutBase(f, b.at, solutions[*rival].at)) {
       f.mirrorFree = true;
       f.orientation.clear();
-      return candidates[best];
+      return Placement{b.at, b.condition};
     }
     return std::nullopt;
+  }
+
+  // The mean length of p's ties from a position: the scale of its figure.
+  double reach(const Frame& f, const Ties& t, coor_2 c) const {
+    double sum = 0.0;
+    std::size_t n = 0;
+    for (const auto& [q, az] : t.lines) sum += pointDistance(c, f.pos(q)), ++n;
+    for (const auto& [q, d] : t.circles) sum += d, ++n;
+    for (const auto& seen : t.readings)
+      for (const auto& [q, reading] : seen) sum += pointDistance(c, f.pos(q)), ++n;
+    return n > 0 ? sum / double(n) : 1.0;
+  }
+
+  // A clockwise triple that the position would turn the other way costs more than any misfit.
+  double sidePenalty(const Frame& f, int p, coor_2 c) const {
+    if (f.mirrorFree) return 0.0;
+    double sum = 0.0;
+    for (int id : net_.triplesAt[std::size_t(p)]) {
+      const Triple& tr = net_.triples[std::size_t(id)];
+      auto posOf = [&](int i) -> std::optional<coor_2> {
+        if (i == p) return c;
+        if (f.has(i)) return f.pos(i);
+        return std::nullopt;
+      };
+      const auto a = posOf(tr.a), b = posOf(tr.b), e = posOf(tr.c);
+      if (a && b && e && !goesClockwise(*a, *b, *e)) sum += std::pow(1.0 + f.extent, 2);
+    }
+    return sum;
   }
 
   bool mirroredAboutBase(const Frame& f, coor_2 a, coor_2 b) const {
@@ -659,33 +786,6 @@ class RigidPlacer {
     const Complex turn = std::polar(1.0, -az);
     const Complex la = (asComplex(a) - asComplex(o)) * turn, lb = (asComplex(b) - asComplex(o)) * turn;
     return std::abs(la - std::conj(lb)) <= 1e-6 * (1.0 + std::abs(la));
-  }
-
-  // How badly a position of p agrees with what ties it to the members, as a squared length.
-  double misfit(const Frame& f, int p, const Ties& t, coor_2 c) const {
-    double sum = 0.0;
-    for (const auto& [q, d] : t.circles) sum += std::pow(pointDistance(c, f.pos(q)) - d, 2);
-    for (const auto& [q, az] : t.lines)
-      sum += std::pow(pointDistance(c, f.pos(q)) * angleDiff(azimuth(f.pos(q), c), az), 2);
-    for (const auto& seen : t.readings) {
-      Complex mean{0, 0};
-      for (const auto& [q, reading] : seen) mean += std::polar(1.0, azimuth(c, f.pos(q)) - reading);
-      const double o = std::arg(mean);
-      for (const auto& [q, reading] : seen)
-        sum += std::pow(pointDistance(c, f.pos(q)) * angleDiff(azimuth(c, f.pos(q)), o + reading), 2);
-    }
-    if (!f.mirrorFree)
-      for (int id : net_.triplesAt[std::size_t(p)]) {
-        const Triple& tr = net_.triples[std::size_t(id)];
-        auto posOf = [&](int i) {
-          return i == p     ? std::optional<coor_2>(c)
-                 : f.has(i) ? std::optional<coor_2>(f.pos(i))
-                            : std::nullopt;
-        };
-        const auto a = posOf(tr.a), b = posOf(tr.b), e = posOf(tr.c);
-        if (a && b && e && !goesClockwise(*a, *b, *e)) sum += std::pow(1.0 + f.extent, 2);
-      }
-    return sum;
   }
 
   // A figure of distances alone, once p brings readings or a clockwise triple into it, is turned

@@ -306,5 +306,37 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// A railway control strip of 1,000 points with noisy readings and distances, placed from its
+// known pairs by this placement alone: the positions stay close to the truth along the strip.
+TEST(RigidPlacementStrip, WholeStripFromItsKnownPointsAlone) {
+  const fs::path dir = fs::path(ORVIK_REFERENCE_DIR) / "synthetic";
+  ASSERT_TRUE(fs::exists(dir / "strip1000.IN2")) << "no synthetic strip in " << dir;
+  TplaneNetAdjust net(readLines(dir / "strip1000.IN2"));
+  net.buildPnt();
+  net.readNetData();
+  RigidPlacementInput in;
+  in.pointCount = net.pntSum;
+  for (const Directiondata_& d : net.directionData)
+    in.directionSets.push_back({d.stationID, d.directions, d.DL});
+  for (std::size_t i = 0; i < net.distanceData.distLines.size(); ++i)
+    in.distances.push_back({net.distanceData.distLines[i].this_, net.distanceData.distLines[i].that,
+                            net.distanceData.distSurveys[i][0]});
+  std::vector<std::optional<coor_2>> placed(std::size_t(net.pntSum));
+  for (int i = net.sumunknownpoint; i < net.pntSum; ++i) placed[std::size_t(i)] = net.coor(i);
+  EXPECT_EQ(placeByRigidParts(in, placed), net.sumunknownpoint);
+
+  std::map<std::string, coor_2> truth;
+  for (const std::string& l : readLines(dir / "strip1000.truth.csv"))
+    if (const TStringList f = splitBy(l, ","); f.size() >= 3 && f[0] != "name")
+      truth[f[0]] = {textToFloat(f[1]), textToFloat(f[2])};
+  double worst = 0.0;
+  for (int i = 0; i < net.sumunknownpoint; ++i) {
+    const auto& p = placed[std::size_t(i)];
+    ASSERT_TRUE(p.has_value()) << net.netPnts[std::size_t(i)];
+    worst = std::max(worst, pointDistance(*p, truth.at(net.netPnts[std::size_t(i)])));
+  }
+  EXPECT_LT(worst, 0.25);
+}
+
 }  // namespace
 }  // namespace orvik
