@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "base/angles.h"
+#include "engine/rigid_placement.h"
 #include "base/text_helpers.h"
 #include "engine/plane_geometry.h"
 
@@ -142,6 +143,27 @@ class ApproxWork {
  public:
   std::vector<char> fixed;
 };
+
+// What the constructions left unplaced goes to the placement by rigid parts of the network.
+void placeRemainingByRigidParts(const TplaneNetAdjust& net, ApproxWork& w) {
+  RigidPlacementInput in;
+  in.pointCount = net.pntSum;
+  for (const Directiondata_& d : net.directionData)
+    in.directionSets.push_back({d.stationID, d.directions, d.DL});
+  const DistanceData_& dd = net.distanceData;
+  for (std::size_t i = 0; i < dd.distLines.size(); ++i)
+    in.distances.push_back({dd.distLines[i].this_, dd.distLines[i].that, dd.distSurveys[i][0]});
+  const AzimuthData_& ad = net.AzimuthData;
+  for (std::size_t i = 0; i < ad.azimlines.size(); ++i)
+    in.azimuths.push_back({ad.azimlines[i].this_, ad.azimlines[i].that, ad.azimuthSurveys[i][0]});
+  for (const besideData_& b : net.BesideData) in.clockwiseTriples.push_back({b.p1, b.p2, b.p3});
+  std::vector<std::optional<coor_2>> placed(static_cast<std::size_t>(net.pntSum));
+  for (int i = 0; i < net.pntSum; ++i)
+    if (w.isFixed(i)) placed[std::size_t(i)] = w.at(i);
+  placeByRigidParts(in, placed);
+  for (int i = 0; i < net.pntSum; ++i)
+    if (!w.isFixed(i) && placed[std::size_t(i)]) w.fix(i, *placed[std::size_t(i)]);
+}
 
 }  // namespace
 
@@ -870,9 +892,10 @@ int TplaneNetAdjust::calApproxiteCoor() {
     progress = orientAndPolar() || traverseAzimuth() || azimuthIntersection() || distanceIntersection() ||
                distanceAndAngle() || resection();
   }
+  // What the constructions from the given points leave unplaced: rigid parts of the network
+  // fitted onto the placed points.
+  if (remaining() > 0) placeRemainingByRigidParts(*this, w);
 
-  // The one place where the cascade gives up: a construction that places what is still unplaced
-  // (rigid parts of the network fitted onto placed points) belongs here, before the report.
   const int left = remaining();
   if (left > 0) {
     adjustStatus = kNotEnoughData;

@@ -27,12 +27,10 @@ TStringList readLines(const fs::path& p) {
   return lines;
 }
 
-// Networks whose points the approximate-coordinate cascade cannot place yet: distances to only
-// two known points leave two mirror positions, and geodet-pc-218 has three new points that see
-// the known points by directions only, two each, so no single construction applies. Empty this
-// list once the cascade places rigid parts of a network by similarity.
+// Networks whose points our approximation cannot place: distances alone on two known points fit
+// on either side of the line through them equally well (the text can tell the side by a "B" line).
 const std::set<std::string> kUnplaceable{"krumm-2D-Benning82_Distance_fix",
-                                         "krumm-2D-Ghilani14_5_Distance_fix", "geodet-pc-218"};
+                                         "krumm-2D-Ghilani14_5_Distance_fix"};
 
 // Every plane network of the reference folder; a missing folder fails the test.
 std::vector<fs::path> planeNetworks() {

@@ -15,6 +15,7 @@
 #include "engine/plane_geometry.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
+#include "engine/rigid_placement.h"
 #include "projects/plane/obs_text.h"
 #include "shell/net_result_file.h"
 
@@ -166,8 +167,8 @@ class ApproxRun {
       if (distanceAndAngle()) continue;
       const bool resected = resection();
       if (remaining() == 0) return 0;
-      // The one place where the cascade gives up: a construction that places what is still
-      // unplaced (rigid parts of the network fitted onto placed points) belongs here.
+      // The constructions give up here; computeApproxCoords then fits rigid parts of the
+      // network onto the placed points.
       if (!resected) return remaining();
     }
   }
@@ -1093,12 +1094,52 @@ void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combin
   }
 }
 
+namespace {
+
+// What the cascade left unplaced goes to the placement by rigid parts of the network; returns
+// how many points are still without coordinates.
+int placeRemainingByRigidParts(PlaneNetState& n) {
+  RigidPlacementInput in;
+  in.pointCount = n.sumpoint;
+  const auto ix = indexNet(n.Net);
+  for (int i = 0; i < n.sumpoint; ++i) {
+    const tstation& s = n.Net[std::size_t(i)];
+    if (!s.aim_L.empty()) in.directionSets.push_back({i, ix[std::size_t(i)].aim_L, s.L});
+    for (std::size_t k = 0; k < s.aim.size(); ++k) {
+      const int t = ix[std::size_t(i)].aim[k];
+      if (observed(s.lines[k].distance)) in.distances.push_back({i, t, s.lines[k].distance});
+      if (observed(s.lines[k].azimuth)) in.azimuths.push_back({i, t, s.lines[k].azimuth});
+    }
+  }
+  for (const beside& b : n.linebeside) in.clockwiseTriples.push_back({b.point1, b.point2, b.point3});
+  std::vector<std::optional<coor_2>> placed(std::size_t(n.sumpoint));
+  for (const std::string& k : n.knownpoint)
+    if (const int i = numberOf(k); i >= 0 && i < n.sumpoint)
+      placed[std::size_t(i)] = n.approxiatecoor[std::size_t(i)];
+  placeByRigidParts(in, placed);
+  TStringList still;
+  for (const std::string& u : n.unknownpoint) {
+    const int i = numberOf(u);
+    if (i < 0 || i >= n.sumpoint || !placed[std::size_t(i)]) {
+      still.push_back(u);
+      continue;
+    }
+    n.approxiatecoor[std::size_t(i)] = *placed[std::size_t(i)];
+    n.knownpoint.push_back(u);
+  }
+  n.unknownpoint = still;
+  return static_cast<int>(still.size());
+}
+
+}  // namespace
+
 int computeApproxCoords(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combine, MsgLines& out) {
   networkScan(dm, text, o, combine, out);
   const Process proc(out, o.showProcess);
   ApproxRun run(dm.net, proc);
-  const int left = run.run();
+  int left = run.run();
   run.finish();
+  if (left > 0) left = placeRemainingByRigidParts(dm.net);
   return left;
 }
 

@@ -803,11 +803,9 @@ TEST_P(ReferenceNetwork, AgreesWithTheReference) {
   EXPECT_GT(compared, 0);
 }
 
-// Networks whose points the window's approximate-coordinate cascade cannot place yet; empty this
-// list once the cascade places rigid parts of a network by similarity.
-const std::set<std::string> kWindowUnplaceable{
-    "azimuth-angle", "geodet-pc-218", "krumm-2D-Benning82_Distance_fix", "krumm-2D-Benning88_Distance_fix",
-    "krumm-2D-Ghilani14_5_Distance_fix"};
+// Networks whose points no approximation can place from the text: distances alone on two known
+// points fit on either side of the line through them equally well (a "B" line tells the side).
+const std::set<std::string> kWindowUnplaceable{"krumm-2D-Benning82_Distance_fix", "krumm-2D-Ghilani14_5_Distance_fix"};
 
 // Every plane reference network through the window path: the sparse solver against the dense
 // reference solver (coordinates to 1e-6 m, σ̂0 to 1e-9, the tables' cofactors alike).
@@ -862,6 +860,58 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"geodet-pc-123", false}),
     [](const auto& info) {
       std::string n = std::string(info.param.name) + (info.param.combine ? "_combined" : "");
+      std::replace_if(
+          n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return n;
+    });
+
+// Networks whose new points the window's constructions do not reach: rigid parts of them are
+// built on their own and fitted onto the known points. Distances alone on two known points fit
+// either side of their line; a "B" line, inserted after the named station, tells which.
+struct RigidPartsCase {
+  const char* name;
+  std::pair<std::string, std::string> sideLine;
+};
+void PrintTo(const RigidPartsCase& c, std::ostream* os) { *os << c.name; }
+
+class RigidPartsNetwork : public testing::TestWithParam<RigidPartsCase> {};
+
+TEST_P(RigidPartsNetwork, AdjustsToTheReference) {
+  const RigidPartsCase c = GetParam();
+  const fs::path p = fs::path(ORVIK_REFERENCE_DIR) / (std::string(c.name) + ".IN2");
+  ASSERT_TRUE(fs::exists(p)) << "no reference network " << p;
+  TStringList text = readLines(p);
+  for (std::string& l : text)
+    if (const TStringList f = splitBy(l, ","); f.size() == 3 && trim(f[1]) == "A") l += ",0";
+  if (!c.sideLine.first.empty()) {
+    TPDM dm;
+    TStringList alone = text;
+    MsgLines out;
+    EXPECT_GT(computeApproxCoords(dm, alone, PlaneOptions{}, false, out), 0);
+    text.insert(std::find(text.begin(), text.end(), c.sideLine.first) + 1, c.sideLine.second);
+  }
+  const Reference ref = readReference(fs::path(p).replace_extension(".ref.csv"));
+  TPDM dm;
+  PlaneOptions o;
+  o.preAdjustDistOfBackForth = false;
+  MsgLines out;
+  ASSERT_TRUE(windowAdjust(dm, text, o, nullptr, out)) << allText(out);
+  EXPECT_EQ(std::to_string(dm.net.freedom), ref.meta.at("dof_expected"));
+  for (int i = 0; i < dm.net.sumunknownpoint; ++i) {
+    const std::string& n = dm.net.netpoint[std::size_t(i)];
+    ASSERT_TRUE(ref.points.count(n)) << n;
+    EXPECT_NEAR(dm.net.approxiatecoor[std::size_t(i)].x, ref.points.at(n).x, 1e-4) << n;
+    EXPECT_NEAR(dm.net.approxiatecoor[std::size_t(i)].y, ref.points.at(n).y, 1e-4) << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gama, RigidPartsNetwork,
+    testing::Values(RigidPartsCase{"geodet-pc-218", {}}, RigidPartsCase{"azimuth-angle", {}},
+                    RigidPartsCase{"krumm-2D-Benning82_Distance_fix", {"1", "2,B,3"}},
+                    RigidPartsCase{"krumm-2D-Ghilani14_5_Distance_fix", {"BADGER", "CAMPUS,B,BUCKY"}}),
+    [](const auto& info) {
+      std::string n = info.param.name;
       std::replace_if(
           n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
       return n;
