@@ -61,11 +61,8 @@ nlohmann::json adjustmentJson(const TNetAdjust& net) {
   j["freedoms"] = net.freedoms;
   j["interval"] = {{"lower", net.MoL}, {"upper", net.MoR}};
   nlohmann::json v = nlohmann::json::array();
-  // Networks on the least-squares core keep their residuals in the solution.
-  if (net.adjustStatus > 0 && !net.solution.residuals.empty())
+  if (net.adjustStatus > 0)
     for (double r : net.solution.residuals) v.push_back(r);
-  else if (net.adjustStatus > 0)
-    for (std::size_t i = 0; i < net.Vt.rows(); ++i) v.push_back(net.Vt[i][0]);
   j["residuals"] = v;
   j["report"] = net.runInfo;
   return j;

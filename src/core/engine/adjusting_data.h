@@ -1,6 +1,7 @@
-// One linear least-squares problem: indirect observation equations B·x = L + v with weights P,
-// optional linear conditions A·x = Wa, the a-posteriori standard deviation of unit weight with
-// its 95 % χ² interval, cofactor matrices of the results, a status code and report lines.
+// One least-squares adjustment as the networks share it: the problem (`model`, sparse rows of
+// B·x = l + v with weights and conditions), its solution and solver (for cofactors), the
+// a-posteriori standard deviation of unit weight with its 95 % χ² interval, a status code and
+// report lines.
 #pragma once
 
 #include <memory>
@@ -25,19 +26,9 @@ enum AdjustStatusCode : int {
 
 class TadjustingData {
  public:
-  TadjustingData();
-  TadjustingData(const twoarray& bb, const twoarray& ll);
+  TadjustingData() = default;
   virtual ~TadjustingData() = default;
 
-  twoarray Bt;  // design matrix, n × u
-  twoarray Lt;  // reduced observations (observed − computed), n × 1
-  twoarray Pt;  // weights, n × n
-  twoarray At;  // conditions, c × u (may be empty)
-  twoarray Wa;  // right-hand side of the conditions, c × 1
-  twoarray Dt;  // covariance matrix of the observations, n × n
-  twoarray Nt;  // Qxx after a solution, u × u
-  twoarray Vt;  // residuals, n × 1
-  twoarray Xt;  // corrections to the approximate unknowns, u × 1
   int surveySum = 0;
   int unknwnsum = 0;
   int conditionSum = 0;
@@ -47,11 +38,6 @@ class TadjustingData {
   double postUnitWeight = 0.0;
   double MoL = 0.0;
   double MoR = 0.0;
-  bool relativeD = false;  // Dt is a full covariance matrix rather than its diagonal
-  // The conditions alone may fix the datum (a plane network with one known point and a fixed
-  // azimuth), leaving the normal matrix singular; the solution then keeps it regular and checks
-  // that it meets the conditions.
-  bool conditionsFixDatum = false;
   TStringList runInfo;
   int runInfoIndexStart = -1;
   int runInfoIndexEnd = -1;
@@ -70,20 +56,8 @@ class TadjustingData {
   // Solves `model`; sets the counts, postUnitWeight, adjustStatus (1 or −1), MoL and MoR.
   void solveModel();
 
-  // Equal weights: surveySum := rows of Bt, Pt := identity.
-  void equalWeight();
-  // Pt := sigma²·Dt⁻¹ (full) or sigma²/Dt[i][i] on the diagonal.
-  void buildWeight(double sigma);
-  // Solves the problem; sets Nt, Xt, Vt, postUnitWeight, adjustStatus, MoL, MoR.
-  void adjustData();
   // Computes MoL, MoR and returns them as (x = MoL, y = MoR).
   coor_2 postChiTest();
-
-  twoarray Qtxx() const;
-  twoarray Qtlla() const;
-  twoarray Qtvv() const;
-  twoarray Qtrr() const;
-  twoarray Qtff(const twoarray& ff) const;
 
   // Appends the statistics block of the report.
   virtual void outinfo();

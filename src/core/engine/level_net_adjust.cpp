@@ -43,7 +43,6 @@ TlevelNetAdjust::TlevelNetAdjust() { setDefaults(); }
 TlevelNetAdjust::TlevelNetAdjust(const TStringList& data) : TlevelNetAdjust() { addSurveyData(data); }
 
 void TlevelNetAdjust::setDefaults() {
-  relativeD = false;
   blunderTimes = 1.5;
   maxBLDVdiff = 0.0002;
   weightType = 1;

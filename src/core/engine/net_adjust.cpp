@@ -80,7 +80,6 @@ namespace {
 const char* const kRobustSchemeNames[] = {"等价方差-协方差法", "丹麦法", "Huber函数法", "IGG方案",
                                           "残差和最小法"};
 
-constexpr double kMaxVarianceGrowth = 1e12;
 constexpr double kMaxModelVarianceGrowth = 1e8;
 constexpr double kNoRedundancy = 1e-10;
 
@@ -140,7 +139,7 @@ void TNetAdjust::applyWeights(double sigma0) {
   }
 }
 
-void TNetAdjust::adjustRobustOnModel(double bTime) {
+void TNetAdjust::robustIterate(double bTime) {
   const std::size_t n = variances.size();
   firstVariances = variances;
   if (bTime > 0) blunderTimes = bTime;
@@ -210,101 +209,11 @@ void TNetAdjust::adjustRobust(double bTime, double /*bMaxVal*/) {
   robustIterationLimitHit = false;
   if (!prepared) prepareAdjust();
   if (adjustStatus < 0) return;
-  if (!variances.empty()) {
-    adjustRobustOnModel(bTime);
-    return;
-  }
-  const std::size_t n = Dt.rows();
-  Dtb = twoarray(n, 1);
-  twoarray R(n, n);  // correlation coefficients of the first covariances
-  for (std::size_t i = 0; i < n; ++i) {
-    Dtb[i][0] = Dt[i][i];
-    for (std::size_t j = 0; j < n; ++j)
-      if (i != j && Dt[i][j] != 0.0) R[i][j] = Dt[i][j] / std::sqrt(Dt[i][i] * Dt[j][j]);
-  }
-  if (bTime > 0) blunderTimes = bTime;
-  const double k = blunderTimes;
-
-  try {
-    twoarray changePrev;
-    while (true) {
-      if (robustIterations == kMaxRobustIterations) {
-        robustIterationLimitHit = true;
-        break;
-      }
-      ++robustIterations;
-      const twoarray before = robustState();
-      adjust();
-      if (adjustStatus < 0) break;
-      const twoarray qvv = Qtvv();
-      if (qvv.empty()) throw RobustFault("no residual cofactors");
-      const double s0 = postUnitWeight;
-      const double c = k * std::max(s0, priorUnitWeight);
-
-      // What this iteration changed in the solution, in the units of maxBLDVdiff; the iterations
-      // end when two in a row change it alike.
-      const twoarray change = matAddSub(robustState(), before, false);
-      if (!changePrev.empty() && changePrev.rows() == change.rows()) {
-        bool settled = true;
-        for (std::size_t i = 0; i < change.rows() && settled; ++i)
-          settled = std::fabs(changePrev[i][0] - change[i][0]) < maxBLDVdiff;
-        if (settled) break;
-      }
-      changePrev = change;
-
-      bool unchanged = true;
-      for (std::size_t i = 0; i < n; ++i) {
-        // The residual in units of σ0 (|v|·√p with the first weight): directions in seconds and
-        // distances in millimetres, or segments of different length, only compare with one
-        // threshold c = k·σ̂0 once each is scaled by its own precision. With equal weights this is |v|.
-        const double a = std::fabs(Vt[i][0]) * priorUnitWeight / std::sqrt(Dtb[i][0]);
-        double w = 0.0;
-        if (blunderType == 0) {
-          // An observation without redundancy (a spur point reached by one observation) has no
-          // residual to test; its cofactor is zero up to rounding and may come out negative.
-          if (qvv[i][i] * priorUnitWeight * priorUnitWeight / Dt[i][i] < kNoRedundancy) continue;
-          w = std::fabs(Vt[i][0]) / (std::sqrt(qvv[i][i]) * s0);
-          if (!std::isfinite(w)) throw RobustFault("standardized residual undefined");
-        }
-        const RobustUpdate up =
-            robustUpdate(blunderType, {a, w, c, s0, k, priorUnitWeight}, Dt[i][i], Dtb[i][0]);
-        if (up.changed) unchanged = false;
-        // Dividing the current variance again in every iteration lets a blunder's variance grow
-        // without end until it overflows and the solution breaks down; a weight a million million
-        // times below the first one already removes the observation, so the growth stops there.
-        Dt[i][i] = std::min(up.variance, Dtb[i][0] * kMaxVarianceGrowth);
-      }
-      if (unchanged) break;
-      if (relativeD) {
-        for (std::size_t i = 0; i < n; ++i)
-          for (std::size_t j = 0; j < n; ++j)
-            if (i != j) Dt[i][j] = std::sqrt(Dt[i][i] * Dt[j][j]) * R[i][j];
-      }
-    }
-  } catch (const std::exception&) {
-    adjustStatus = kComputationFailed;
-  }
+  robustIterate(bTime);
 }
 
 void TNetAdjust::robustInfo() {
-  if (!firstVariances.empty()) {
-    robustInfoOnModel();
-    return;
-  }
-  if (Dtb.empty()) return;
-  const twoarray r = Qtrr();
-  TStringList changed;
-  for (std::size_t i = 0; i < Dtb.rows() && i < Dt.rows(); ++i) {
-    if (Dt[i][i] == Dtb[i][0]) continue;
-    std::string line = std::to_string(changed.size() + 1) + " " + ReadableInputData(static_cast<int>(i));
-    if (i < Vt.rows()) line += ",V=" + fmtFixed(Vt[i][0], 2);
-    if (i < r.rows()) line += ",ri=" + fmtFixed(r[i][i], 3);
-    changed.push_back(line);
-  }
-  robustHeadAndLines(changed);
-}
-
-void TNetAdjust::robustInfoOnModel() {
+  if (firstVariances.empty()) return;
   const std::vector<double> r =
       adjustStatus > 0 && solver ? solver->redundancyNumbers() : std::vector<double>();
   const std::vector<double>& v = solution.residuals;

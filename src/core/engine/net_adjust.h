@@ -53,7 +53,6 @@ class TNetAdjust : public TadjustingData {
   TStringList netPnts;     // point names: unknown points first (sorted), known points last (sorted)
   int pntSum = 0;
   twoarray approximateCoor;  // approximate (after adjustment: adjusted) values, in netPnts order
-  twoarray Dtb;              // first variances, kept by robust estimation
   // Covariance of the model's observation rows, in the units of the rows: the variances (the
   // diagonal) and, for groups of correlated rows (a GPS vector), their correlation coefficients.
   // A network fills them when it first builds its model (needBuildDt) and takes its weights from
@@ -122,8 +121,8 @@ class TNetAdjust : public TadjustingData {
   void robustInfo();
 
  private:
-  void adjustRobustOnModel(double bTime);
-  void robustInfoOnModel();
+  // The re-weighting iterations of adjustRobust.
+  void robustIterate(double bTime);
   void robustHeadAndLines(const TStringList& changed);
 };
 

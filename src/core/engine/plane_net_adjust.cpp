@@ -174,9 +174,6 @@ TplaneNetAdjust::TplaneNetAdjust() { setDefaults(); }
 TplaneNetAdjust::TplaneNetAdjust(const TStringList& data) : TplaneNetAdjust() { addSurveyData(data); }
 
 void TplaneNetAdjust::setDefaults() {
-  relativeD = false;
-  // With one known point the rotation comes from a fixed azimuth only.
-  conditionsFixDatum = true;
   priorPrecisionType = 0.0;
   priorUnitWeight = 1.8;
   maxIteratevalue = 2.0;

@@ -3,76 +3,79 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace orvik {
 namespace {
 
+void addReading(TadjustingData& a, std::vector<int> idx, std::vector<double> coef, double l, double p = 1.0) {
+  a.model.addRow(idx, coef, l, p);
+}
+
 // Three direct observations of one quantity: the mean, residuals ±1, σ̂0 = 1 with 2 freedoms.
 TadjustingData threeReadings() {
-  TadjustingData a(twoarray{{1}, {1}, {1}}, twoarray{{1}, {2}, {3}});
+  TadjustingData a;
+  a.model.reset(1);
+  for (double l : {1.0, 2.0, 3.0}) addReading(a, {0}, {1.0}, l);
   a.priorUnitWeight = 1.0;
   a.ErrUnit = "m";
   return a;
 }
 
 TEST(AdjustingData, SolvesIndirectObservations) {
-  TadjustingData a = threeReadings();
-  EXPECT_EQ(a.surveySum, 3);
-  a.adjustData();
-  ASSERT_EQ(a.adjustStatus, 1);
-  EXPECT_DOUBLE_EQ(a.Xt[0][0], 2.0);
-  EXPECT_EQ(a.Vt, (twoarray{{1}, {0}, {-1}}));
-  EXPECT_EQ(a.freedoms, 2);
-  EXPECT_DOUBLE_EQ(a.postUnitWeight, 1.0);
-  EXPECT_DOUBLE_EQ(a.Nt[0][0], 1.0 / 3);
-  // Redundancy numbers add up to the degrees of freedom.
-  EXPECT_NEAR(matTrace(a.Qtrr()), 2.0, 1e-12);
-  EXPECT_NEAR(a.Qtlla()[0][1], 1.0 / 3, 1e-15);
-  EXPECT_NEAR(a.Qtff(twoarray{{2}})[0][0], 4.0 / 3, 1e-15);
+  for (bool dense : {false, true}) {
+    TadjustingData a = threeReadings();
+    a.useDenseSolver = dense;
+    a.solveModel();
+    ASSERT_EQ(a.adjustStatus, 1);
+    EXPECT_DOUBLE_EQ(a.solution.x[0], 2.0);
+    EXPECT_EQ(a.solution.residuals, (std::vector<double>{1, 0, -1}));
+    EXPECT_EQ(a.surveySum, 3);
+    EXPECT_EQ(a.freedoms, 2);
+    EXPECT_DOUBLE_EQ(a.postUnitWeight, 1.0);
+    EXPECT_NEAR(a.solver->cofactor(0, 0), 1.0 / 3, 1e-15);
+    // Redundancy numbers add up to the degrees of freedom.
+    double r = 0.0;
+    for (double v : a.solver->redundancyNumbers()) r += v;
+    EXPECT_NEAR(r, 2.0, 1e-12);
 
-  a.outinfo();
-  EXPECT_EQ(a.runInfo, (TStringList{"观测值总数:3 - 未知数总数:1 + 条件总数:0 = 自由度:2",
-                                    "平差后[pvv]=2.0000", "验前/验后单位权中误差：1.0000 / 1.0000(m)",
-                                    "验后单位权中误差落在置信水平为95%的置信区间(0.521,6.262)内。"}));
+    a.outinfo();
+    EXPECT_EQ(a.runInfo, (TStringList{"观测值总数:3 - 未知数总数:1 + 条件总数:0 = 自由度:2",
+                                      "平差后[pvv]=2.0000", "验前/验后单位权中误差：1.0000 / 1.0000(m)",
+                                      "验后单位权中误差落在置信水平为95%的置信区间(0.521,6.262)内。"}));
+  }
 }
 
-TEST(AdjustingData, WeightsFromCovariances) {
+TEST(AdjustingData, WeightsAndConditions) {
   TadjustingData a = threeReadings();
-  a.Dt = twoarray{{1, 0, 0}, {0, 4, 0}, {0, 0, 4}};
-  a.buildWeight(2.0);
-  EXPECT_EQ(a.Pt, (twoarray{{4, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
-  a.adjustData();
+  a.model.setWeight(0, 4.0);
+  a.solveModel();
   // Weighted mean (4·1 + 2 + 3) / 6.
-  EXPECT_DOUBLE_EQ(a.Xt[0][0], 1.5);
+  EXPECT_DOUBLE_EQ(a.solution.x[0], 1.5);
 
-  a.relativeD = true;
-  a.Dt = twoarray{{2, 1, 0}, {1, 2, 0}, {0, 0, 1}};
-  a.buildWeight(1.0);
-  const twoarray back = matMultiply(a.Pt, a.Dt);
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(back[i][j], i == j ? 1.0 : 0.0, 1e-15);
-}
-
-TEST(AdjustingData, ConditionsBindTheUnknowns) {
   // x1 and x2 observed as 1 and 3 under the condition x1 − x2 = 0.
-  TadjustingData a(twoarray{{1, 0}, {0, 1}}, twoarray{{1}, {3}});
-  a.At = twoarray{{1, -1}};
-  a.Wa = twoarray{{0}};
-  a.priorUnitWeight = 1.0;
-  a.adjustData();
-  ASSERT_EQ(a.adjustStatus, 1);
-  EXPECT_EQ(a.conditionSum, 1);
-  EXPECT_EQ(a.freedoms, 1);
-  EXPECT_NEAR(a.Xt[0][0], 2.0, 1e-15);
-  EXPECT_NEAR(a.Xt[1][0], 2.0, 1e-15);
-  EXPECT_EQ(a.Xt.rows(), 2u);  // the Lagrange multiplier is dropped
-  EXPECT_NEAR(a.postUnitWeight, std::sqrt(2.0), 1e-15);
+  TadjustingData c;
+  c.model.reset(2);
+  addReading(c, {0}, {1.0}, 1.0);
+  addReading(c, {1}, {1.0}, 3.0);
+  c.model.addCondition(std::vector<int>{0, 1}, std::vector<double>{1.0, -1.0}, 0.0);
+  c.priorUnitWeight = 1.0;
+  c.solveModel();
+  ASSERT_EQ(c.adjustStatus, 1);
+  EXPECT_EQ(c.conditionSum, 1);
+  EXPECT_EQ(c.freedoms, 1);
+  EXPECT_NEAR(c.solution.x[0], 2.0, 1e-15);
+  EXPECT_NEAR(c.solution.x[1], 2.0, 1e-15);
+  EXPECT_NEAR(c.postUnitWeight, std::sqrt(2.0), 1e-15);
 }
 
 TEST(AdjustingData, NoRedundancyKeepsPriorAndZeroInterval) {
-  TadjustingData a(twoarray{{1, 0}, {0, 1}}, twoarray{{1}, {3}});
+  TadjustingData a;
+  a.model.reset(2);
+  addReading(a, {0}, {1.0}, 1.0);
+  addReading(a, {1}, {1.0}, 3.0);
   a.priorUnitWeight = 0.7;
-  a.adjustData();
+  a.solveModel();
   ASSERT_EQ(a.adjustStatus, 1);
   EXPECT_EQ(a.freedoms, 0);
   EXPECT_DOUBLE_EQ(a.postUnitWeight, 0.7);
@@ -94,26 +97,20 @@ TEST(AdjustingData, TenFreedomsInterval) {
 }
 
 TEST(AdjustingData, FailuresGiveStatusMinusOne) {
-  struct Case {
-    const char* name;
-    TadjustingData data;
-  };
-  TadjustingData singular(twoarray{{1, 1}, {2, 2}, {3, 3}}, twoarray{{1}, {2}, {3}});
-  TadjustingData empty;
-  TadjustingData tooFew(twoarray{{1, 1}}, twoarray{{1}});
-  for (Case c :
-       {Case{"singular", singular}, Case{"empty", empty}, Case{"more unknowns than observations", tooFew}}) {
-    c.data.priorUnitWeight = 1.0;
-    c.data.adjustData();
-    EXPECT_EQ(c.data.adjustStatus, -1) << c.name;
-    EXPECT_TRUE(c.data.Qtxx().empty()) << c.name;
-    EXPECT_TRUE(c.data.Qtvv().empty()) << c.name;
-    c.data.outinfo();
-    EXPECT_EQ(c.data.runInfo.front(), "平差计算错误") << c.name;
+  TadjustingData singular, empty, tooFew;
+  singular.model.reset(2);
+  for (double k : {1.0, 2.0, 3.0}) addReading(singular, {0, 1}, {k, k}, k);
+  tooFew.model.reset(2);
+  addReading(tooFew, {0, 1}, {1.0, 1.0}, 1.0);
+  for (auto [name, data] : {std::pair{"singular", &singular}, {"empty", &empty}, {"too few", &tooFew}}) {
+    data->priorUnitWeight = 1.0;
+    data->solveModel();
+    EXPECT_EQ(data->adjustStatus, -1) << name;
+    EXPECT_FALSE(data->solution.ok()) << name;
+    data->outinfo();
+    EXPECT_EQ(data->runInfo.front(), "平差计算错误") << name;
   }
-  tooFew.priorUnitWeight = 1.0;
-  tooFew.adjustData();
-  tooFew.outinfo();
+  EXPECT_EQ(singular.solution.failure, SolveFailure::datumDefect);
   EXPECT_EQ(tooFew.runInfo[1], "观测值总数:1 - 未知数总数:2 + 条件总数:0 = 自由度:-1");
   EXPECT_EQ(tooFew.runInfo[2], "自由度小于零：观测值与条件不足以确定全部未知数，无法评定精度。");
   EXPECT_EQ(tooFew.MoL, 0.0);
