@@ -14,10 +14,10 @@ void BM_planeApproximateCoordinates(benchmark::State& state) {
   const orvik::TStringList lines = railwayStrip(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     orvik::TplaneNetAdjust net(lines);
-    net.buildPnt();
-    net.readNetData();
+    net.collectPoints();
+    net.readObservations();
     net.countObservations();
-    if (net.calApproxiteCoor() != 0) state.SkipWithError("points left without coordinates");
+    if (net.computeApproximateCoordinates() != 0) state.SkipWithError("points left without coordinates");
     benchmark::DoNotOptimize(net.approximateCoor);
   }
 }

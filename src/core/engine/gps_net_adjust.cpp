@@ -229,7 +229,7 @@ void GpsNetwork3D::setDefaults() {
   prepared = false;
 }
 
-void GpsNetwork3D::buildPnt() {
+void GpsNetwork3D::collectPoints() {
   netPnts.clear();
   clearSessions();
   TStringList known;
@@ -248,7 +248,7 @@ void GpsNetwork3D::buildPnt() {
   unknownPointSum = orderPoints(known);
 }
 
-void GpsNetwork3D::readNetData() {
+void GpsNetwork3D::readObservations() {
   inputProblems.clear();
   singularCovariances_ = 0;
   vectors.clear();
@@ -333,7 +333,7 @@ void GpsNetwork3D::readNetData() {
   closeInput(vectors.size());
 }
 
-int GpsNetwork3D::calApproxiteCoor() {
+int GpsNetwork3D::computeApproximateCoordinates() {
   if (pntSum == 0) return 0;
   if (unknownPointSum == pntSum) {
     // A free network is held at its last point, placed at the origin.
@@ -352,7 +352,7 @@ int GpsNetwork3D::calApproxiteCoor() {
   return carryCoordinates(3, ends, deltas, set, "个点不能计算出近似三维坐标：");
 }
 
-void GpsNetwork3D::buildBDL() {
+void GpsNetwork3D::buildModel() {
   const int known = pntSum - unknownPointSum;
   if (known < 3) estimateRotations = false;
   if (known < 2) estimateScale = false;
@@ -391,7 +391,7 @@ void GpsNetwork3D::buildBDL() {
 void GpsNetwork3D::adjust() {
   if (!prepared) prepareAdjust();
   if (adjustStatus < 0) return;
-  buildBDL();
+  buildModel();
   solveAndMovePoints(3, 1.0 / 100.0);
 }
 
@@ -410,7 +410,7 @@ coor_3 GpsNetwork3D::rotationsSec() const {
   return {solvedValue(c), solvedValue(c + 1), solvedValue(c + 2)};
 }
 
-std::string GpsNetwork3D::ReadableInputData(int index) const {
+std::string GpsNetwork3D::describeObservation(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= 3 * vectors.size()) return "";
   const GpsVector3D& v = vectors[static_cast<std::size_t>(index) / 3];
   static const char* const kComp[] = {"DX", "DY", "DZ"};
@@ -449,7 +449,7 @@ std::vector<std::pair<int, std::string>> GpsNetwork2D::usedLines() const {
   return out;
 }
 
-void GpsNetwork2D::buildPnt() {
+void GpsNetwork2D::collectPoints() {
   netPnts.clear();
   clearSessions();
   TStringList known;
@@ -469,7 +469,7 @@ void GpsNetwork2D::buildPnt() {
   unknownPointSum = orderPoints(known);
 }
 
-void GpsNetwork2D::readNetData() {
+void GpsNetwork2D::readObservations() {
   inputProblems.clear();
   singularCovariances_ = 0;
   vectors.clear();
@@ -533,7 +533,7 @@ void GpsNetwork2D::readNetData() {
       }
       if (f.size() >= 8) v.session = sessionIndex(f[7]);
     } else {
-      v.defaultCovariance = true;  // needs the latitude: made in buildBDL
+      v.defaultCovariance = true;  // needs the latitude: made in buildModel
       if (vectorA == 0.0 && v.dB == 0.0 && v.dL == 0.0) {
         reportSingularCovariance(lineNo, f[0], f[1]);
         continue;
@@ -547,7 +547,7 @@ void GpsNetwork2D::readNetData() {
   closeInput(vectors.size());
 }
 
-int GpsNetwork2D::calApproxiteCoor() {
+int GpsNetwork2D::computeApproximateCoordinates() {
   std::vector<bool> set(static_cast<std::size_t>(pntSum), false);
   for (int i = unknownPointSum; i < pntSum; ++i) set[static_cast<std::size_t>(i)] = true;
   std::vector<std::array<int, 2>> ends;
@@ -559,7 +559,7 @@ int GpsNetwork2D::calApproxiteCoor() {
   return carryCoordinates(2, ends, deltas, set, "个点不能计算出近似二维坐标：");
 }
 
-void GpsNetwork2D::buildBDL() {
+void GpsNetwork2D::buildModel() {
   const int known = pntSum - unknownPointSum;
   if (known < 2) estimateRotations = estimateScale = false;
   const int scaleColumn = 2 * unknownPointSum, rotationColumn = scaleColumn + (estimateScale ? 1 : 0);
@@ -607,7 +607,7 @@ void GpsNetwork2D::buildBDL() {
 void GpsNetwork2D::adjust() {
   if (!prepared) prepareAdjust();
   if (adjustStatus < 0) return;
-  buildBDL();
+  buildModel();
   solveAndMovePoints(2, 1.0);
 }
 
@@ -616,7 +616,7 @@ coor_2 GpsNetwork2D::point(int i) const {
   return {approximateCoor[r][0], approximateCoor[r + 1][0]};
 }
 
-std::string GpsNetwork2D::ReadableInputData(int index) const {
+std::string GpsNetwork2D::describeObservation(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= 2 * vectors.size()) return "";
   const GpsVector2D& v = vectors[static_cast<std::size_t>(index) / 2];
   const bool b = index % 2 == 0;

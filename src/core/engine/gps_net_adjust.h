@@ -85,12 +85,12 @@ class GpsNetwork3D : public GpsNetworkBase {
   std::vector<GpsVector3D> vectors;
 
   void setDefaults() override;
-  void buildPnt() override;
-  void readNetData() override;
-  int calApproxiteCoor() override;
-  void buildBDL() override;
+  void collectPoints() override;
+  void readObservations() override;
+  int computeApproximateCoordinates() override;
+  void buildModel() override;
   void adjust() override;
-  std::string ReadableInputData(int index) const override;
+  std::string describeObservation(int index) const override;
   void outinfo() override;
 
   coor_3 point(int i) const;
@@ -118,12 +118,12 @@ class GpsNetwork2D : public GpsNetworkBase {
   std::vector<GpsVector2D> vectors;
 
   void setDefaults() override;
-  void buildPnt() override;
-  void readNetData() override;
-  int calApproxiteCoor() override;
-  void buildBDL() override;
+  void collectPoints() override;
+  void readObservations() override;
+  int computeApproximateCoordinates() override;
+  void buildModel() override;
   void adjust() override;
-  std::string ReadableInputData(int index) const override;
+  std::string describeObservation(int index) const override;
   void outinfo() override;
 
   twoarray robustState() const override { return approximateCoor; }  // degrees, as the unknowns

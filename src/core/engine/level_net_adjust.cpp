@@ -54,7 +54,7 @@ void TlevelNetAdjust::setDefaults() {
   ErrUnit = "m";
 }
 
-void TlevelNetAdjust::buildPnt() {
+void TlevelNetAdjust::collectPoints() {
   netPnts.clear();
   TStringList known;
   std::unordered_map<std::string, int> seen, seenKnown;
@@ -112,7 +112,7 @@ void TlevelNetAdjust::combineRuns(hdata_& seg) const {
   }
 }
 
-void TlevelNetAdjust::readNetData() {
+void TlevelNetAdjust::readObservations() {
   surveySum = 0;
   hdata.clear();
   inputProblems.clear();
@@ -202,7 +202,7 @@ void TlevelNetAdjust::readNetData() {
   reportInputProblems();
 }
 
-int TlevelNetAdjust::calApproxiteCoor() {
+int TlevelNetAdjust::computeApproximateCoordinates() {
   std::vector<bool> set(static_cast<std::size_t>(pntSum), false);
   for (int i = unknwnsum; i < pntSum; ++i) set[static_cast<std::size_t>(i)] = true;
   int missing = unknwnsum;
@@ -234,7 +234,7 @@ int TlevelNetAdjust::calApproxiteCoor() {
   return missing;
 }
 
-void TlevelNetAdjust::buildBDL() {
+void TlevelNetAdjust::buildModel() {
   const auto segments = static_cast<std::size_t>(surveySum);
   if (needBuildDt) {
     // Variances in m²: σ0² per station, per km or per km².
@@ -257,7 +257,7 @@ void TlevelNetAdjust::buildBDL() {
 void TlevelNetAdjust::adjust() {
   if (!prepared) prepareAdjust();
   if (adjustStatus < 0) return;
-  buildBDL();
+  buildModel();
   solveModel();
   if (adjustStatus <= 0) return;
   for (int i = 0; i < unknwnsum; ++i)
@@ -275,7 +275,7 @@ double TlevelNetAdjust::heightError(int i) const {
 
 const std::vector<double>& TlevelNetAdjust::residuals() const { return solution.residuals; }
 
-std::string TlevelNetAdjust::ReadableInputData(int index) const {
+std::string TlevelNetAdjust::describeObservation(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= hdata.size()) return "";
   const hdata_& seg = hdata[static_cast<std::size_t>(index)];
   return netPnts[static_cast<std::size_t>(seg.this_)] + "-" + netPnts[static_cast<std::size_t>(seg.that)] +

@@ -47,12 +47,12 @@ class TlevelNetAdjust : public TNetAdjust {
   bool overwriteRaw = true;      // a repeated run replaces the earlier one
 
   void setDefaults() override;
-  void buildPnt() override;
-  void readNetData() override;
-  int calApproxiteCoor() override;
-  void buildBDL() override;
+  void collectPoints() override;
+  void readObservations() override;
+  int computeApproximateCoordinates() override;
+  void buildModel() override;
   void adjust() override;
-  std::string ReadableInputData(int index) const override;
+  std::string describeObservation(int index) const override;
   void outinfo() override;
 
   // Standard deviation of one kilometre of levelling (m/√km) from the forward/backward

@@ -46,16 +46,16 @@ int TNetAdjust::orderPoints(const TStringList& known) {
 }
 
 void TNetAdjust::prepareAdjust() {
-  buildPnt();
-  readNetData();
+  collectPoints();
+  readObservations();
   if (adjustStatus < 0) {
     prepared = false;
     return;
   }
-  if (calApproxiteCoor() < 1) {
+  if (computeApproximateCoordinates() < 1) {
     adjustStatus = kNotAdjusted;
     needBuildDt = true;
-    buildBDL();
+    buildModel();
     needBuildDt = false;
     prepared = true;
   } else {
@@ -220,7 +220,7 @@ void TNetAdjust::robustInfo() {
   TStringList changed;
   for (std::size_t i = 0; i < firstVariances.size() && i < variances.size(); ++i) {
     if (variances[i] == firstVariances[i]) continue;
-    std::string line = std::to_string(changed.size() + 1) + " " + ReadableInputData(static_cast<int>(i));
+    std::string line = std::to_string(changed.size() + 1) + " " + describeObservation(static_cast<int>(i));
     if (i < v.size()) line += ",V=" + fmtFixed(v[i], 2);
     if (i < r.size()) line += ",ri=" + fmtFixed(r[i], 3);
     changed.push_back(line);

@@ -85,15 +85,15 @@ class TNetAdjust : public TadjustingData {
   int pointIndex(std::string_view name) const;
 
   virtual void setDefaults() = 0;
-  virtual void buildPnt() = 0;
-  virtual void readNetData() = 0;
+  virtual void collectPoints() = 0;
+  virtual void readObservations() = 0;
   // Returns how many points are still without an approximate value (0 = success).
-  virtual int calApproxiteCoor() = 0;
-  virtual void buildBDL() = 0;
+  virtual int computeApproximateCoordinates() = 0;
+  virtual void buildModel() = 0;
   virtual void adjust() = 0;
   virtual void prepareAdjust();
   // One-line description of observation index, for the robust report.
-  virtual std::string ReadableInputData(int index) const = 0;
+  virtual std::string describeObservation(int index) const = 0;
 
   // Robust adjustment in place of adjust: observations with large residuals are re-weighted by
   // scheme blunderType until the solution settles. bTime > 0 replaces blunderTimes; bMaxVal is

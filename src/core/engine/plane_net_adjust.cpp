@@ -251,7 +251,7 @@ TStringList TplaneNetAdjust::checkObservationText(const TStringList& lines) {
   return result;
 }
 
-void TplaneNetAdjust::buildPnt() {
+void TplaneNetAdjust::collectPoints() {
   netPnts.clear();
   pntSum = 0;
   sumunknownpoint = 0;
@@ -295,7 +295,7 @@ void TplaneNetAdjust::buildPnt() {
   rebuildIndex();
 }
 
-void TplaneNetAdjust::readNetData() {
+void TplaneNetAdjust::readObservations() {
   approximateCoor = twoarray(2 * static_cast<std::size_t>(pntSum), 1);
   directionData.clear();
   distanceData = DistanceData_{};
@@ -531,7 +531,7 @@ void TplaneNetAdjust::countObservations() {
   conditionSum = sumknowndist + sumknownazim;
 }
 
-int TplaneNetAdjust::calApproxiteCoor() {
+int TplaneNetAdjust::computeApproximateCoordinates() {
   approxSteps.assign(static_cast<std::size_t>(ApproxStep::Count), 0);
   approxOrder.clear();
   auto count = [this](ApproxStep s, int n = 1) { approxSteps[static_cast<std::size_t>(s)] += n; };
@@ -921,30 +921,30 @@ void TplaneNetAdjust::chooseSigma0() {
 void TplaneNetAdjust::prepareAdjust() {
   adjustStatus = kNotAdjusted;
   prepared = false;
-  buildPnt();
+  collectPoints();
   if (!textProblems.empty()) {
     beginProblemBlock("观测数据格式有" + std::to_string(textProblems.size()) + "处问题:");
     for (const std::string& p : textProblems) addProblemLine(p);
     adjustStatus = kNotEnoughData;
     return;
   }
-  readNetData();
+  readObservations();
   if (adjustStatus < 0) return;
   countObservations();
   if (adjustStatus < 0) return;
-  if (calApproxiteCoor() > 0) {
+  if (computeApproximateCoordinates() > 0) {
     adjustStatus = kNotEnoughData;
     return;
   }
   adjustStatus = kNotAdjusted;
   chooseSigma0();
   needBuildDt = true;
-  buildBDL();
+  buildModel();
   needBuildDt = false;
   prepared = true;
 }
 
-void TplaneNetAdjust::buildBDL() {
+void TplaneNetAdjust::buildModel() {
   const int nu = sumunknownpoint;
   model.reset(2 * nu + sumbear);
   if (needBuildDt) variances.clear();
@@ -1044,7 +1044,7 @@ void TplaneNetAdjust::adjust() {
   if (!prepared) {
     prepareAdjust();
   } else {
-    buildBDL();
+    buildModel();
   }
   if (adjustStatus < 0) return;
   iterations = 0;
@@ -1056,7 +1056,7 @@ void TplaneNetAdjust::adjust() {
   while (adjustStatus >= 0) {
     int i = 0;
     for (;;) {
-      if (i > 0 || h > 0) buildBDL();
+      if (i > 0 || h > 0) buildModel();
       solveModel();
       if (adjustStatus < 0 && K_sa != solvedWeightFactor) {
         // The variance components drove the two groups' weights so far apart that the system no
@@ -1111,7 +1111,7 @@ void TplaneNetAdjust::adjust() {
   }
 }
 
-std::string TplaneNetAdjust::ReadableInputData(int index) const {
+std::string TplaneNetAdjust::describeObservation(int index) const {
   if (index < 0) return "未知数据";
   auto k = static_cast<std::size_t>(index);
   for (const Directiondata_& set : directionData) {

@@ -95,9 +95,9 @@ class TplaneNetAdjust : public TNetAdjust {
   // Answers the questions of the iteration; none: every question is answered No.
   Prompter* prompter = nullptr;
 
-  // Problems of the text found by checkObservationText (buildPnt) and by readNetData.
+  // Problems of the text found by checkObservationText (collectPoints) and by readObservations.
   std::vector<std::string> textProblems;
-  // How many points each construction of calApproxiteCoor placed (or, for the azimuth
+  // How many points each construction of computeApproximateCoordinates placed (or, for the azimuth
   // steps, how many azimuths it found).
   std::vector<int> approxSteps;
   std::vector<int> approxOrder;  // new points in the order they were placed
@@ -108,18 +108,18 @@ class TplaneNetAdjust : public TNetAdjust {
   static TStringList checkObservationText(const TStringList& lines);
 
   void setDefaults() override;
-  void buildPnt() override;
-  void readNetData() override;
+  void collectPoints() override;
+  void readObservations() override;
   void countObservations();
-  int calApproxiteCoor() override;
+  int computeApproximateCoordinates() override;
   // The observation equations at the current approximate coordinates as rows of `model`:
   // directions (″, with one orientation unknown per set), then observed distances (mm), then
   // observed azimuths (″); fixed distances and azimuths as conditions. Unknowns: x, y of every
   // new point (mm), then the orientations. Weights come from `variances` every time.
-  void buildBDL() override;
+  void buildModel() override;
   void adjust() override;
   void prepareAdjust() override;
-  std::string ReadableInputData(int index) const override;
+  std::string describeObservation(int index) const override;
   void outinfo() override;
 
   // Coordinates in mm, the unit of the unknowns and of maxBLDVdiff.

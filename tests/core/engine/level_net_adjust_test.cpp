@@ -145,7 +145,7 @@ TEST(LevelAdjust, LoopDistributesTheMisclosureByLength) {
   for (double v : net.residuals()) EXPECT_NEAR(v, -0.001, 1e-12);
   EXPECT_EQ(net.freedoms, 1);
   EXPECT_NEAR(net.postUnitWeight, std::sqrt(3e-6), 1e-15);
-  EXPECT_EQ(net.ReadableInputData(1), "B-C,dh=2.00100");
+  EXPECT_EQ(net.describeObservation(1), "B-C,dh=2.00100");
   // Qxx of B: 2/3 (km; paths of 1 and 2 km to A in parallel).
   EXPECT_NEAR(net.heightCofactor(0), 2.0 / 3.0, 1e-12);
   EXPECT_NEAR(net.heightError(0), std::sqrt(3e-6) * std::sqrt(2.0 / 3.0), 1e-15);

@@ -251,8 +251,8 @@ TEST(PlaneApproximation, PointsWithoutAnyWayToCoordinatesAreListed) {
 TEST(PlaneReading, OneDirectionSetIsReusedByTheNextStation) {
   TplaneNetAdjust net(
       TStringList{"1.8,2,2", "A,0,0", "B,0,100", "A", "B,L,0", "C", "A,L,0", "B,L,45", "A,S,50", "B,S,60"});
-  net.buildPnt();
-  net.readNetData();
+  net.collectPoints();
+  net.readObservations();
   ASSERT_EQ(net.directionData.size(), 1u);
   EXPECT_EQ(net.netPnts[std::size_t(net.directionData[0].stationID)], "C");
   EXPECT_EQ(net.directionData[0].directions.size(), 2u);
@@ -260,8 +260,8 @@ TEST(PlaneReading, OneDirectionSetIsReusedByTheNextStation) {
 
 TEST(PlaneReading, RepeatedTargetOverwritesItsDirection) {
   TplaneNetAdjust net(TStringList{"1.8,2,2", "A,0,0", "B,0,100", "A", "B,L,0", "C,L,10", "C,L,20,3"});
-  net.buildPnt();
-  net.readNetData();
+  net.collectPoints();
+  net.readObservations();
   ASSERT_EQ(net.directionData.size(), 1u);
   ASSERT_EQ(net.directionData[0].directions.size(), 2u);
   EXPECT_DOUBLE_EQ(net.directionData[0].DL[1], dmsToRad(20));
@@ -273,8 +273,8 @@ TEST(PlaneReading, DistanceFromBothEndsCombinesToTheWeightedMean) {
   const TStringList text{"1.8,2,2", "A,0,0", "B,0,100",      "A", "C,S,100.004,2",
                          "C,S,77",  "B",     "C,S,80.000,2", "C", "A,S,99.996,2"};
   TplaneNetAdjust net(text);
-  net.buildPnt();
-  net.readNetData();
+  net.collectPoints();
+  net.readObservations();
   const twoarray& d = net.distanceData.distSurveys;
   ASSERT_EQ(d.rows(), 2u);
   ASSERT_EQ(d.cols(), 6u);
@@ -288,8 +288,8 @@ TEST(PlaneReading, DistanceFromBothEndsCombinesToTheWeightedMean) {
 
   TplaneNetAdjust raw(text);
   raw.distAverage = false;
-  raw.buildPnt();
-  raw.readNetData();
+  raw.collectPoints();
+  raw.readObservations();
   EXPECT_EQ(raw.distanceData.distSurveys.rows(), 4u);
   EXPECT_EQ(raw.distanceData.distSurveys.cols(), 2u);
   // The default σ from the precision line: √(2² + (2·S/1000)²) mm.
@@ -299,8 +299,8 @@ TEST(PlaneReading, DistanceFromBothEndsCombinesToTheWeightedMean) {
 TEST(PlaneReading, AzimuthsAndPointSideRecords) {
   TplaneNetAdjust net(
       TStringList{"1.8,2,2", "A,0,0", "A", "B,A,30.3000,1.5", "C,A,45", "B,B,C", "B,H,12", "B,S,10"});
-  net.buildPnt();
-  net.readNetData();
+  net.collectPoints();
+  net.readObservations();
   const twoarray& a = net.AzimuthData.azimuthSurveys;
   ASSERT_EQ(a.rows(), 2u);
   EXPECT_DOUBLE_EQ(a[0][0], dmsToRad(30.3));
@@ -347,16 +347,16 @@ TEST(PlaneReading, StartingDataMessages) {
 TEST(PlaneReading, ReadableDescriptionsFollowTheEquationOrder) {
   TplaneNetAdjust net(TStringList{"1.8,2,2", "A,0,0", "B,0,100", "A", "B,L,0", "C,L,30.1530", "C,S,50.12346",
                                   "B,S,100,0", "C,A,30.1530,2"});
-  net.buildPnt();
-  net.readNetData();
+  net.collectPoints();
+  net.readObservations();
   net.countObservations();
-  EXPECT_EQ(net.ReadableInputData(0), "A→B的方向值:0.000000");
-  EXPECT_EQ(net.ReadableInputData(1), "A→C的方向值:30.153000");
+  EXPECT_EQ(net.describeObservation(0), "A→B的方向值:0.000000");
+  EXPECT_EQ(net.describeObservation(1), "A→C的方向值:30.153000");
   // The fixed distance A–B is a condition, not an observation.
-  EXPECT_EQ(net.ReadableInputData(2),
+  EXPECT_EQ(net.describeObservation(2),
             (net.pointNo("A") < net.pointNo("C") ? "A→C" : "C→A") + std::string("的距离:50.1235"));
-  EXPECT_EQ(net.ReadableInputData(3), "A→C的方位:30.153000");
-  EXPECT_EQ(net.ReadableInputData(4), "未知数据");
+  EXPECT_EQ(net.describeObservation(3), "A→C的方位:30.153000");
+  EXPECT_EQ(net.describeObservation(4), "未知数据");
 }
 
 // ---- checks of the text --------------------------------------------------------------------------

@@ -312,8 +312,8 @@ TEST(RigidPlacementStrip, WholeStripFromItsKnownPointsAlone) {
   const fs::path dir = fs::path(ORVIK_REFERENCE_DIR) / "synthetic";
   ASSERT_TRUE(fs::exists(dir / "strip1000.IN2")) << "no synthetic strip in " << dir;
   TplaneNetAdjust net(readLines(dir / "strip1000.IN2"));
-  net.buildPnt();
-  net.readNetData();
+  net.collectPoints();
+  net.readObservations();
   RigidPlacementInput in;
   in.pointCount = net.pntSum;
   for (const Directiondata_& d : net.directionData)

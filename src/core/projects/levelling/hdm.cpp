@@ -197,7 +197,7 @@ bool THDM::isKnownRow(std::size_t row) const {
   return m && *m == 0.0;
 }
 
-MsgLines THDM::buildPnt(bool fromPairs) {
+MsgLines THDM::collectPoints(bool fromPairs) {
   MsgLines out;
   const Table& src = fromPairs ? ADO_WF : ADO_D;
   pnt.clear();
@@ -241,7 +241,7 @@ MsgLines THDM::buildPnt(bool fromPairs) {
 }
 
 MsgLines THDM::readdata(bool rawDH) {
-  MsgLines out = buildPnt(!rawDH);
+  MsgLines out = collectPoints(!rawDH);
   std::map<std::string, int> index;
   for (std::size_t i = 0; i < pnt.size(); ++i) index[upperCase(pnt[i])] = static_cast<int>(i);
   const Table& src = rawDH ? ADO_D : ADO_WF;

@@ -79,8 +79,8 @@ class THDM {
 
   // pnt, sumpnt, sumknwnpnt from ADO_D (fromPairs false) or ADO_WF: unknown points first in order
   // of appearance, then the known points in ADO_H order.
-  MsgLines buildPnt(bool fromPairs = false);
-  // buildPnt, then hdata from ADO_D (rawDH) or ADO_WF, then the known heights (readHFromADO_H).
+  MsgLines collectPoints(bool fromPairs = false);
+  // collectPoints, then hdata from ADO_D (rawDH) or ADO_WF, then the known heights (readHFromADO_H).
   // Rows whose names or numbers are missing are skipped with a message.
   MsgLines readdata(bool rawDH);
   void readHFromADO_H();

@@ -766,6 +766,20 @@ Observations collect(const PlaneNetState& n) {
   return o;
 }
 
+// The point or station whose unknown a failed solution names: a new point's coordinate, or the
+// orientation of a station's direction set; "" when the failure names none.
+std::string undeterminedUnknownText(const PlaneNetState& n, const Observations& obs,
+                                    const LeastSquaresResult& res) {
+  if (res.failure != SolveFailure::datumDefect || res.unknown < 0) return {};
+  const std::size_t coordinates = 2 * std::size_t(n.sumunknownpoint);
+  const auto u = std::size_t(res.unknown);
+  if (u < coordinates) return "点" + n.netpoint[u / 2] + "的坐标无法由观测值确定！";
+  const std::size_t set = u - coordinates;
+  if (set >= obs.setFirst.size()) return {};
+  const int station = obs.dirs[std::size_t(obs.setFirst[set])].st;
+  return "测站" + n.netpoint[std::size_t(station)] + "的方向定向角无法由观测值确定！";
+}
+
 class Equations {
  public:
   Equations(const PlaneNetState& n, const Observations& obs, bool zeroDirections)
@@ -1302,6 +1316,8 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
       const LeastSquaresResult res = solver->solve(*model);
       if (!res.ok()) {
         addMsg(out, "矩阵求逆失败！", MsgColor::Red);
+        const std::string what = undeterminedUnknownText(n, obs, res);
+        if (!what.empty()) addMsg(out, what, MsgColor::Red);
         return false;
       }
       x = res.x;

@@ -61,7 +61,7 @@ TEST(HdmImport, OverwriteEditsTheSameSegment) {
 TEST(HdmPoints, UnknownFirstKnownLastAndUnusedKnownReported) {
   THDM d;
   d.readDataFromIn1ToDataset({"K2,10", "K1,20", "Z,30", "K1,P1,1,1", "P1,P2,1,1", "P2,K2,1,1"}, false);
-  MsgLines m = d.buildPnt();
+  MsgLines m = d.collectPoints();
   EXPECT_EQ(d.pnt, (TStringList{"P1", "P2", "K2", "K1", "Z"}));
   EXPECT_EQ(d.sumknwnpnt, 3);
   ASSERT_EQ(m.size(), 1u);
