@@ -697,7 +697,7 @@ TEST(WindowAdjust, NetworkResultFileHoldsCoordinatesAndCovariance) {
   MsgLines out;
   ASSERT_TRUE(windowAdjust(dm, text, PlaneOptions{}, nullptr, out));
   ASSERT_TRUE(saveNetResult(dm, f.string(), &error)) << error;
-  const auto r = readObservations(f.string(), &error);
+  const auto r = readNetData(f.string(), &error);
   fs::remove(f);
   ASSERT_TRUE(r) << error;
   ASSERT_EQ(r->names, dm.net.netpoint);
