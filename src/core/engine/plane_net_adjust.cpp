@@ -12,9 +12,9 @@
 #include <unordered_map>
 
 #include "base/angles.h"
-#include "engine/rigid_placement.h"
 #include "base/text_helpers.h"
 #include "engine/plane_geometry.h"
+#include "engine/rigid_placement.h"
 
 namespace orvik {
 
@@ -1022,22 +1022,14 @@ double TplaneNetAdjust::coordinateCofactor(int i, int j) const {
 }
 
 bool TplaneNetAdjust::helmertComponents(double& sl, double& ss) const {
-  const auto nL = static_cast<std::size_t>(sumdirection), nS = static_cast<std::size_t>(sumdistance);
-  const std::vector<double>& v = solution.residuals;
-  if (!solver || v.size() < nL + nS) return false;
-  // The redundancy of a group is its count less tr(p·b·Qxx·bᵀ) over its rows.
-  const std::vector<double> redundancy = solver->redundancyNumbers();
-  auto part = [&](std::size_t from, std::size_t count) {
-    double vpv = 0.0, r = 0.0;
-    for (std::size_t i = from; i < from + count; ++i) {
-      vpv += model.weight(static_cast<int>(i)) * v[i] * v[i];
-      r += redundancy[i];
-    }
-    return r > 0 ? vpv / r : -1.0;
-  };
-  sl = part(0, nL);
-  ss = part(nL, nS);
-  return std::isfinite(sl) && std::isfinite(ss) && sl > 0 && ss > 0;
+  if (!solver) return false;
+  const RowGroup groups[] = {{0, sumdirection}, {sumdirection, sumdistance}};
+  const VarianceComponents c =
+      estimateVarianceComponents(model, *solver, solution.residuals, groups, helmertMethod);
+  if (c.sigma2.size() != 2) return false;
+  sl = c.sigma2[0];
+  ss = c.sigma2[1];
+  return c.usable();
 }
 
 void TplaneNetAdjust::adjust() {

@@ -13,6 +13,7 @@
 
 #include "engine/net_adjust.h"
 #include "engine/prompter.h"
+#include "engine/variance_components.h"
 
 namespace orvik {
 
@@ -85,6 +86,8 @@ class TplaneNetAdjust : public TNetAdjust {
   std::uint8_t distWeightType = 0;  // 0: √(a² + (b·S)²), 1: a + b·S
   bool distAverage = true;          // combine a distance measured from both ends first
   bool HelmertIterate = false;
+  // How each matching step estimates the two variance components.
+  VarianceComponentMethod helmertMethod = VarianceComponentMethod::simplified;
   double maxIteratevalue = 2.0;         // mm
   double maxHelmertIterateValue = 0.1;  // percent
   double K_sa = 1.0;                    // weight factor of distances relative to directions
