@@ -1032,6 +1032,32 @@ bool TplaneNetAdjust::helmertComponents(double& sl, double& ss) const {
   return c.usable();
 }
 
+void TplaneNetAdjust::recordSolveFailure() {
+  solveFailure = PlaneSolveFailure{};
+  solveFailure.reason = solution.failure;
+  solveFailure.row = solution.row;
+  const int u = solution.unknown, coordinates = 2 * sumunknownpoint;
+  if (u < 0) return;
+  if (u < coordinates) {
+    solveFailure.point = u / 2;
+  } else if (static_cast<std::size_t>(u - coordinates) < directionData.size()) {
+    solveFailure.point = directionData[static_cast<std::size_t>(u - coordinates)].stationID;
+    solveFailure.orientation = true;
+  }
+}
+
+std::string TplaneNetAdjust::failureDetail() const {
+  if (adjustStatus != kComputationFailed) return {};
+  const PlaneSolveFailure& f = solveFailure;
+  if (f.point >= 0 && static_cast<std::size_t>(f.point) < netPnts.size()) {
+    const std::string& name = netPnts[static_cast<std::size_t>(f.point)];
+    return f.orientation ? "测站" + name + "的定向角无法由观测值确定"
+                         : "点" + name + "的坐标无法由观测值确定";
+  }
+  if (f.row >= 0) return "出错的观测值:" + describeObservation(f.row);
+  return {};
+}
+
 void TplaneNetAdjust::adjust() {
   if (!prepared) {
     prepareAdjust();
@@ -1041,6 +1067,7 @@ void TplaneNetAdjust::adjust() {
   if (adjustStatus < 0) return;
   iterations = 0;
   helmertSteps = 0;
+  solveFailure = PlaneSolveFailure{};
   const auto nc = 2 * static_cast<std::size_t>(sumunknownpoint);
   int h = 0;
   double solvedWeightFactor = K_sa;
@@ -1058,7 +1085,10 @@ void TplaneNetAdjust::adjust() {
         adjustStatus = kNotAdjusted;
         continue;
       }
-      if (adjustStatus < 0) return;
+      if (adjustStatus < 0) {
+        recordSolveFailure();
+        return;
+      }
       ++iterations;
       double m = 0.0;
       for (std::size_t k = 0; k < nc; ++k) {

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "base/angles.h"
-#include "engine/prompter.h"
 #include "base/text_helpers.h"
+#include "engine/prompter.h"
 
 namespace orvik {
 namespace {
@@ -440,6 +440,35 @@ TEST(PlaneCheck, ContradictingFixedDistancesFailTheSolution) {
     EXPECT_EQ(net.adjustStatus, kComputationFailed) << joinTexts(net.runInfo, "\n");
     for (const std::string& l : net.runInfo) EXPECT_EQ(l.find("nan"), std::string::npos) << l;
   }
+}
+
+TEST(PlaneCheck, PointTiedByOneDirectionIsNamedWhenTheSolutionFails) {
+  // P is seen from A only: its approximate coordinates come from elsewhere (the cascade cannot
+  // place it), and the one direction leaves its position along the ray undetermined.
+  TplaneNetAdjust net({"1.8,5,5", "A,0,0", "B,0,1000", "A", "B,L,0", "C,L,45", "C,S,700", "P,L,120", "B",
+                       "A,L,0", "C,L,300"});
+  net.collectPoints();
+  net.readObservations();
+  net.countObservations();
+  ASSERT_EQ(net.computeApproximateCoordinates(), 1);
+  const int p = net.pointNo("P");
+  ASSERT_GE(p, 0);
+  net.approximateCoor[2 * std::size_t(p)][0] = -300.0;
+  net.approximateCoor[2 * std::size_t(p) + 1][0] = 500.0;
+  net.priorUnitWeight = net.ma;
+  net.needBuildDt = true;
+  net.buildModel();
+  net.needBuildDt = false;
+  net.prepared = true;
+  net.adjustStatus = kNotAdjusted;
+  net.adjust();
+  net.outinfo();
+  const std::string report = joinTexts(net.runInfo, "\n");
+  EXPECT_EQ(net.adjustStatus, kComputationFailed) << report;
+  EXPECT_EQ(net.solveFailure.reason, SolveFailure::datumDefect) << report;
+  EXPECT_EQ(net.solveFailure.point, p);
+  EXPECT_FALSE(net.solveFailure.orientation);
+  EXPECT_NE(report.find("平差计算错误\n点P的坐标无法由观测值确定"), std::string::npos) << report;
 }
 
 // ---- the example network -------------------------------------------------------------------------
