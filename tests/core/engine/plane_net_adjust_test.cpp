@@ -716,17 +716,21 @@ TEST(PlaneIteration, DivergenceQuestionAnsweredNoInterrupts) {
 }
 
 TEST(PlaneHelmert, BalancesDirectionAndDistanceVariances) {
-  TplaneNetAdjust net = exampleNet();
-  net.HelmertIterate = true;
-  net.adjust();
-  ASSERT_EQ(net.adjustStatus, 1);
-  EXPECT_GT(net.helmertSteps, 1);
-  EXPECT_LE(std::abs(net.segma_L - net.segma_S) / net.segma_L, 0.001);
-  EXPECT_NE(net.K_sa, 1.0);
-  net.outinfo();
-  EXPECT_TRUE(hasLine(
-      net.runInfo, "边角观测值按赫尔默特方差估计方法进行匹配,边角方差之差的限差为0.10%,方向观测值方差σ2ll=" +
-                       fmtFixed(net.segma_L, 4) + "，距离观测值方差σ2ss=" + fmtFixed(net.segma_S, 4)));
+  for (auto method : {VarianceComponentMethod::simplified, VarianceComponentMethod::strict}) {
+    TplaneNetAdjust net = exampleNet();
+    net.HelmertIterate = true;
+    net.helmertMethod = method;
+    net.adjust();
+    ASSERT_EQ(net.adjustStatus, 1);
+    EXPECT_GT(net.helmertSteps, 1);
+    EXPECT_LE(std::abs(net.segma_L - net.segma_S) / net.segma_L, 0.001);
+    EXPECT_NE(net.K_sa, 1.0);
+    net.outinfo();
+    EXPECT_TRUE(
+        hasLine(net.runInfo,
+                "边角观测值按赫尔默特方差估计方法进行匹配,边角方差之差的限差为0.10%,方向观测值方差σ2ll=" +
+                    fmtFixed(net.segma_L, 4) + "，距离观测值方差σ2ss=" + fmtFixed(net.segma_S, 4)));
+  }
 }
 
 TEST(PlaneHelmert, QuestionAfterTheStepLimit) {
