@@ -81,6 +81,9 @@ void explainPlaneFailure(const TplaneNetAdjust& net, const std::string& file) {
     return;
   }
   cli::explainFailure(net, file);
+  if (net.inputProblems.empty() && net.runInfoIndexStart < 0)
+    if (const std::string detail = net.failureDetail(); !detail.empty())
+      std::cerr << file << ": " << detail << '\n';
 }
 
 void runAdjustPlane(const PlaneOptions& o) {

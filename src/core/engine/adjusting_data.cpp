@@ -58,7 +58,9 @@ std::string statusText(int status) {
 }
 
 void TadjustingData::addStatusLine() {
-  if (adjustStatus < 1) appendInfo(statusText(adjustStatus));
+  if (adjustStatus >= 1) return;
+  appendInfo(statusText(adjustStatus));
+  if (std::string detail = failureDetail(); !detail.empty()) appendInfo(std::move(detail));
 }
 
 void TadjustingData::outinfo() {

@@ -14,7 +14,6 @@
 
 namespace orvik {
 
-
 // Status codes shared by every adjustment.
 enum AdjustStatusCode : int {
   kNotAdjusted = 0,
@@ -61,8 +60,10 @@ class TadjustingData {
 
   // Appends the statistics block of the report.
   virtual void outinfo();
-  // Appends the status text when nothing was adjusted.
+  // Appends the status text when nothing was adjusted, and the network's precise reason after it.
   void addStatusLine();
+  // What exactly failed, in the report's words; empty when the network knows no more than the status.
+  virtual std::string failureDetail() const { return {}; }
 
  protected:
   void appendInfo(std::string line) { runInfo.push_back(std::move(line)); }

@@ -12,9 +12,9 @@
 #include <unordered_map>
 
 #include "base/angles.h"
-#include "engine/rigid_placement.h"
 #include "base/text_helpers.h"
 #include "engine/plane_geometry.h"
+#include "engine/rigid_placement.h"
 
 namespace orvik {
 
@@ -1022,22 +1022,40 @@ double TplaneNetAdjust::coordinateCofactor(int i, int j) const {
 }
 
 bool TplaneNetAdjust::helmertComponents(double& sl, double& ss) const {
-  const auto nL = static_cast<std::size_t>(sumdirection), nS = static_cast<std::size_t>(sumdistance);
-  const std::vector<double>& v = solution.residuals;
-  if (!solver || v.size() < nL + nS) return false;
-  // The redundancy of a group is its count less tr(p·b·Qxx·bᵀ) over its rows.
-  const std::vector<double> redundancy = solver->redundancyNumbers();
-  auto part = [&](std::size_t from, std::size_t count) {
-    double vpv = 0.0, r = 0.0;
-    for (std::size_t i = from; i < from + count; ++i) {
-      vpv += model.weight(static_cast<int>(i)) * v[i] * v[i];
-      r += redundancy[i];
-    }
-    return r > 0 ? vpv / r : -1.0;
-  };
-  sl = part(0, nL);
-  ss = part(nL, nS);
-  return std::isfinite(sl) && std::isfinite(ss) && sl > 0 && ss > 0;
+  if (!solver) return false;
+  const RowGroup groups[] = {{0, sumdirection}, {sumdirection, sumdistance}};
+  const VarianceComponents c =
+      estimateVarianceComponents(model, *solver, solution.residuals, groups, helmertMethod);
+  if (c.sigma2.size() != 2) return false;
+  sl = c.sigma2[0];
+  ss = c.sigma2[1];
+  return c.usable();
+}
+
+void TplaneNetAdjust::recordSolveFailure() {
+  solveFailure = PlaneSolveFailure{};
+  solveFailure.reason = solution.failure;
+  solveFailure.row = solution.row;
+  const int u = solution.unknown, coordinates = 2 * sumunknownpoint;
+  if (u < 0) return;
+  if (u < coordinates) {
+    solveFailure.point = u / 2;
+  } else if (static_cast<std::size_t>(u - coordinates) < directionData.size()) {
+    solveFailure.point = directionData[static_cast<std::size_t>(u - coordinates)].stationID;
+    solveFailure.orientation = true;
+  }
+}
+
+std::string TplaneNetAdjust::failureDetail() const {
+  if (adjustStatus != kComputationFailed) return {};
+  const PlaneSolveFailure& f = solveFailure;
+  if (f.point >= 0 && static_cast<std::size_t>(f.point) < netPnts.size()) {
+    const std::string& name = netPnts[static_cast<std::size_t>(f.point)];
+    return f.orientation ? "测站" + name + "的定向角无法由观测值确定"
+                         : "点" + name + "的坐标无法由观测值确定";
+  }
+  if (f.row >= 0) return "出错的观测值:" + describeObservation(f.row);
+  return {};
 }
 
 void TplaneNetAdjust::adjust() {
@@ -1049,6 +1067,7 @@ void TplaneNetAdjust::adjust() {
   if (adjustStatus < 0) return;
   iterations = 0;
   helmertSteps = 0;
+  solveFailure = PlaneSolveFailure{};
   const auto nc = 2 * static_cast<std::size_t>(sumunknownpoint);
   int h = 0;
   double solvedWeightFactor = K_sa;
@@ -1066,7 +1085,10 @@ void TplaneNetAdjust::adjust() {
         adjustStatus = kNotAdjusted;
         continue;
       }
-      if (adjustStatus < 0) return;
+      if (adjustStatus < 0) {
+        recordSolveFailure();
+        return;
+      }
       ++iterations;
       double m = 0.0;
       for (std::size_t k = 0; k < nc; ++k) {

@@ -13,6 +13,7 @@
 
 #include "engine/net_adjust.h"
 #include "engine/prompter.h"
+#include "engine/variance_components.h"
 
 namespace orvik {
 
@@ -61,6 +62,14 @@ enum class ApproxStep : int {
   Count
 };
 
+// Where the last solution of a plane network failed, when the solver could tell.
+struct PlaneSolveFailure {
+  SolveFailure reason = SolveFailure::none;
+  int point = -1;            // netPnts index of the point whose unknown is not determined
+  bool orientation = false;  // the unknown is the orientation of a direction set at `point`
+  int row = -1;              // the observation row the failure belongs to, −1 when none
+};
+
 class TplaneNetAdjust : public TNetAdjust {
  public:
   TplaneNetAdjust();
@@ -85,6 +94,8 @@ class TplaneNetAdjust : public TNetAdjust {
   std::uint8_t distWeightType = 0;  // 0: √(a² + (b·S)²), 1: a + b·S
   bool distAverage = true;          // combine a distance measured from both ends first
   bool HelmertIterate = false;
+  // How each matching step estimates the two variance components.
+  VarianceComponentMethod helmertMethod = VarianceComponentMethod::simplified;
   double maxIteratevalue = 2.0;         // mm
   double maxHelmertIterateValue = 0.1;  // percent
   double K_sa = 1.0;                    // weight factor of distances relative to directions
@@ -100,9 +111,10 @@ class TplaneNetAdjust : public TNetAdjust {
   // How many points each construction of computeApproximateCoordinates placed (or, for the azimuth
   // steps, how many azimuths it found).
   std::vector<int> approxSteps;
-  std::vector<int> approxOrder;  // new points in the order they were placed
-  int iterations = 0;            // coordinate iterations of the last adjust
-  int helmertSteps = 0;          // variance-component steps of the last adjust
+  std::vector<int> approxOrder;    // new points in the order they were placed
+  int iterations = 0;              // coordinate iterations of the last adjust
+  int helmertSteps = 0;            // variance-component steps of the last adjust
+  PlaneSolveFailure solveFailure;  // of the last adjust
 
   // Problem lines of an observation text (see the messages below); empty when it is sound.
   static TStringList checkObservationText(const TStringList& lines);
@@ -121,6 +133,7 @@ class TplaneNetAdjust : public TNetAdjust {
   void prepareAdjust() override;
   std::string describeObservation(int index) const override;
   void outinfo() override;
+  std::string failureDetail() const override;
 
   // Coordinates in mm, the unit of the unknowns and of maxBLDVdiff.
   twoarray robustState() const override { return matScale(approximateCoor, 1000.0); }
@@ -140,6 +153,7 @@ class TplaneNetAdjust : public TNetAdjust {
   void report(int line, const std::string& message);
   bool askYesNo(const std::string& text);
   bool helmertComponents(double& sl, double& ss) const;
+  void recordSolveFailure();
   void chooseSigma0();
 
   std::unordered_map<std::string, int> nameIndex_;

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "base/angles.h"
-#include "engine/prompter.h"
 #include "base/text_helpers.h"
+#include "engine/prompter.h"
 
 namespace orvik {
 namespace {
@@ -442,6 +442,35 @@ TEST(PlaneCheck, ContradictingFixedDistancesFailTheSolution) {
   }
 }
 
+TEST(PlaneCheck, PointTiedByOneDirectionIsNamedWhenTheSolutionFails) {
+  // P is seen from A only: its approximate coordinates come from elsewhere (the cascade cannot
+  // place it), and the one direction leaves its position along the ray undetermined.
+  TplaneNetAdjust net({"1.8,5,5", "A,0,0", "B,0,1000", "A", "B,L,0", "C,L,45", "C,S,700", "P,L,120", "B",
+                       "A,L,0", "C,L,300"});
+  net.collectPoints();
+  net.readObservations();
+  net.countObservations();
+  ASSERT_EQ(net.computeApproximateCoordinates(), 1);
+  const int p = net.pointNo("P");
+  ASSERT_GE(p, 0);
+  net.approximateCoor[2 * std::size_t(p)][0] = -300.0;
+  net.approximateCoor[2 * std::size_t(p) + 1][0] = 500.0;
+  net.priorUnitWeight = net.ma;
+  net.needBuildDt = true;
+  net.buildModel();
+  net.needBuildDt = false;
+  net.prepared = true;
+  net.adjustStatus = kNotAdjusted;
+  net.adjust();
+  net.outinfo();
+  const std::string report = joinTexts(net.runInfo, "\n");
+  EXPECT_EQ(net.adjustStatus, kComputationFailed) << report;
+  EXPECT_EQ(net.solveFailure.reason, SolveFailure::datumDefect) << report;
+  EXPECT_EQ(net.solveFailure.point, p);
+  EXPECT_FALSE(net.solveFailure.orientation);
+  EXPECT_NE(report.find("平差计算错误\n点P的坐标无法由观测值确定"), std::string::npos) << report;
+}
+
 // ---- the example network -------------------------------------------------------------------------
 
 TStringList readLines(const std::string& path) {
@@ -687,17 +716,21 @@ TEST(PlaneIteration, DivergenceQuestionAnsweredNoInterrupts) {
 }
 
 TEST(PlaneHelmert, BalancesDirectionAndDistanceVariances) {
-  TplaneNetAdjust net = exampleNet();
-  net.HelmertIterate = true;
-  net.adjust();
-  ASSERT_EQ(net.adjustStatus, 1);
-  EXPECT_GT(net.helmertSteps, 1);
-  EXPECT_LE(std::abs(net.segma_L - net.segma_S) / net.segma_L, 0.001);
-  EXPECT_NE(net.K_sa, 1.0);
-  net.outinfo();
-  EXPECT_TRUE(hasLine(
-      net.runInfo, "边角观测值按赫尔默特方差估计方法进行匹配,边角方差之差的限差为0.10%,方向观测值方差σ2ll=" +
-                       fmtFixed(net.segma_L, 4) + "，距离观测值方差σ2ss=" + fmtFixed(net.segma_S, 4)));
+  for (auto method : {VarianceComponentMethod::simplified, VarianceComponentMethod::strict}) {
+    TplaneNetAdjust net = exampleNet();
+    net.HelmertIterate = true;
+    net.helmertMethod = method;
+    net.adjust();
+    ASSERT_EQ(net.adjustStatus, 1);
+    EXPECT_GT(net.helmertSteps, 1);
+    EXPECT_LE(std::abs(net.segma_L - net.segma_S) / net.segma_L, 0.001);
+    EXPECT_NE(net.K_sa, 1.0);
+    net.outinfo();
+    EXPECT_TRUE(
+        hasLine(net.runInfo,
+                "边角观测值按赫尔默特方差估计方法进行匹配,边角方差之差的限差为0.10%,方向观测值方差σ2ll=" +
+                    fmtFixed(net.segma_L, 4) + "，距离观测值方差σ2ss=" + fmtFixed(net.segma_S, 4)));
+  }
 }
 
 TEST(PlaneHelmert, QuestionAfterTheStepLimit) {

@@ -16,6 +16,7 @@
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
 #include "engine/rigid_placement.h"
+#include "engine/variance_components.h"
 #include "projects/plane/obs_text.h"
 #include "shell/net_result_file.h"
 
@@ -880,37 +881,6 @@ void fillModel(LinearModel& m, const std::vector<SRow>& rows, const onearray& P,
   for (const SRow& r : conds) m.addCondition({r.c, std::size_t(r.n)}, {r.v, std::size_t(r.n)}, r.l);
 }
 
-// Traces of the strict Helmert estimate with A = Qxx·N_L, C = Qxx·N_S (N_L, N_S the normal
-// matrices of the directions [0, nL) and distances [nL, nL + nS)): tr(A·A) = Σ p_i·p_j·(b_i·Q·b_jᵀ)²
-// over pairs of directions, and alike for the other two. One column Q·b_iᵀ at a time: linear
-// memory, time of one solution per observation.
-struct HelmertTraces {
-  double A = 0, C = 0, AA = 0, AC = 0, CC = 0;
-};
-HelmertTraces helmertTraces(LeastSquaresSolver& solver, const std::vector<SRow>& rows, const onearray& P,
-                            std::size_t nL, std::size_t nS, std::size_t u) {
-  HelmertTraces t;
-  std::vector<double> b(u, 0.0);
-  for (std::size_t i = 0; i < nL + nS; ++i) {
-    const SRow& ri = rows[i];
-    for (int k = 0; k < ri.n; ++k) b[std::size_t(ri.c[k])] += ri.v[k];
-    const std::vector<double> w = solver.applyCofactor(b);
-    for (int k = 0; k < ri.n; ++k) b[std::size_t(ri.c[k])] = 0.0;
-    const bool dirI = i < nL;
-    (dirI ? t.A : t.C) += P[i] * ri.dot(w.data());
-    for (std::size_t j = dirI ? 0 : nL; j < nL + nS; ++j) {
-      const double q = rows[j].dot(w.data()), pq = P[i] * P[j] * q * q;
-      if (!dirI)
-        t.CC += pq;
-      else if (j < nL)
-        t.AA += pq;
-      else
-        t.AC += pq;
-    }
-  }
-  return t;
-}
-
 bool ask(Prompter* prompter, const std::string& text) {
   return prompter != nullptr && prompter->askYesNo(text);
 }
@@ -1359,16 +1329,12 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
       if (!iterate()) return false;
       // Strict Helmert estimate of the two variance components.
       const onearray V = residuals();
-      const HelmertTraces tr = helmertTraces(*solver, eq.rows, P, nL, nS, u);
-      const double trA = tr.A, trC = tr.C, trAA = tr.AA, trAC = tr.AC, trCC = tr.CC;
-      double wL = 0, wS = 0;
-      for (std::size_t i = 0; i < nL; ++i) wL += P[i] * V[i] * V[i];
-      for (std::size_t i = nL; i < nL + nS; ++i) wS += P[i] * V[i] * V[i];
-      const double s11 = double(nL) - 2 * trA + trAA, s22 = double(nS) - 2 * trC + trCC, s12 = trAC;
-      const double det = s11 * s22 - s12 * s12;
-      const double sL = (s22 * wL - s12 * wS) / det, sS = (s11 * wS - s12 * wL) / det;
+      const RowGroup groups[] = {{0, int(nL)}, {int(nL), int(nS)}};
+      const VarianceComponents c =
+          estimateVarianceComponents(*model, *solver, V, groups, VarianceComponentMethod::strict);
+      const double sL = c.sigma2[0], sS = c.sigma2[1];
       // Without a positive estimate for both groups the weights stay as they are.
-      if (!std::isfinite(sL) || !std::isfinite(sS) || sL <= 0 || sS <= 0) break;
+      if (!c.usable()) break;
       n.segma_L = sL;
       n.segma_S = sS;
       n.g *= sL / sS;
