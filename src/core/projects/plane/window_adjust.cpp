@@ -774,11 +774,11 @@ std::string undeterminedUnknownText(const PlaneNetState& n, const Observations& 
   if (res.failure != SolveFailure::datumDefect || res.unknown < 0) return {};
   const std::size_t coordinates = 2 * std::size_t(n.sumunknownpoint);
   const auto u = std::size_t(res.unknown);
-  if (u < coordinates) return "点" + n.netpoint[u / 2] + "的坐标无法由观测值确定！";
+  if (u < coordinates) return "点" + n.netpoint[u / 2] + "的坐标无法由观测值确定";
   const std::size_t set = u - coordinates;
   if (set >= obs.setFirst.size()) return {};
   const int station = obs.dirs[std::size_t(obs.setFirst[set])].st;
-  return "测站" + n.netpoint[std::size_t(station)] + "的方向定向角无法由观测值确定！";
+  return "测站" + n.netpoint[std::size_t(station)] + "的定向角无法由观测值确定";
 }
 
 class Equations {
