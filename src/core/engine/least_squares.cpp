@@ -316,29 +316,35 @@ struct SparseLeastSquares::Impl {
   }
 
   // Takahashi's equations: Z = M⁻¹ on the pattern of L, from the last column to the first.
+  // Column j needs Z[i][k] for every pair i, k of its rows; the filled pattern is closed, so for
+  // k < i that entry lies in column k of Z, whose rows (sorted like j's) are walked alongside.
   void selectedInverse() {
     Zx.assign(Lx.size(), 0.0);
     Zd.assign(static_cast<std::size_t>(n), 0.0);
+    std::vector<double> sum;
     for (int j = n - 1; j >= 0; --j) {
       const int p0 = Lp[static_cast<std::size_t>(j)], p1 = Lp[static_cast<std::size_t>(j) + 1];
-      for (int pi = p1 - 1; pi >= p0; --pi) {
-        const int i = Li[static_cast<std::size_t>(pi)];
-        double s = 0.0;
-        for (int pk = p0; pk < p1; ++pk) {
-          const int k = Li[static_cast<std::size_t>(pk)];
-          double zik;
-          if (k == i) {
-            zik = Zd[static_cast<std::size_t>(i)];
-          } else {
-            const int q = k > i ? find(k, i) : find(i, k);
-            zik = Zx[static_cast<std::size_t>(q)];  // the filled pattern is closed: q is found
-          }
-          s += zik * Lx[static_cast<std::size_t>(pk)];
+      const int m = p1 - p0;
+      sum.assign(static_cast<std::size_t>(m), 0.0);
+      for (int b = 0; b < m; ++b) {
+        const int k = Li[static_cast<std::size_t>(p0 + b)];
+        const double lk = Lx[static_cast<std::size_t>(p0 + b)];
+        sum[static_cast<std::size_t>(b)] += Zd[static_cast<std::size_t>(k)] * lk;
+        int q = Lp[static_cast<std::size_t>(k)];
+        const int qEnd = Lp[static_cast<std::size_t>(k) + 1];
+        for (int a = b + 1; a < m; ++a) {
+          const int i = Li[static_cast<std::size_t>(p0 + a)];
+          while (q < qEnd && Li[static_cast<std::size_t>(q)] < i) ++q;
+          const double z = Zx[static_cast<std::size_t>(q)];  // Z[i][k]: present, the pattern is closed
+          sum[static_cast<std::size_t>(a)] += z * lk;
+          sum[static_cast<std::size_t>(b)] += z * Lx[static_cast<std::size_t>(p0 + a)];
         }
-        Zx[static_cast<std::size_t>(pi)] = -s;
       }
       double d = 1.0 / D[static_cast<std::size_t>(j)];
-      for (int pk = p0; pk < p1; ++pk) d -= Zx[static_cast<std::size_t>(pk)] * Lx[static_cast<std::size_t>(pk)];
+      for (int a = 0; a < m; ++a) {
+        Zx[static_cast<std::size_t>(p0 + a)] = -sum[static_cast<std::size_t>(a)];
+        d += sum[static_cast<std::size_t>(a)] * Lx[static_cast<std::size_t>(p0 + a)];
+      }
       Zd[static_cast<std::size_t>(j)] = d;
     }
     haveSelected = true;
