@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_common.h"
 #include "base/angles.h"
 #include "base/text_helpers.h"
+#include "cli/cli_common.h"
 #include "geodesy/ellipse.h"
 #include "geodesy/map_coords.h"
 #include "geodesy/transform.h"

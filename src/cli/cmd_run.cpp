@@ -6,9 +6,9 @@
 #include <iostream>
 #include <memory>
 
+#include "base/text_helpers.h"
 #include "cli/cli_common.h"
 #include "engine/prompter.h"
-#include "base/text_helpers.h"
 #include "projects/levelling/level_commands.h"
 #include "projects/plane/plane_project.h"
 #include "shell/docx_writer.h"

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/prompter.h"
 #include "base/text_helpers.h"
+#include "engine/prompter.h"
 #include "gui/quaber_form.h"
 #include "shell/msg_lines.h"
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "engine/adjusting_data.h"
 #include "base/text_helpers.h"
+#include "engine/adjusting_data.h"
 
 namespace orvik::test {
 

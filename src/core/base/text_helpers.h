@@ -11,7 +11,6 @@
 
 namespace orvik {
 
-
 // Blanks and control characters (code ≤ 32) removed from both ends.
 std::string trim(std::string_view s);
 // ASCII letters upper-cased; other bytes (Chinese names) unchanged.

@@ -16,7 +16,8 @@ namespace orvik {
 
 void LinearModel::reset(int unknowns) { *this = LinearModel(unknowns); }
 
-int LinearModel::addRow(std::span<const int> index, std::span<const double> coef, double reduced, double weight) {
+int LinearModel::addRow(std::span<const int> index, std::span<const double> coef, double reduced,
+                        double weight) {
   if (index.size() != coef.size()) throw std::invalid_argument("row: index and coefficient counts differ");
   for (int i : index)
     if (i < 0 || i >= unknowns_) throw std::out_of_range("row: unknown index out of range");
@@ -30,18 +31,21 @@ int LinearModel::addRow(std::span<const int> index, std::span<const double> coef
 }
 
 void LinearModel::setWeightBlock(int first, int size, std::span<const double> weight) {
-  if (first < 0 || size < 1 || first + size > rows()) throw std::out_of_range("weight block outside the rows");
+  if (first < 0 || size < 1 || first + size > rows())
+    throw std::out_of_range("weight block outside the rows");
   if (weight.size() != static_cast<std::size_t>(size) * static_cast<std::size_t>(size))
     throw std::invalid_argument("weight block: size × size values expected");
   for (int r = first; r < first + size; ++r)
-    if (rowBlock_[static_cast<std::size_t>(r)] >= 0) throw std::invalid_argument("row already in a weight block");
+    if (rowBlock_[static_cast<std::size_t>(r)] >= 0)
+      throw std::invalid_argument("row already in a weight block");
   const int b = static_cast<int>(blocks_.size());
   blocks_.push_back({first, size, std::vector<double>(weight.begin(), weight.end())});
   for (int r = first; r < first + size; ++r) rowBlock_[static_cast<std::size_t>(r)] = b;
 }
 
 int LinearModel::addCondition(std::span<const int> index, std::span<const double> coef, double value) {
-  if (index.size() != coef.size()) throw std::invalid_argument("condition: index and coefficient counts differ");
+  if (index.size() != coef.size())
+    throw std::invalid_argument("condition: index and coefficient counts differ");
   for (int i : index)
     if (i < 0 || i >= unknowns_) throw std::out_of_range("condition: unknown index out of range");
   conditionIndex_.insert(conditionIndex_.end(), index.begin(), index.end());
@@ -79,7 +83,8 @@ double rowDot(std::span<const int> index, std::span<const double> coef, std::spa
 
 std::vector<double> LinearModel::residuals(std::span<const double> x) const {
   std::vector<double> v(static_cast<std::size_t>(rows()));
-  for (int r = 0; r < rows(); ++r) v[static_cast<std::size_t>(r)] = rowDot(rowIndex(r), rowCoef(r), x) - reduced(r);
+  for (int r = 0; r < rows(); ++r)
+    v[static_cast<std::size_t>(r)] = rowDot(rowIndex(r), rowCoef(r), x) - reduced(r);
   return v;
 }
 
@@ -130,15 +135,17 @@ LeastSquaresResult checkModel(const LinearModel& m) {
     bool ok = std::isfinite(m.reduced(i));
     for (double c : m.rowCoef(i)) ok = ok && std::isfinite(c);
     if (m.blockOf(i) < 0) ok = ok && std::isfinite(m.weight(i)) && m.weight(i) > 0.0;
-    if (!ok) return failed(SolveFailure::badInput, "observation " + std::to_string(i) + " is not usable", -1, i);
+    if (!ok)
+      return failed(SolveFailure::badInput, "observation " + std::to_string(i) + " is not usable", -1, i);
   }
   for (const LinearModel::WeightBlock& b : m.blocks()) {
-    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> w(b.weight.data(), b.size,
-                                                                                               b.size);
+    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> w(
+        b.weight.data(), b.size, b.size);
     Eigen::LLT<DenseMatrix> llt(w);
     if (!w.allFinite() || llt.info() != Eigen::Success)
-      return failed(SolveFailure::badInput, "weight block at observation " + std::to_string(b.first) +
-                                                " is not positive definite", -1, b.first);
+      return failed(SolveFailure::badInput,
+                    "weight block at observation " + std::to_string(b.first) + " is not positive definite",
+                    -1, b.first);
   }
   for (int c = 0; c < m.conditions(); ++c) {
     bool ok = std::isfinite(m.conditionValue(c));
@@ -164,7 +171,8 @@ void normalEquations(const LinearModel& m, std::vector<Triplet>& lower, std::vec
     const auto coef = m.rowCoef(r);
     const double p = m.weight(r);
     addPair(idx, coef, idx, coef, p);
-    for (std::size_t a = 0; a < idx.size(); ++a) w[static_cast<std::size_t>(idx[a])] += p * coef[a] * m.reduced(r);
+    for (std::size_t a = 0; a < idx.size(); ++a)
+      w[static_cast<std::size_t>(idx[a])] += p * coef[a] * m.reduced(r);
   }
   for (const LinearModel::WeightBlock& b : m.blocks())
     for (int i = 0; i < b.size; ++i)
@@ -188,7 +196,8 @@ bool finish(const LinearModel& m, std::vector<double> x, LeastSquaresResult& r) 
   r.x = std::move(x);
   r.weightedSquareSum = m.weightedSquareSum(r.residuals);
   if (!std::isfinite(r.weightedSquareSum)) return false;
-  r.sigma0 = r.degreesOfFreedom > 0 ? std::sqrt(std::max(0.0, r.weightedSquareSum) / r.degreesOfFreedom) : 0.0;
+  r.sigma0 =
+      r.degreesOfFreedom > 0 ? std::sqrt(std::max(0.0, r.weightedSquareSum) / r.degreesOfFreedom) : 0.0;
   return true;
 }
 
@@ -199,7 +208,8 @@ int firstConditionMissed(const LinearModel& m, std::span<const double> x) {
     const auto idx = m.conditionIndex(c);
     const auto coef = m.conditionCoef(c);
     double scale = std::abs(m.conditionValue(c));
-    for (std::size_t k = 0; k < idx.size(); ++k) scale += std::abs(coef[k] * x[static_cast<std::size_t>(idx[k])]);
+    for (std::size_t k = 0; k < idx.size(); ++k)
+      scale += std::abs(coef[k] * x[static_cast<std::size_t>(idx[k])]);
     const double miss = rowDot(idx, coef, x) - m.conditionValue(c);
     if (!(std::abs(miss) <= 1e-8 * std::max(scale, 1e-3))) return c;
   }
@@ -219,8 +229,8 @@ std::vector<double> LeastSquaresSolver::cofactorBlock(std::span<const int> unkno
   return q;
 }
 
-double LeastSquaresSolver::cofactorOf(std::span<const int> fi, std::span<const double> fc, std::span<const int> gi,
-                                      std::span<const double> gc) {
+double LeastSquaresSolver::cofactorOf(std::span<const int> fi, std::span<const double> fc,
+                                      std::span<const int> gi, std::span<const double> gc) {
   double s = 0.0;
   for (std::size_t a = 0; a < fi.size(); ++a)
     for (std::size_t b = 0; b < gi.size(); ++b) s += fc[a] * gc[b] * cofactor(fi[a], gi[b]);
@@ -232,16 +242,18 @@ std::vector<double> LeastSquaresSolver::residualCofactorDiagonal() {
   std::vector<double> q(static_cast<std::size_t>(m.rows()));
   std::vector<DenseMatrix> blockInverse;
   for (const LinearModel::WeightBlock& b : m.blocks()) {
-    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> w(b.weight.data(), b.size,
-                                                                                               b.size);
+    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> w(
+        b.weight.data(), b.size, b.size);
     blockInverse.push_back(w.inverse());
   }
   for (int r = 0; r < m.rows(); ++r) {
     const int b = m.blockOf(r);
-    const double prior = b < 0 ? 1.0 / m.weight(r)
-                               : blockInverse[static_cast<std::size_t>(b)](r - m.blocks()[static_cast<std::size_t>(b)].first,
-                                                                           r - m.blocks()[static_cast<std::size_t>(b)].first);
-    q[static_cast<std::size_t>(r)] = prior - cofactorOf(m.rowIndex(r), m.rowCoef(r), m.rowIndex(r), m.rowCoef(r));
+    const double prior =
+        b < 0 ? 1.0 / m.weight(r)
+              : blockInverse[static_cast<std::size_t>(b)](r - m.blocks()[static_cast<std::size_t>(b)].first,
+                                                          r - m.blocks()[static_cast<std::size_t>(b)].first);
+    q[static_cast<std::size_t>(r)] =
+        prior - cofactorOf(m.rowIndex(r), m.rowCoef(r), m.rowIndex(r), m.rowCoef(r));
   }
   return q;
 }
@@ -253,8 +265,8 @@ std::vector<double> LeastSquaresSolver::redundancyNumbers() {
   for (int i = 0; i < m.rows(); ++i)
     if (m.blockOf(i) < 0) r[static_cast<std::size_t>(i)] = qvv[static_cast<std::size_t>(i)] * m.weight(i);
   for (const LinearModel::WeightBlock& b : m.blocks()) {
-    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> w(b.weight.data(), b.size,
-                                                                                               b.size);
+    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> w(
+        b.weight.data(), b.size, b.size);
     const DenseMatrix wInv = w.inverse();
     DenseMatrix qb(b.size, b.size);
     for (int i = 0; i < b.size; ++i)
@@ -272,18 +284,18 @@ std::vector<double> LeastSquaresSolver::redundancyNumbers() {
 // Sparse solver
 
 struct SparseLeastSquares::Impl {
-  int n = 0;                  // unknowns
-  std::vector<int> newOf;     // permuted position of an unknown
-  std::vector<int> oldOf;     // unknown at a permuted position
+  int n = 0;               // unknowns
+  std::vector<int> newOf;  // permuted position of an unknown
+  std::vector<int> oldOf;  // unknown at a permuted position
   // Strictly lower factor L by columns (rows ascending within a column), and D.
   std::vector<int> Lp, Li;
   std::vector<double> Lx, D;
   // Columns of U = [E, Aᵀ] in permuted order: E holds √h·e_k for every pivot k that had to be
   // replaced (a datum defect the conditions must remove), Aᵀ the conditions.
   int defects = 0;
-  DenseMatrix U;   // n × m
-  DenseMatrix Y;   // M⁻¹·U, n × m
-  DenseMatrix G;   // Y·S⁻¹, n × m
+  DenseMatrix U;  // n × m
+  DenseMatrix Y;  // M⁻¹·U, n × m
+  DenseMatrix G;  // Y·S⁻¹, n × m
   // Selected inverse of M on the pattern of L, computed on the first cofactor question.
   bool haveSelected = false;
   std::vector<double> Zx, Zd;
@@ -413,7 +425,8 @@ LeastSquaresResult SparseLeastSquares::solve(const LinearModel& m) {
     parent[static_cast<std::size_t>(k)] = -1;
     flag[static_cast<std::size_t>(k)] = k;
     for (int p = Ap[k]; p < Ap[k + 1]; ++p) {
-      for (int i = Ai[p]; i < k && flag[static_cast<std::size_t>(i)] != k; i = parent[static_cast<std::size_t>(i)]) {
+      for (int i = Ai[p]; i < k && flag[static_cast<std::size_t>(i)] != k;
+           i = parent[static_cast<std::size_t>(i)]) {
         if (parent[static_cast<std::size_t>(i)] == -1) parent[static_cast<std::size_t>(i)] = k;
         ++lnz[static_cast<std::size_t>(i)];
         flag[static_cast<std::size_t>(i)] = k;
@@ -421,7 +434,9 @@ LeastSquaresResult SparseLeastSquares::solve(const LinearModel& m) {
     }
   }
   f.Lp.assign(static_cast<std::size_t>(n) + 1, 0);
-  for (int k = 0; k < n; ++k) f.Lp[static_cast<std::size_t>(k) + 1] = f.Lp[static_cast<std::size_t>(k)] + lnz[static_cast<std::size_t>(k)];
+  for (int k = 0; k < n; ++k)
+    f.Lp[static_cast<std::size_t>(k) + 1] =
+        f.Lp[static_cast<std::size_t>(k)] + lnz[static_cast<std::size_t>(k)];
   const auto nnz = static_cast<std::size_t>(f.Lp[static_cast<std::size_t>(n)]);
   f.Li.assign(nnz, 0);
   f.Lx.assign(nnz, 0.0);
@@ -459,7 +474,9 @@ LeastSquaresResult SparseLeastSquares::solve(const LinearModel& m) {
       y[static_cast<std::size_t>(i)] = 0.0;
       const int p2 = f.Lp[static_cast<std::size_t>(i)] + lnz[static_cast<std::size_t>(i)];
       int p = f.Lp[static_cast<std::size_t>(i)];
-      for (; p < p2; ++p) y[static_cast<std::size_t>(f.Li[static_cast<std::size_t>(p)])] -= f.Lx[static_cast<std::size_t>(p)] * yi;
+      for (; p < p2; ++p)
+        y[static_cast<std::size_t>(f.Li[static_cast<std::size_t>(p)])] -=
+            f.Lx[static_cast<std::size_t>(p)] * yi;
       const double lki = yi / f.D[static_cast<std::size_t>(i)];
       d -= lki * yi;
       f.Li[static_cast<std::size_t>(p)] = k;
@@ -467,7 +484,8 @@ LeastSquaresResult SparseLeastSquares::solve(const LinearModel& m) {
       ++lnz[static_cast<std::size_t>(i)];
     }
     if (!std::isfinite(d))
-      return failed(SolveFailure::notFinite, "normal equations not finite", f.oldOf[static_cast<std::size_t>(k)]);
+      return failed(SolveFailure::notFinite, "normal equations not finite",
+                    f.oldOf[static_cast<std::size_t>(k)]);
     // A pivot that vanishes (relative to its diagonal) is an unknown the observations leave
     // undetermined. It is held by a stiff spring of its own size; the spring is taken out again
     // through the bordered system below, where the conditions must then determine it.
@@ -486,10 +504,12 @@ LeastSquaresResult SparseLeastSquares::solve(const LinearModel& m) {
   const int mu = f.defects + c;
   if (f.defects > 0 && c == 0) {
     const int unknown = f.oldOf[static_cast<std::size_t>(replaced.front())];
-    return failed(SolveFailure::datumDefect, "unknown " + std::to_string(unknown) + " is not determined", unknown);
+    return failed(SolveFailure::datumDefect, "unknown " + std::to_string(unknown) + " is not determined",
+                  unknown);
   }
   std::vector<double> rhs(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) rhs[static_cast<std::size_t>(f.newOf[static_cast<std::size_t>(i)])] = w[static_cast<std::size_t>(i)];
+  for (int i = 0; i < n; ++i)
+    rhs[static_cast<std::size_t>(f.newOf[static_cast<std::size_t>(i)])] = w[static_cast<std::size_t>(i)];
   f.solveInPlace(rhs);  // y = M⁻¹·W
   std::vector<double> xp = rhs;
   if (mu > 0) {
@@ -520,7 +540,8 @@ LeastSquaresResult SparseLeastSquares::solve(const LinearModel& m) {
     if (!lu.isInvertible() || !Ss.allFinite()) {
       if (f.defects > 0) {
         const int unknown = f.oldOf[static_cast<std::size_t>(replaced.front())];
-        return failed(SolveFailure::datumDefect, "unknown " + std::to_string(unknown) + " is not determined", unknown);
+        return failed(SolveFailure::datumDefect, "unknown " + std::to_string(unknown) + " is not determined",
+                      unknown);
       }
       return failed(SolveFailure::conditionsConflict, "the conditions contradict each other");
     }
@@ -534,10 +555,12 @@ LeastSquaresResult SparseLeastSquares::solve(const LinearModel& m) {
     for (int i = 0; i < n; ++i) xp[static_cast<std::size_t>(i)] -= corr(i);
   }
   std::vector<double> x(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = xp[static_cast<std::size_t>(f.newOf[static_cast<std::size_t>(i)])];
+  for (int i = 0; i < n; ++i)
+    x[static_cast<std::size_t>(i)] = xp[static_cast<std::size_t>(f.newOf[static_cast<std::size_t>(i)])];
   if (c > 0) {
     const int missed = firstConditionMissed(m, x);
-    if (missed >= 0) return failed(SolveFailure::conditionsConflict, "condition " + std::to_string(missed) + " is not met");
+    if (missed >= 0)
+      return failed(SolveFailure::conditionsConflict, "condition " + std::to_string(missed) + " is not met");
   }
   if (!finish(m, std::move(x), res)) return failed(SolveFailure::notFinite, "solution not finite");
   return res;
@@ -554,7 +577,8 @@ double SparseLeastSquares::cofactor(int i, int j) {
 std::vector<double> SparseLeastSquares::applyCofactor(std::span<const double> rhs) {
   Impl& f = *impl_;
   std::vector<double> b(static_cast<std::size_t>(f.n));
-  for (int i = 0; i < f.n; ++i) b[static_cast<std::size_t>(f.newOf[static_cast<std::size_t>(i)])] = rhs[static_cast<std::size_t>(i)];
+  for (int i = 0; i < f.n; ++i)
+    b[static_cast<std::size_t>(f.newOf[static_cast<std::size_t>(i)])] = rhs[static_cast<std::size_t>(i)];
   std::vector<double> y = b;
   f.solveInPlace(y);
   if (f.G.cols() > 0) {
@@ -563,7 +587,8 @@ std::vector<double> SparseLeastSquares::applyCofactor(std::span<const double> rh
     for (int i = 0; i < f.n; ++i) y[static_cast<std::size_t>(i)] += corr(i);
   }
   std::vector<double> out(static_cast<std::size_t>(f.n));
-  for (int i = 0; i < f.n; ++i) out[static_cast<std::size_t>(i)] = y[static_cast<std::size_t>(f.newOf[static_cast<std::size_t>(i)])];
+  for (int i = 0; i < f.n; ++i)
+    out[static_cast<std::size_t>(i)] = y[static_cast<std::size_t>(f.newOf[static_cast<std::size_t>(i)])];
   return out;
 }
 
@@ -626,7 +651,8 @@ LeastSquaresResult DenseLeastSquares::solve(const LinearModel& m) {
       unknown = static_cast<int>(at);
     }
     if (unknown >= 0 && kernel.col(0).head(n).cwiseAbs().maxCoeff() > 0.0)
-      return failed(SolveFailure::datumDefect, "unknown " + std::to_string(unknown) + " is not determined", unknown);
+      return failed(SolveFailure::datumDefect, "unknown " + std::to_string(unknown) + " is not determined",
+                    unknown);
     return failed(SolveFailure::conditionsConflict, "the conditions contradict each other");
   }
   impl_->Q = s.asDiagonal() * lu.inverse() * s.asDiagonal();
@@ -635,7 +661,8 @@ LeastSquaresResult DenseLeastSquares::solve(const LinearModel& m) {
   std::vector<double> x(sol.data(), sol.data() + n);
   if (c > 0) {
     const int missed = firstConditionMissed(m, x);
-    if (missed >= 0) return failed(SolveFailure::conditionsConflict, "condition " + std::to_string(missed) + " is not met");
+    if (missed >= 0)
+      return failed(SolveFailure::conditionsConflict, "condition " + std::to_string(missed) + " is not met");
   }
   if (!finish(m, std::move(x), res)) return failed(SolveFailure::notFinite, "solution not finite");
   return res;

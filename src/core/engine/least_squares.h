@@ -98,11 +98,11 @@ enum class SolveFailure {
 
 struct LeastSquaresResult {
   SolveFailure failure = SolveFailure::none;
-  std::string reason;  // English, for logs and tests; windows write their own texts
-  int unknown = -1;    // the unknown a failure belongs to, −1 when none
-  int row = -1;        // the observation row a failure belongs to, −1 when none
-  std::vector<double> x;          // corrections to the approximate unknowns
-  std::vector<double> residuals;  // v = B·x − l
+  std::string reason;              // English, for logs and tests; windows write their own texts
+  int unknown = -1;                // the unknown a failure belongs to, −1 when none
+  int row = -1;                    // the observation row a failure belongs to, −1 when none
+  std::vector<double> x;           // corrections to the approximate unknowns
+  std::vector<double> residuals;   // v = B·x − l
   double weightedSquareSum = 0.0;  // vᵀPv
   int observations = 0;
   int unknowns = 0;

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/point_types.h"
 #include "base/matrix.h"
+#include "base/point_types.h"
 
 namespace orvik {
 

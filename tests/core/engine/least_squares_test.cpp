@@ -37,9 +37,11 @@ void expectSame(LeastSquaresSolver& a, LeastSquaresSolver& b, const LinearModel&
   ASSERT_TRUE(rb.ok()) << rb.reason;
   EXPECT_EQ(ra.degreesOfFreedom, rb.degreesOfFreedom);
   EXPECT_NEAR(ra.sigma0, rb.sigma0, 1e-9 * (1 + rb.sigma0));
-  for (int i = 0; i < m.unknowns(); ++i) EXPECT_NEAR(ra.x[static_cast<std::size_t>(i)], rb.x[static_cast<std::size_t>(i)], 1e-9);
   for (int i = 0; i < m.unknowns(); ++i)
-    for (int j = 0; j < m.unknowns(); ++j) EXPECT_NEAR(a.cofactor(i, j), b.cofactor(i, j), 1e-9) << i << "," << j;
+    EXPECT_NEAR(ra.x[static_cast<std::size_t>(i)], rb.x[static_cast<std::size_t>(i)], 1e-9);
+  for (int i = 0; i < m.unknowns(); ++i)
+    for (int j = 0; j < m.unknowns(); ++j)
+      EXPECT_NEAR(a.cofactor(i, j), b.cofactor(i, j), 1e-9) << i << "," << j;
   const std::vector<double> qa = a.residualCofactorDiagonal(), qb = b.residualCofactorDiagonal();
   const std::vector<double> na = a.redundancyNumbers();
   double sum = 0.0;
@@ -103,7 +105,8 @@ TEST(LeastSquares, FreeNetworkGivesMinimumNorm) {
   EXPECT_NEAR(r.x[0] + r.x[1] + r.x[2] + r.x[3], 0.0, 1e-12);
   // Qxx of a free network annihilates the null space (rows add up to 0).
   for (int i = 0; i < 4; ++i)
-    EXPECT_NEAR(sparse.cofactor(i, 0) + sparse.cofactor(i, 1) + sparse.cofactor(i, 2) + sparse.cofactor(i, 3), 0.0, 1e-12);
+    EXPECT_NEAR(sparse.cofactor(i, 0) + sparse.cofactor(i, 1) + sparse.cofactor(i, 2) + sparse.cofactor(i, 3),
+                0.0, 1e-12);
 }
 
 // A free plane network of distances only: two translations, a rotation; scale is observed.
@@ -129,7 +132,8 @@ TEST(LeastSquares, FreePlaneNetworkOfDistances) {
 TEST(LeastSquares, FailuresNameTheirCause) {
   SparseLeastSquares sparse;
   DenseLeastSquares dense;
-  for (LeastSquaresSolver* s : {static_cast<LeastSquaresSolver*>(&sparse), static_cast<LeastSquaresSolver*>(&dense)}) {
+  for (LeastSquaresSolver* s :
+       {static_cast<LeastSquaresSolver*>(&sparse), static_cast<LeastSquaresSolver*>(&dense)}) {
     // Unknown 2 is observed only together with unknown 3, always as their sum.
     LinearModel m(4);
     m.addRow(std::vector<int>{0}, std::vector<double>{1.0}, 1.0, 1.0);
@@ -182,8 +186,10 @@ TEST(LeastSquares, StripFactorIsLinear) {
   auto chain = [](int n) {
     LinearModel m(n);
     m.addRow(std::vector<int>{0}, std::vector<double>{1.0}, 0.0, 1.0);
-    for (int i = 0; i + 1 < n; ++i) m.addRow(std::vector<int>{i, i + 1}, std::vector<double>{-1.0, 1.0}, 0.1, 1.0);
-    for (int i = 0; i + 2 < n; ++i) m.addRow(std::vector<int>{i, i + 2}, std::vector<double>{-1.0, 1.0}, 0.2, 1.0);
+    for (int i = 0; i + 1 < n; ++i)
+      m.addRow(std::vector<int>{i, i + 1}, std::vector<double>{-1.0, 1.0}, 0.1, 1.0);
+    for (int i = 0; i + 2 < n; ++i)
+      m.addRow(std::vector<int>{i, i + 2}, std::vector<double>{-1.0, 1.0}, 0.2, 1.0);
     return m;
   };
   SparseLeastSquares s;

@@ -114,7 +114,8 @@ TEST(LevelRobust, IterationsAreBounded) {
   net.outinfo();
   EXPECT_EQ(net.robustIterations, TNetAdjust::kMaxRobustIterations);
   EXPECT_TRUE(net.robustIterationLimitHit);
-  EXPECT_NE(std::find(net.runInfo.begin(), net.runInfo.end(), "稳健估计迭代50次后仍未收敛，已停止迭代，结果仅供参考。"),
+  EXPECT_NE(std::find(net.runInfo.begin(), net.runInfo.end(),
+                      "稳健估计迭代50次后仍未收敛，已停止迭代，结果仅供参考。"),
             net.runInfo.end());
 }
 
@@ -131,7 +132,8 @@ TEST(LevelRobust, PreparationFailureWritesNoRobustLines) {
 TStringList planeExample(bool blunder) {
   std::ifstream in(std::string(ORVIK_EXAMPLES_DIR) + "/plane/example-network.in2");
   TStringList lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(blunder && l == "E,L,79.1050" ? "E,L,79.1070" : l);
+  for (std::string l; std::getline(in, l);)
+    lines.push_back(blunder && l == "E,L,79.1050" ? "E,L,79.1070" : l);
   return lines;
 }
 
@@ -145,7 +147,8 @@ TEST(PlaneRobust, TwentySecondBlunderOnADirection) {
   auto maxShift = [&](const TplaneNetAdjust& net) {
     double m = 0.0;
     for (int i = 0; i < net.pntSum; ++i)
-      m = std::max({m, std::fabs(net.coor(i).x - clean.coor(i).x), std::fabs(net.coor(i).y - clean.coor(i).y)});
+      m = std::max(
+          {m, std::fabs(net.coor(i).x - clean.coor(i).x), std::fabs(net.coor(i).y - clean.coor(i).y)});
     return m;
   };
   ASSERT_GT(maxShift(plain), 0.005);
@@ -159,9 +162,10 @@ TEST(PlaneRobust, TwentySecondBlunderOnADirection) {
     // the lost observation); least absolute residuals is an estimator of its own and gets closer
     // without reaching the least-squares solution.
     EXPECT_LT(maxShift(net), maxShift(plain) * (scheme == 4 ? 0.7 : 0.25)) << int(scheme);
-    EXPECT_NE(std::find_if(net.runInfo.begin(), net.runInfo.end(),
-                           [](const std::string& l) { return l.find(" A→E的方向值:79.1") != std::string::npos; }),
-              net.runInfo.end())
+    EXPECT_NE(
+        std::find_if(net.runInfo.begin(), net.runInfo.end(),
+                     [](const std::string& l) { return l.find(" A→E的方向值:79.1") != std::string::npos; }),
+        net.runInfo.end())
         << int(scheme);
   }
 }

@@ -805,7 +805,8 @@ TEST_P(ReferenceNetwork, AgreesWithTheReference) {
 
 // Networks whose points no approximation can place from the text: distances alone on two known
 // points fit on either side of the line through them equally well (a "B" line tells the side).
-const std::set<std::string> kWindowUnplaceable{"krumm-2D-Benning82_Distance_fix", "krumm-2D-Ghilani14_5_Distance_fix"};
+const std::set<std::string> kWindowUnplaceable{"krumm-2D-Benning82_Distance_fix",
+                                               "krumm-2D-Ghilani14_5_Distance_fix"};
 
 // Every plane reference network through the window path: the sparse solver against the dense
 // reference solver (coordinates to 1e-6 m, σ̂0 to 1e-9, the tables' cofactors alike).
