@@ -55,21 +55,22 @@ int LinearModel::addCondition(std::span<const int> index, std::span<const double
   return conditions() - 1;
 }
 
-std::span<const int> LinearModel::rowIndex(int row) const {
-  const auto r = static_cast<std::size_t>(row);
-  return {rowIndex_.data() + rowStart_[r], rowStart_[r + 1] - rowStart_[r]};
+namespace {
+// Entries start[i] … start[i+1]−1 of a flat vector.
+template <class T>
+std::span<const T> slice(const std::vector<T>& v, const std::vector<std::size_t>& start, int i) {
+  const auto k = static_cast<std::size_t>(i);
+  return {v.data() + start[k], start[k + 1] - start[k]};
 }
-std::span<const double> LinearModel::rowCoef(int row) const {
-  const auto r = static_cast<std::size_t>(row);
-  return {rowCoef_.data() + rowStart_[r], rowStart_[r + 1] - rowStart_[r]};
-}
+}  // namespace
+
+std::span<const int> LinearModel::rowIndex(int row) const { return slice(rowIndex_, rowStart_, row); }
+std::span<const double> LinearModel::rowCoef(int row) const { return slice(rowCoef_, rowStart_, row); }
 std::span<const int> LinearModel::conditionIndex(int c) const {
-  const auto k = static_cast<std::size_t>(c);
-  return {conditionIndex_.data() + conditionStart_[k], conditionStart_[k + 1] - conditionStart_[k]};
+  return slice(conditionIndex_, conditionStart_, c);
 }
 std::span<const double> LinearModel::conditionCoef(int c) const {
-  const auto k = static_cast<std::size_t>(c);
-  return {conditionCoef_.data() + conditionStart_[k], conditionStart_[k + 1] - conditionStart_[k]};
+  return slice(conditionCoef_, conditionStart_, c);
 }
 int LinearModel::blockOf(int row) const { return rowBlock_[static_cast<std::size_t>(row)]; }
 
@@ -110,6 +111,12 @@ namespace {
 using DenseMatrix = Eigen::MatrixXd;
 using DenseVector = Eigen::VectorXd;
 
+// The weight matrix of a block, read in place.
+Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> weightMatrix(
+    const LinearModel::WeightBlock& b) {
+  return {b.weight.data(), b.size, b.size};
+}
+
 using Triplet = Eigen::Triplet<double>;
 
 LeastSquaresResult failed(SolveFailure f, std::string reason, int unknown = -1, int row = -1) {
@@ -139,8 +146,7 @@ LeastSquaresResult checkModel(const LinearModel& m) {
       return failed(SolveFailure::badInput, "observation " + std::to_string(i) + " is not usable", -1, i);
   }
   for (const LinearModel::WeightBlock& b : m.blocks()) {
-    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> w(
-        b.weight.data(), b.size, b.size);
+    const auto w = weightMatrix(b);
     Eigen::LLT<DenseMatrix> llt(w);
     if (!w.allFinite() || llt.info() != Eigen::Success)
       return failed(SolveFailure::badInput,
@@ -237,44 +243,44 @@ double LeastSquaresSolver::cofactorOf(std::span<const int> fi, std::span<const d
   return s;
 }
 
+namespace {
+// Qvv of the rows of one weight block: W⁻¹ − B·Qxx·Bᵀ over those rows.
+DenseMatrix residualCofactorBlock(LeastSquaresSolver& solver, const LinearModel& m,
+                                  const LinearModel::WeightBlock& b) {
+  DenseMatrix q = weightMatrix(b).inverse();
+  for (int i = 0; i < b.size; ++i)
+    for (int j = 0; j < b.size; ++j) {
+      const int ri = b.first + i, rj = b.first + j;
+      q(i, j) -= solver.cofactorOf(m.rowIndex(ri), m.rowCoef(ri), m.rowIndex(rj), m.rowCoef(rj));
+    }
+  return q;
+}
+}  // namespace
+
+// Rows with a single weight: 1/p − b·Qxx·bᵀ; rows of a block from the block's Qvv.
 std::vector<double> LeastSquaresSolver::residualCofactorDiagonal() {
   const LinearModel& m = *model_;
   std::vector<double> q(static_cast<std::size_t>(m.rows()));
-  std::vector<DenseMatrix> blockInverse;
+  for (int r = 0; r < m.rows(); ++r)
+    if (m.blockOf(r) < 0)
+      q[static_cast<std::size_t>(r)] =
+          1.0 / m.weight(r) - cofactorOf(m.rowIndex(r), m.rowCoef(r), m.rowIndex(r), m.rowCoef(r));
   for (const LinearModel::WeightBlock& b : m.blocks()) {
-    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> w(
-        b.weight.data(), b.size, b.size);
-    blockInverse.push_back(w.inverse());
-  }
-  for (int r = 0; r < m.rows(); ++r) {
-    const int b = m.blockOf(r);
-    const double prior =
-        b < 0 ? 1.0 / m.weight(r)
-              : blockInverse[static_cast<std::size_t>(b)](r - m.blocks()[static_cast<std::size_t>(b)].first,
-                                                          r - m.blocks()[static_cast<std::size_t>(b)].first);
-    q[static_cast<std::size_t>(r)] =
-        prior - cofactorOf(m.rowIndex(r), m.rowCoef(r), m.rowIndex(r), m.rowCoef(r));
+    const DenseMatrix qb = residualCofactorBlock(*this, m, b);
+    for (int i = 0; i < b.size; ++i) q[static_cast<std::size_t>(b.first + i)] = qb(i, i);
   }
   return q;
 }
 
 std::vector<double> LeastSquaresSolver::redundancyNumbers() {
   const LinearModel& m = *model_;
-  std::vector<double> qvv = residualCofactorDiagonal();
-  std::vector<double> r(qvv.size());
+  std::vector<double> r(static_cast<std::size_t>(m.rows()));
   for (int i = 0; i < m.rows(); ++i)
-    if (m.blockOf(i) < 0) r[static_cast<std::size_t>(i)] = qvv[static_cast<std::size_t>(i)] * m.weight(i);
+    if (m.blockOf(i) < 0)
+      r[static_cast<std::size_t>(i)] =
+          1.0 - m.weight(i) * cofactorOf(m.rowIndex(i), m.rowCoef(i), m.rowIndex(i), m.rowCoef(i));
   for (const LinearModel::WeightBlock& b : m.blocks()) {
-    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> w(
-        b.weight.data(), b.size, b.size);
-    const DenseMatrix wInv = w.inverse();
-    DenseMatrix qb(b.size, b.size);
-    for (int i = 0; i < b.size; ++i)
-      for (int j = 0; j < b.size; ++j) {
-        const int ri = b.first + i, rj = b.first + j;
-        qb(i, j) = wInv(i, j) - cofactorOf(m.rowIndex(ri), m.rowCoef(ri), m.rowIndex(rj), m.rowCoef(rj));
-      }
-    const DenseMatrix rb = qb * w;
+    const DenseMatrix rb = residualCofactorBlock(*this, m, b) * weightMatrix(b);
     for (int i = 0; i < b.size; ++i) r[static_cast<std::size_t>(b.first + i)] = rb(i, i);
   }
   return r;
