@@ -47,6 +47,7 @@ std::vector<std::string> planeReport(const TplaneNetAdjust& net) {
 nlohmann::json planeJson(const TplaneNetAdjust& net) {
   nlohmann::json j = adjustmentJson(net);
   j["iterations"] = net.iterations;
+  j["converged"] = net.adjustStatus > 0 && net.notConverged.empty();
   nlohmann::json points = nlohmann::json::array();
   if (net.adjustStatus > 0) {
     const double s0 = net.postUnitWeight;
@@ -122,7 +123,10 @@ void runAdjustPlane(const PlaneOptions& o) {
   }
   for (const std::string& q : prompter.asked) std::cerr << q << (o.yes ? " -> 是" : " -> 否") << '\n';
   if (net.adjustStatus <= 0) explainPlaneFailure(net, o.file);
-  setExitCode(net.adjustStatus > 0 ? kExitOk : kExitFailed);
+  // Results of an iteration the questions stopped are printed, but they are no success.
+  if (net.adjustStatus > 0 && !net.notConverged.empty())
+    std::cerr << o.file << ": " << net.notConverged << '\n';
+  setExitCode(net.adjustStatus > 0 && net.notConverged.empty() ? kExitOk : kExitFailed);
 }
 
 }  // namespace

@@ -116,8 +116,11 @@ TEST(PlaneCli, OptionsReachTheReport) {
 }
 
 TEST(PlaneCli, QuestionsAreAnsweredNoUnlessYesIsGiven) {
+  // Stopped before it settled: the results are printed, but the run is no success.
   const CliRun no = runCli("adjust plane --max-iter 1 --iter-limit 0.0000001 " + kExample);
-  EXPECT_EQ(no.exitCode, 0);
+  EXPECT_EQ(no.exitCode, 2);
+  EXPECT_NE(no.err.find("example-network.in2: 坐标迭代未收敛，平差结果仅供参考！"), std::string::npos)
+      << no.err;
   EXPECT_NE(no.err.find("坐标迭代次数已超过1次，坐标差达到："), std::string::npos) << no.err;
   EXPECT_NE(no.err.find("-> 否"), std::string::npos);
   const CliRun yes = runCli("adjust plane --yes --max-iter 1 --iter-limit 0.0000001 " + kExample);

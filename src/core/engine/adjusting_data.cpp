@@ -9,12 +9,19 @@
 namespace orvik {
 
 void TadjustingData::solveModel() {
-  adjustStatus = kNotAdjusted;
+  std::shared_ptr<LeastSquaresSolver> s;
   if (useDenseSolver)
-    solver = std::make_shared<DenseLeastSquares>();
+    s = std::make_shared<DenseLeastSquares>();
   else
-    solver = std::make_shared<SparseLeastSquares>();
-  solution = solver->solve(model);
+    s = std::make_shared<SparseLeastSquares>();
+  LeastSquaresResult r = s->solve(model);
+  takeSolution(std::move(s), std::move(r));
+}
+
+void TadjustingData::takeSolution(std::shared_ptr<LeastSquaresSolver> solvedBy, LeastSquaresResult result) {
+  adjustStatus = kNotAdjusted;
+  solver = std::move(solvedBy);
+  solution = std::move(result);
   unknwnsum = model.unknowns();
   conditionSum = model.conditions();
   surveySum = model.rows();

@@ -54,6 +54,8 @@ class TadjustingData {
   bool useDenseSolver = false;
   // Solves `model`; sets the counts, postUnitWeight, adjustStatus (1 or −1), MoL and MoR.
   void solveModel();
+  // The same for a solution of `model` that `solver` has already made.
+  void takeSolution(std::shared_ptr<LeastSquaresSolver> solvedBy, LeastSquaresResult result);
 
   // Computes MoL, MoR and returns them as (x = MoL, y = MoR).
   coor_2 postChiTest();

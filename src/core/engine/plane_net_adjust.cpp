@@ -34,9 +34,6 @@ char typeLetter(const TStringList& f) {
 
 using Line = PlaneSide;
 
-// ρ·arcsin(sin(x)): an angular misclosure in arc seconds, folded into (−90°, 90°].
-double foldedSeconds(double x) { return kRho * std::asin(std::sin(x)); }
-
 std::string dmsText(double rad) { return fmtFixed(radToDms(normRad(rad) == kTwoPi ? 0.0 : normRad(rad)), 6); }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,10 +199,6 @@ void TplaneNetAdjust::rebuildIndex() {
 }
 
 void TplaneNetAdjust::report(int line, const std::string& message) { reportInput(line, message); }
-
-bool TplaneNetAdjust::askYesNo(const std::string& text) {
-  return prompter != nullptr && prompter->askYesNo(text);
-}
 
 TStringList TplaneNetAdjust::checkObservationText(const TStringList& lines) {
   TStringList problems;
@@ -944,75 +937,67 @@ void TplaneNetAdjust::prepareAdjust() {
   prepared = true;
 }
 
-void TplaneNetAdjust::buildModel() {
-  const int nu = sumunknownpoint;
-  model.reset(2 * nu + sumbear);
-  if (needBuildDt) variances.clear();
-
-  // One equation's unknowns and coefficients: two points and an orientation at most.
-  std::vector<int> index;
-  std::vector<double> coef;
-  auto start = [&] {
-    index.clear();
-    coef.clear();
-  };
-  auto add = [&](int col, double value) {
-    index.push_back(col);
-    coef.push_back(value);
-  };
-  auto angular = [&](int p, int q, const Line& ln) {
-    azimuthCoefficients(p, q, ln, isNewPoint(p), isNewPoint(q), add);
-  };
-  auto linear = [&](int p, int q, const Line& ln) {
-    distanceCoefficients(p, q, ln, isNewPoint(p), isNewPoint(q), add);
-  };
-  auto observation = [&](double reduced, double variance) {
-    model.addRow(index, coef, reduced, 1.0);
-    if (needBuildDt) variances.push_back(variance);
-  };
-
-  for (std::size_t s = 0; s < directionData.size(); ++s) {
-    const Directiondata_& set = directionData[s];
-    const int p = set.stationID;
-    // Orientation from the first target and its reading: with a set not reduced to a first reading
-    // of 0 the misclosures would otherwise carry that reading and fold wrongly beyond 90°.
-    const double z0 = lineBetween(coor(p), coor(set.directions[0])).alpha - set.DL[0];
-    for (std::size_t k = 0; k < set.directions.size(); ++k) {
-      const int q = set.directions[k];
-      const Line ln = lineBetween(coor(p), coor(q));
-      start();
-      angular(p, q, ln);
-      add(2 * nu + static_cast<int>(s), -kRho);
-      observation(foldedSeconds(z0 + set.DL[k] - ln.alpha), set.ml[k] * set.ml[k]);
-    }
+void TplaneNetAdjust::makeObservations() {
+  observations = PlaneObservations{};
+  variances.clear();
+  for (const Directiondata_& set : directionData) {
+    observations.directionSets.push_back({set.stationID, set.directions, set.DL, set.ml});
+    for (double ml : set.ml) variances.push_back(ml * ml);
   }
-  const int firstDistance = model.rows();
   for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
-    const pairsPoint_& pr = distanceData.distLines[i];
     const double S = distanceData.distSurveys[i][0], sd = distanceData.distSurveys[i][1];
-    const Line ln = lineBetween(coor(pr.this_), coor(pr.that));
-    start();
-    linear(pr.this_, pr.that, ln);
-    if (sd <= 0)
-      model.addCondition(index, coef, (S - ln.s) * 1000.0);
-    else
-      observation((S - ln.s) * 1000.0, sd * sd);
+    observations.distances.push_back(
+        {distanceData.distLines[i].this_, distanceData.distLines[i].that, S, sd, sd <= 0});
+    if (sd > 0) variances.push_back(sd * sd);
   }
-  const int firstAzimuth = model.rows();
   for (std::size_t i = 0; i < AzimuthData.azimlines.size(); ++i) {
-    const pairsPoint_& pr = AzimuthData.azimlines[i];
     const double A = AzimuthData.azimuthSurveys[i][0], sd = AzimuthData.azimuthSurveys[i][1];
-    const Line ln = lineBetween(coor(pr.this_), coor(pr.that));
-    start();
-    angular(pr.this_, pr.that, ln);
-    if (sd <= 0)
-      model.addCondition(index, coef, foldedSeconds(A - ln.alpha));
-    else
-      observation(foldedSeconds(A - ln.alpha), sd * sd);
+    observations.azimuths.push_back(
+        {AzimuthData.azimlines[i].this_, AzimuthData.azimlines[i].that, A, sd, sd <= 0});
+    if (sd > 0) variances.push_back(sd * sd);
   }
+}
 
+std::vector<coor_2> TplaneNetAdjust::coordinates() const {
+  std::vector<coor_2> c(static_cast<std::size_t>(pntSum));
+  for (int i = 0; i < pntSum; ++i) c[std::size_t(i)] = coor(i);
+  return c;
+}
+
+void TplaneNetAdjust::setCoordinates(const std::vector<coor_2>& c) {
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    approximateCoor[2 * i][0] = c[i].x;
+    approximateCoor[2 * i + 1][0] = c[i].y;
+  }
+}
+
+PlaneAdjustmentOptions TplaneNetAdjust::adjustmentOptions() const {
+  PlaneAdjustmentOptions o;
+  o.coordinateTolerance = maxIteratevalue;
+  o.coordinateIterationLimit = maxIterateTime;
+  o.matching = HelmertIterate;
+  o.matchingMethod = helmertMethod;
+  o.matchingTolerance = maxHelmertIterateValue;
+  o.matchingStepLimit = maxHelmertIterateTime;
+  o.matchingQuestionCountsSteps = true;
+  o.useDenseSolver = useDenseSolver;
+  return o;
+}
+
+// Weights σ0²/σ² from `variances` (which robust estimation changes), distances times the factor.
+void TplaneNetAdjust::weigh(LinearModel& m, double distanceFactor) {
   applyWeights(priorUnitWeight);
-  for (int r = firstDistance; r < firstAzimuth; ++r) model.setWeight(r, K_sa * model.weight(r));
+  const int firstDistance = observations.directionCount();
+  const int firstAzimuth = firstDistance + observations.observedDistanceCount();
+  for (int r = firstDistance; r < firstAzimuth; ++r) m.setWeight(r, distanceFactor * m.weight(r));
+}
+
+void TplaneNetAdjust::buildModel() {
+  if (needBuildDt) makeObservations();
+  std::vector<coor_2> c = coordinates();
+  const PlaneAdjustment equations(observations, sumunknownpoint, c, adjustmentOptions());
+  // Two points at one place give no equation; the adjustment itself says so.
+  if (equations.buildModel(model)) weigh(model, K_sa);
 }
 
 double TplaneNetAdjust::coordinateCofactor(int i, int j) const {
@@ -1021,39 +1006,26 @@ double TplaneNetAdjust::coordinateCofactor(int i, int j) const {
   return solver->cofactor(i, j);
 }
 
-bool TplaneNetAdjust::helmertComponents(double& sl, double& ss) const {
-  if (!solver) return false;
-  const RowGroup groups[] = {{0, sumdirection}, {sumdirection, sumdistance}};
-  const VarianceComponents c =
-      estimateVarianceComponents(model, *solver, solution.residuals, groups, helmertMethod);
-  if (c.sigma2.size() != 2) return false;
-  sl = c.sigma2[0];
-  ss = c.sigma2[1];
-  return c.usable();
-}
-
-void TplaneNetAdjust::recordSolveFailure() {
+void TplaneNetAdjust::recordSolveFailure(const PlaneAdjustment& adjustment,
+                                         const PlaneAdjustmentOutcome& outcome) {
   solveFailure = PlaneSolveFailure{};
-  solveFailure.reason = solution.failure;
-  solveFailure.row = solution.row;
-  const int u = solution.unknown, coordinates = 2 * sumunknownpoint;
-  if (u < 0) return;
-  if (u < coordinates) {
-    solveFailure.point = u / 2;
-  } else if (static_cast<std::size_t>(u - coordinates) < directionData.size()) {
-    solveFailure.point = directionData[static_cast<std::size_t>(u - coordinates)].stationID;
-    solveFailure.orientation = true;
-  }
+  solveFailure.reason = outcome.solution.failure;
+  solveFailure.row = outcome.solution.row;
+  solveFailure.coincidentA = outcome.coincidentA;
+  solveFailure.coincidentB = outcome.coincidentB;
+  const PlaneUnknown u = adjustment.unknownAt(outcome.solution.unknown);
+  solveFailure.point = u.point;
+  solveFailure.orientation = u.orientation;
 }
 
 std::string TplaneNetAdjust::failureDetail() const {
   if (adjustStatus != kComputationFailed) return {};
   const PlaneSolveFailure& f = solveFailure;
-  if (f.point >= 0 && static_cast<std::size_t>(f.point) < netPnts.size()) {
-    const std::string& name = netPnts[static_cast<std::size_t>(f.point)];
-    return f.orientation ? "测站" + name + "的定向角无法由观测值确定"
-                         : "点" + name + "的坐标无法由观测值确定";
-  }
+  auto name = [this](int p) { return netPnts[static_cast<std::size_t>(p)]; };
+  auto valid = [this](int p) { return p >= 0 && static_cast<std::size_t>(p) < netPnts.size(); };
+  if (valid(f.coincidentA) && valid(f.coincidentB))
+    return coincidentPointsText(name(f.coincidentA), name(f.coincidentB));
+  if (valid(f.point)) return undeterminedUnknownText(name(f.point), f.orientation);
   if (f.row >= 0) return "出错的观测值:" + describeObservation(f.row);
   return {};
 }
@@ -1067,69 +1039,32 @@ void TplaneNetAdjust::adjust() {
   if (adjustStatus < 0) return;
   iterations = 0;
   helmertSteps = 0;
+  notConverged.clear();
   solveFailure = PlaneSolveFailure{};
-  const auto nc = 2 * static_cast<std::size_t>(sumunknownpoint);
-  int h = 0;
-  double solvedWeightFactor = K_sa;
-  bool matchingEnded = false;
-  while (adjustStatus >= 0) {
-    int i = 0;
-    for (;;) {
-      if (i > 0 || h > 0) buildModel();
-      solveModel();
-      if (adjustStatus < 0 && K_sa != solvedWeightFactor) {
-        // The variance components drove the two groups' weights so far apart that the system no
-        // longer solves: the matching ends with the weights of the last solution.
-        K_sa = solvedWeightFactor;
-        matchingEnded = true;
-        adjustStatus = kNotAdjusted;
-        continue;
-      }
-      if (adjustStatus < 0) {
-        recordSolveFailure();
-        return;
-      }
-      ++iterations;
-      double m = 0.0;
-      for (std::size_t k = 0; k < nc; ++k) {
-        approximateCoor[k][0] += solution.x[k] / 1000.0;
-        m = std::max(m, std::abs(solution.x[k]));
-      }
-      if (!std::isfinite(m)) {
-        adjustStatus = kComputationFailed;
-        return;
-      }
-      if (m > 100000.0 && !askYesNo("坐标迭代差值超过100000m,是否继续迭代？")) {
-        adjustStatus = kInterrupted;
-        return;
-      }
-      ++i;
-      if (m > maxIteratevalue && i > maxIterateTime) {
-        const bool more = askYesNo("坐标迭代次数已超过" + std::to_string(maxIterateTime) +
-                                   "次，坐标差达到：" + fmtFixed(m, 4) + "mm。\r是否继续迭代？");
-        i -= maxIterateTime;
-        if (!more) break;
-      }
-      if (i > maxIterateTime) i -= maxIterateTime;
-      if (m <= maxIteratevalue) break;
-    }
-
-    if (matchingEnded || !HelmertIterate || freedoms < 1 || sumdirection == 0 || sumdistance == 0) return;
-    solvedWeightFactor = K_sa;
-    double sl = 0.0, ss = 0.0;
-    // A group without redundancy has no variance of its own to estimate.
-    if (!helmertComponents(sl, ss)) return;
-    segma_L = sl;
-    segma_S = ss;
-    K_sa *= sl / ss;
-    ++h;
-    ++helmertSteps;
-    if (h > maxHelmertIterateTime) {
-      const bool more = askYesNo("边角权匹配次数已超过" + std::to_string(h) + "次，是否继续迭代？");
-      h -= maxHelmertIterateTime;
-      if (!more) return;
-    }
-    if (std::abs(sl - ss) / sl <= maxHelmertIterateValue / 100.0) return;
+  std::vector<coor_2> c = coordinates();
+  PlaneAdjustment adjustment(observations, sumunknownpoint, c, adjustmentOptions());
+  adjustment.prompter = prompter;
+  adjustment.weigh = [this](LinearModel& m, double g) { weigh(m, g); };
+  std::shared_ptr<LeastSquaresSolver> solvedBy;
+  const PlaneAdjustmentOutcome out = adjustment.run(K_sa, model, solvedBy);
+  setCoordinates(c);
+  iterations = out.iterations;
+  notConverged = out.ok() ? notConvergedText(out) : std::string();
+  K_sa = out.estimatedDistanceFactor;
+  for (const PlaneMatchingStep& step : out.matchingSteps)
+    if (step.distanceVariance > 0) ++helmertSteps;
+  if (helmertSteps > 0) {
+    segma_L = out.directionVariance;
+    segma_S = out.distanceVariance;
+  }
+  // The counts, the statistics and the solver of the last solution, also of a failed one.
+  takeSolution(std::move(solvedBy), out.solution);
+  if (out.stop == PlaneAdjustmentStop::interrupted) {
+    adjustStatus = kInterrupted;
+  } else if (!out.ok()) {
+    adjustStatus = kComputationFailed;
+    postUnitWeight = 0.0;
+    recordSolveFailure(adjustment, out);
   }
 }
 
@@ -1183,6 +1118,7 @@ void TplaneNetAdjust::outinfo() {
     appendInfo("边角观测值按赫尔默特方差估计方法进行匹配,边角方差之差的限差为" +
                fmtFixed(maxHelmertIterateValue, 2) + "%,方向观测值方差σ2ll=" + fmtFixed(segma_L, 4) +
                "，距离观测值方差σ2ss=" + fmtFixed(segma_S, 4));
+  if (adjustStatus > 0 && !notConverged.empty()) appendInfo(notConverged);
   TNetAdjust::outinfo();
 }
 

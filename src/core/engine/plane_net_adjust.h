@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/net_adjust.h"
+#include "engine/plane_adjustment.h"
 #include "engine/prompter.h"
 #include "engine/variance_components.h"
 
@@ -68,6 +69,8 @@ struct PlaneSolveFailure {
   int point = -1;            // netPnts index of the point whose unknown is not determined
   bool orientation = false;  // the unknown is the orientation of a direction set at `point`
   int row = -1;              // the observation row the failure belongs to, −1 when none
+  int coincidentA = -1;      // two points of one observation at the same coordinates
+  int coincidentB = -1;
 };
 
 class TplaneNetAdjust : public TNetAdjust {
@@ -106,14 +109,21 @@ class TplaneNetAdjust : public TNetAdjust {
   // Answers the questions of the iteration; none: every question is answered No.
   Prompter* prompter = nullptr;
 
+  // The observations as the adjustment takes them, made from the tables above when the model is
+  // first built (needBuildDt), with `variances` in the order of the equations.
+  PlaneObservations observations;
+
   // Problems of the text found by checkObservationText (collectPoints) and by readObservations.
   std::vector<std::string> textProblems;
   // How many points each construction of computeApproximateCoordinates placed (or, for the azimuth
   // steps, how many azimuths it found).
   std::vector<int> approxSteps;
-  std::vector<int> approxOrder;    // new points in the order they were placed
-  int iterations = 0;              // coordinate iterations of the last adjust
-  int helmertSteps = 0;            // variance-component steps of the last adjust
+  std::vector<int> approxOrder;  // new points in the order they were placed
+  int iterations = 0;            // coordinate iterations of the last adjust
+  int helmertSteps = 0;          // variance-component steps of the last adjust
+  // Why the results of the last adjust are only provisional: the user stopped the coordinate
+  // iteration or the matching before it settled; empty when it converged.
+  std::string notConverged;
   PlaneSolveFailure solveFailure;  // of the last adjust
 
   // Problem lines of an observation text (see the messages below); empty when it is sound.
@@ -124,10 +134,8 @@ class TplaneNetAdjust : public TNetAdjust {
   void readObservations() override;
   void countObservations();
   int computeApproximateCoordinates() override;
-  // The observation equations at the current approximate coordinates as rows of `model`:
-  // directions (″, with one orientation unknown per set), then observed distances (mm), then
-  // observed azimuths (″); fixed distances and azimuths as conditions. Unknowns: x, y of every
-  // new point (mm), then the orientations. Weights come from `variances` every time.
+  // The observation equations at the current approximate coordinates as rows of `model` (the
+  // layout of PlaneAdjustment). Weights come from `variances` every time.
   void buildModel() override;
   void adjust() override;
   void prepareAdjust() override;
@@ -151,10 +159,13 @@ class TplaneNetAdjust : public TNetAdjust {
  private:
   void rebuildIndex();
   void report(int line, const std::string& message);
-  bool askYesNo(const std::string& text);
-  bool helmertComponents(double& sl, double& ss) const;
-  void recordSolveFailure();
+  void recordSolveFailure(const PlaneAdjustment& adjustment, const PlaneAdjustmentOutcome& outcome);
   void chooseSigma0();
+  void makeObservations();
+  std::vector<coor_2> coordinates() const;
+  void setCoordinates(const std::vector<coor_2>& c);
+  PlaneAdjustmentOptions adjustmentOptions() const;
+  void weigh(LinearModel& m, double distanceFactor);
 
   std::unordered_map<std::string, int> nameIndex_;
   std::vector<int> sourceLine_;  // surveydata index → line number in the text as given

@@ -693,7 +693,10 @@ TEST(PlaneIteration, CountQuestionReturnsAfterAsManyFurtherIterations) {
   net.maxIterateTime = 3;
   net.maxIteratevalue = -1;  // never converged: only the answers end the iteration
   net.adjust();
-  EXPECT_EQ(net.adjustStatus, 1);  // No keeps the results
+  EXPECT_EQ(net.adjustStatus, 1);  // No keeps the results, but says they are provisional
+  EXPECT_EQ(net.notConverged, "坐标迭代未收敛，平差结果仅供参考！");
+  net.outinfo();
+  EXPECT_NE(std::find(net.runInfo.begin(), net.runInfo.end(), net.notConverged), net.runInfo.end());
   ASSERT_EQ(yesOnce.asked.size(), 2u);
   EXPECT_EQ(net.iterations, 7);  // asked after the 4th and the 7th
   EXPECT_EQ(yesOnce.asked[0].rfind("坐标迭代次数已超过3次，坐标差达到：", 0), 0u);

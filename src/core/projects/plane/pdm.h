@@ -78,6 +78,9 @@ struct PlaneNetState {
   int coordIterations = 0;  // coordinate iterations of the last adjustment, all matching steps
   bool scanned = false;     // a scan has run (the side computation then uses the network)
   bool adjusted = false;    // the last window adjustment succeeded
+  // Set when the user stopped the iteration or the matching before it settled: the results stand
+  // but are provisional.
+  std::string notConverged;
 };
 
 class TPDM {

@@ -20,6 +20,8 @@ MsgLines runPlaneCommand(PlaneProject& p, const std::string& command, Prompter* 
         // A line of the summary may carry a second line after a carriage return.
         for (const std::string& part : splitBy(l, "\r")) addMsg(out, part);
       }
+      // Results of an iteration the questions stopped are shown, but they are no success.
+      good = p.dm.net.notConverged.empty();
     }
   } else if (command == "engine-adjust") {
     take(engineAdjust(p.in2, p.options, prompter, &good));

@@ -104,7 +104,8 @@ MsgLines engineAdjust(const TStringList& in2, const PlaneOptions& o, Prompter* p
   } catch (const std::exception&) {
     ran = false;
   }
-  const bool good = ran && net.adjustStatus > 0;
+  // Results of an iteration the questions stopped are shown, but they are no success.
+  const bool good = ran && net.adjustStatus > 0 && net.notConverged.empty();
   for (const InputProblem& p : net.inputProblems)
     addMsg(out, (p.line > 0 ? "第" + std::to_string(p.line) + "行: " : std::string()) + p.message,
            MsgColor::Red);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/angles.h"
+#include "engine/plane_adjustment.h"
 #include "engine/plane_geometry.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
@@ -25,8 +26,6 @@ namespace orvik {
 namespace {
 
 constexpr double kTwoPi = 2.0 * kPi;
-// Coordinate corrections (mm) beyond this make the iteration ask whether to go on.
-constexpr double kDivergence = 100000.0;
 // Neither iteration limit may keep a run going for ever, whatever the settings hold.
 constexpr int kMaxIterationLimit = 10000;
 
@@ -703,186 +702,35 @@ class ApproxRun {
 // ---------------------------------------------------------------------------------------------
 // Equations.
 
-// One equation row: at most five unknowns (two points and an orientation).
-struct SRow {
-  int n = 0;
-  int c[5] = {0, 0, 0, 0, 0};
-  double v[5] = {0, 0, 0, 0, 0};
-  double l = 0.0;
-  void add(int col, double val) {
-    c[n] = col;
-    v[n] = val;
-    ++n;
-  }
-  double dot(const double* x) const {
-    double s = 0.0;
-    for (int k = 0; k < n; ++k) s += v[k] * x[c[k]];
-    return s;
-  }
-};
-
-struct DirObs {
-  int st, t, set;
-  double L, ml;
-  bool first;  // first direction of its set
-};
-struct LinObs {
-  int i, j;
-  double value, sigma;  // m or radians; mm or arc seconds
-};
-
-struct Observations {
-  std::vector<DirObs> dirs;
-  std::vector<LinObs> dists, fixedDists, azims, fixedAzims;
-  std::vector<int> setFirst;  // per set: index into dirs of its first direction
-};
-
-Observations collect(const PlaneNetState& n) {
-  Observations o;
+// The observations of Net as the adjustment takes them: one direction set per point with
+// directions, then the distances and the azimuths of the records, points in order (an error of 0
+// makes a value fixed).
+PlaneObservations planeObservations(const PlaneNetState& n) {
+  PlaneObservations o;
   const auto ix = indexNet(n.Net);
   for (int i = 0; i < n.sumpoint; ++i) {
     const tstation& s = n.Net[std::size_t(i)];
-    if (s.aim_L.empty()) continue;
-    const int set = static_cast<int>(o.setFirst.size());
-    o.setFirst.push_back(static_cast<int>(o.dirs.size()));
-    for (std::size_t k = 0; k < s.aim_L.size(); ++k)
-      o.dirs.push_back({i, ix[std::size_t(i)].aim_L[k], set, s.L[k], s.ml[k], k == 0});
+    if (!s.aim_L.empty()) o.directionSets.push_back({i, ix[std::size_t(i)].aim_L, s.L, s.ml});
   }
   for (int i = 0; i < n.sumpoint; ++i) {
     const tstation& s = n.Net[std::size_t(i)];
-    for (std::size_t k = 0; k < s.aim.size(); ++k) {
-      const double d = s.lines[k].distance;
-      if (!observed(d)) continue;
-      (s.ms[k] != 0 ? o.dists : o.fixedDists).push_back({i, ix[std::size_t(i)].aim[k], d, s.ms[k]});
-    }
+    for (std::size_t k = 0; k < s.aim.size(); ++k)
+      if (observed(s.lines[k].distance))
+        o.distances.push_back({i, ix[std::size_t(i)].aim[k], s.lines[k].distance, s.ms[k], s.ms[k] == 0});
   }
   for (int i = 0; i < n.sumpoint; ++i) {
     const tstation& s = n.Net[std::size_t(i)];
-    for (std::size_t k = 0; k < s.aim.size(); ++k) {
-      const double a = s.lines[k].azimuth;
-      if (!observed(a)) continue;
-      (s.mz[k] != 0 ? o.azims : o.fixedAzims).push_back({i, ix[std::size_t(i)].aim[k], a, s.mz[k]});
-    }
+    for (std::size_t k = 0; k < s.aim.size(); ++k)
+      if (observed(s.lines[k].azimuth))
+        o.azimuths.push_back({i, ix[std::size_t(i)].aim[k], s.lines[k].azimuth, s.mz[k], s.mz[k] == 0});
   }
   return o;
 }
 
-// The point or station whose unknown a failed solution names: a new point's coordinate, or the
-// orientation of a station's direction set; "" when the failure names none.
-std::string undeterminedUnknownText(const PlaneNetState& n, const Observations& obs,
-                                    const LeastSquaresResult& res) {
-  if (res.failure != SolveFailure::datumDefect || res.unknown < 0) return {};
-  const std::size_t coordinates = 2 * std::size_t(n.sumunknownpoint);
-  const auto u = std::size_t(res.unknown);
-  if (u < coordinates) return "点" + n.netpoint[u / 2] + "的坐标无法由观测值确定";
-  const std::size_t set = u - coordinates;
-  if (set >= obs.setFirst.size()) return {};
-  const int station = obs.dirs[std::size_t(obs.setFirst[set])].st;
-  return "测站" + n.netpoint[std::size_t(station)] + "的定向角无法由观测值确定";
-}
-
-class Equations {
- public:
-  Equations(const PlaneNetState& n, const Observations& obs, bool zeroDirections)
-      : n_(n), obs_(obs), zero_(zeroDirections) {}
-
-  std::vector<SRow> rows, conds;  // observations; conditions
-  std::string problem;            // why the rows could not be built
-
-  bool build() {
-    rows.clear();
-    conds.clear();
-    const int nu = n_.sumunknownpoint;
-    const int oc = 2 * nu;
-    std::vector<double> z0(obs_.setFirst.size(), 0.0);
-    for (std::size_t s = 0; s < obs_.setFirst.size(); ++s) {
-      const DirObs& f = obs_.dirs[std::size_t(obs_.setFirst[s])];
-      PlaneSide ln;
-      if (!side(f.st, f.t, ln)) return false;
-      // The set's orientation from its first reading, so that a set not reduced to 0 fits too.
-      z0[s] = ln.alpha - f.L;
-    }
-    for (const DirObs& d : obs_.dirs) {
-      PlaneSide ln;
-      if (!side(d.st, d.t, ln)) return false;
-      SRow r;
-      angular(r, d.st, d.t, ln);
-      r.add(oc + d.set, -kRho);
-      r.l = kRho * std::asin(std::sin(z0[std::size_t(d.set)] + d.L - ln.alpha));
-      rows.push_back(r);
-    }
-    for (const LinObs& d : obs_.dists) {
-      PlaneSide ln;
-      if (!side(d.i, d.j, ln)) return false;
-      SRow r;
-      linear(r, d.i, d.j, ln);
-      r.l = (d.value - ln.s) * 1000.0;
-      rows.push_back(r);
-    }
-    for (const LinObs& a : obs_.azims) {
-      PlaneSide ln;
-      if (!side(a.i, a.j, ln)) return false;
-      SRow r;
-      angular(r, a.i, a.j, ln);
-      r.l = kRho * std::asin(std::sin(a.value - ln.alpha));
-      rows.push_back(r);
-    }
-    if (zero_)
-      for (int f : obs_.setFirst) {
-        SRow r = rows[std::size_t(f)];
-        r.l = 0.0;
-        conds.push_back(r);
-      }
-    for (const LinObs& a : obs_.fixedAzims) {
-      PlaneSide ln;
-      if (!side(a.i, a.j, ln)) return false;
-      SRow r;
-      angular(r, a.i, a.j, ln);
-      r.l = kRho * std::asin(std::sin(a.value - ln.alpha));
-      conds.push_back(r);
-    }
-    for (const LinObs& d : obs_.fixedDists) {
-      PlaneSide ln;
-      if (!side(d.i, d.j, ln)) return false;
-      SRow r;
-      linear(r, d.i, d.j, ln);
-      r.l = (d.value - ln.s) * 1000.0;
-      conds.push_back(r);
-    }
-    return true;
-  }
-
- private:
-  bool side(int i, int j, PlaneSide& ln) {
-    ln = lineBetween(n_.approxiatecoor[std::size_t(i)], n_.approxiatecoor[std::size_t(j)]);
-    if (ln.s > 0 && std::isfinite(ln.s)) return true;
-    problem = n_.netpoint[std::size_t(i)] + "与" + n_.netpoint[std::size_t(j)] + "的坐标相同，无法平差！";
-    return false;
-  }
-  bool isNew(int i) const { return i < n_.sumunknownpoint; }
-  void angular(SRow& r, int p, int q, const PlaneSide& ln) const {
-    azimuthCoefficients(p, q, ln, isNew(p), isNew(q), [&r](int col, double v) { r.add(col, v); });
-  }
-  void linear(SRow& r, int p, int q, const PlaneSide& ln) const {
-    distanceCoefficients(p, q, ln, isNew(p), isNew(q), [&r](int col, double v) { r.add(col, v); });
-  }
-
-  const PlaneNetState& n_;
-  const Observations& obs_;
-  bool zero_;
-};
-
-// The rows and conditions as a least-squares model with weights P.
-void fillModel(LinearModel& m, const std::vector<SRow>& rows, const onearray& P,
-               const std::vector<SRow>& conds, std::size_t u) {
-  m.reset(static_cast<int>(u));
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    m.addRow({rows[i].c, std::size_t(rows[i].n)}, {rows[i].v, std::size_t(rows[i].n)}, rows[i].l, P[i]);
-  for (const SRow& r : conds) m.addCondition({r.c, std::size_t(r.n)}, {r.v, std::size_t(r.n)}, r.l);
-}
-
-bool ask(Prompter* prompter, const std::string& text) {
-  return prompter != nullptr && prompter->askYesNo(text);
+std::vector<PlaneLineObservation> observedOnly(const std::vector<PlaneLineObservation>& v) {
+  std::vector<PlaneLineObservation> out;
+  std::copy_if(v.begin(), v.end(), std::back_inserter(out), [](const auto& o) { return !o.fixed; });
+  return out;
 }
 
 // Takes coordinates of points still without them from ADO_approxiatecoor. Returns how many
@@ -1240,117 +1088,87 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
     return false;
   }
 
-  const Observations obs = collect(n);
-  for (const DirObs& d : obs.dirs)
-    if (!(d.ml > 0)) {
-      addMsg(out, n.netpoint[std::size_t(d.st)] + "-" + n.netpoint[std::size_t(d.t)] + "的方向误差不大于0！",
-             MsgColor::Red);
-      return false;
-    }
-  const std::size_t nL = obs.dirs.size(), nS = obs.dists.size(), nA = obs.azims.size();
-  const std::size_t u = 2 * std::size_t(n.sumunknownpoint) + obs.setFirst.size();
-  if (u == 0) {
+  const PlaneObservations obs = planeObservations(n);
+  for (const PlaneDirectionSet& set : obs.directionSets)
+    for (std::size_t k = 0; k < set.targets.size(); ++k)
+      if (!(set.sigmas[k] > 0)) {
+        addMsg(out,
+               n.netpoint[std::size_t(set.station)] + "-" + n.netpoint[std::size_t(set.targets[k])] +
+                   "的方向误差不大于0！",
+               MsgColor::Red);
+        return false;
+      }
+  PlaneAdjustmentOptions options;
+  options.zeroDirectionConditions = o.zeroDirectionConditions;
+  options.coordinateTolerance = o.toleranceOfCoordIteration;
+  options.coordinateIterationLimit = std::clamp(o.timesOfCoordIteration, 1, kMaxIterationLimit);
+  options.matching = matching;
+  options.matchingMethod = VarianceComponentMethod::strict;
+  options.matchingTolerance = o.toleranceOfMatchForDistAndAngle;
+  options.matchingStepLimit = std::clamp(o.timesOfMatching, 1, kMaxIterationLimit);
+  options.useDenseSolver = o.useDenseSolver;
+  PlaneAdjustment adjustment(obs, n.sumunknownpoint, n.approxiatecoor, options);
+  if (adjustment.unknowns() == 0) {
     addMsg(out, "没有需要平差的未知数！", MsgColor::Red);
     return false;
   }
-  Equations eq(n, obs, o.zeroDirectionConditions);
-  const int times = std::clamp(o.timesOfCoordIteration, 1, kMaxIterationLimit);
-  const int matchTimes = std::clamp(o.timesOfMatching, 1, kMaxIterationLimit);
-  const std::size_t nc = 2 * std::size_t(n.sumunknownpoint);
-
-  onearray P, x;
+  adjustment.prompter = prompter;
+  // Weights (Ma/σ)², observed distances times the weight factor.
+  adjustment.weigh = [&](LinearModel& m, double g) {
+    int r = 0;
+    for (const PlaneDirectionSet& set : obs.directionSets)
+      for (double ml : set.sigmas) m.setWeight(r++, (n.Ma / ml) * (n.Ma / ml));
+    for (const PlaneLineObservation& d : obs.distances)
+      if (!d.fixed) m.setWeight(r++, g * (n.Ma / d.sigma) * (n.Ma / d.sigma));
+    for (const PlaneLineObservation& z : obs.azimuths)
+      if (!z.fixed) m.setWeight(r++, (n.Ma / z.sigma) * (n.Ma / z.sigma));
+  };
   auto model = std::make_shared<LinearModel>();
   std::shared_ptr<LeastSquaresSolver> solver;
-  auto weights = [&] {
-    P.assign(nL + nS + nA, 0.0);
-    for (std::size_t i = 0; i < nL; ++i) P[i] = (n.Ma / obs.dirs[i].ml) * (n.Ma / obs.dirs[i].ml);
-    for (std::size_t i = 0; i < nS; ++i)
-      P[nL + i] = n.g * (n.Ma / obs.dists[i].sigma) * (n.Ma / obs.dists[i].sigma);
-    for (std::size_t i = 0; i < nA; ++i)
-      P[nL + nS + i] = (n.Ma / obs.azims[i].sigma) * (n.Ma / obs.azims[i].sigma);
-  };
-  // One coordinate iteration to convergence; false when the adjustment failed.
-  auto iterate = [&]() {
-    int k = 0;
-    for (;;) {
-      weights();
-      if (!eq.build()) {
-        addMsg(out, eq.problem, MsgColor::Red);
-        return false;
-      }
-      fillModel(*model, eq.rows, P, eq.conds, u);
-      if (o.useDenseSolver)
-        solver = std::make_shared<DenseLeastSquares>();
-      else
-        solver = std::make_shared<SparseLeastSquares>();
-      const LeastSquaresResult res = solver->solve(*model);
-      if (!res.ok()) {
-        addMsg(out, "矩阵求逆失败！", MsgColor::Red);
-        const std::string what = undeterminedUnknownText(n, obs, res);
-        if (!what.empty()) addMsg(out, what, MsgColor::Red);
-        return false;
-      }
-      x = res.x;
-      ++n.coordIterations;
-      double m = 0.0;
-      for (std::size_t i = 0; i < nc; ++i) m = std::max(m, std::abs(x[i]));
-      if (!std::isfinite(m)) {
-        addMsg(out, "矩阵求逆失败！", MsgColor::Red);
-        return false;
-      }
-      for (int i = 0; i < n.sumunknownpoint; ++i) {
-        n.approxiatecoor[std::size_t(i)].x += x[2 * std::size_t(i)] / 1000.0;
-        n.approxiatecoor[std::size_t(i)].y += x[2 * std::size_t(i) + 1] / 1000.0;
-      }
-      if (m > kDivergence && !ask(prompter, "坐标迭代差值超过100000m,是否继续迭代？")) return false;
-      if (m <= o.toleranceOfCoordIteration) return true;
-      if (++k > times) {
-        if (!ask(prompter, "坐标迭代次数已超过" + std::to_string(times) + "次，坐标差达到：" +
-                               fmtFixed(m, 4) + "mm。\r是否继续迭代？"))
-          return true;
-        k -= times;
-      }
-    }
-  };
-  auto residuals = [&] {
-    onearray V(eq.rows.size(), 0.0);
-    for (std::size_t i = 0; i < eq.rows.size(); ++i) V[i] = eq.rows[i].dot(x.data()) - eq.rows[i].l;
-    return V;
-  };
-
   n.msp.clear();
   n.segma_L = n.segma_S = 0.0;
-  if (!(matching && n.freedom >= 1)) {
-    if (!iterate()) return false;
-  } else {
-    int h = 0;
-    for (;;) {
-      n.msp.push_back({n.Ma * n.Ma * n.g, 0.0});
-      if (!iterate()) return false;
-      // Strict Helmert estimate of the two variance components.
-      const onearray V = residuals();
-      const RowGroup groups[] = {{0, int(nL)}, {int(nL), int(nS)}};
-      const VarianceComponents c =
-          estimateVarianceComponents(*model, *solver, V, groups, VarianceComponentMethod::strict);
-      const double sL = c.sigma2[0], sS = c.sigma2[1];
-      // Without a positive estimate for both groups the weights stay as they are.
-      if (!c.usable()) break;
-      n.segma_L = sL;
-      n.segma_S = sS;
-      n.g *= sL / sS;
-      n.msp.back().y = sS;
-      if (std::abs(sL - sS) / sL <= o.toleranceOfMatchForDistAndAngle / 100.0) break;
-      if (++h > matchTimes) {
-        if (!ask(prompter, "边角权匹配次数已超过" + std::to_string(matchTimes) + "次，是否继续迭代？")) break;
-        h -= matchTimes;
-      }
+  const PlaneAdjustmentOutcome res = adjustment.run(n.g, *model, solver);
+  n.coordIterations += res.iterations;
+  switch (res.stop) {
+    case PlaneAdjustmentStop::converged:
+    case PlaneAdjustmentStop::stoppedAtLimit:
+    case PlaneAdjustmentStop::interrupted:
+      break;
+    case PlaneAdjustmentStop::coincidentPoints:
+      addMsg(out,
+             coincidentPointsText(n.netpoint[std::size_t(res.coincidentA)],
+                                  n.netpoint[std::size_t(res.coincidentB)]),
+             MsgColor::Red);
+      break;
+    case PlaneAdjustmentStop::solveFailed:
+    case PlaneAdjustmentStop::notFinite: {
+      addMsg(out, "矩阵求逆失败！", MsgColor::Red);
+      const PlaneUnknown u = adjustment.unknownAt(res.solution.unknown);
+      if (res.stop == PlaneAdjustmentStop::solveFailed && res.solution.failure == SolveFailure::datumDefect &&
+          u.point >= 0)
+        addMsg(out, undeterminedUnknownText(n.netpoint[std::size_t(u.point)], u.orientation), MsgColor::Red);
+      break;
     }
-    // The weights of the last solution, not the factor estimated after it.
-    if (!n.msp.empty()) n.g = n.msp.back().x / (n.Ma * n.Ma);
   }
+  if (!res.ok()) return false;
+  n.notConverged = notConvergedText(res);
+  for (const PlaneMatchingStep& step : res.matchingSteps)
+    n.msp.push_back({n.Ma * n.Ma * step.distanceFactor, step.distanceVariance});
+  if (!res.matchingSteps.empty() && res.directionVariance > 0) {
+    n.segma_L = res.directionVariance;
+    n.segma_S = res.distanceVariance;
+  }
+  // The weights of the last solution, not the factor estimated after it.
+  n.g = n.msp.empty() ? res.solvedDistanceFactor : n.msp.back().x / (n.Ma * n.Ma);
+  const onearray& x = res.solution.x;
+  const std::size_t nc = 2 * std::size_t(n.sumunknownpoint);
+  const std::size_t nL = std::size_t(adjustment.firstDistanceRow()),
+                    nS = std::size_t(adjustment.firstAzimuthRow()) - nL;
+  onearray P(std::size_t(model->rows()));
+  for (std::size_t r = 0; r < P.size(); ++r) P[r] = model->weight(int(r));
 
   // Precision.
-  const onearray V = residuals();
+  const onearray V = res.solution.residuals;
   n.XX = x;
   n.coor_xx.assign(x.begin(), x.begin() + std::ptrdiff_t(nc));
   n.PP = P;
@@ -1361,8 +1179,8 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   n.vl.assign(V.begin(), V.begin() + std::ptrdiff_t(nL));
   n.vs.assign(V.begin() + std::ptrdiff_t(nL), V.begin() + std::ptrdiff_t(nL + nS));
   n.va.assign(V.begin() + std::ptrdiff_t(nL + nS), V.end());
-  n.Qll = twoarray(eq.rows.size(), 1);
-  for (std::size_t i = 0; i < eq.rows.size(); ++i) {
+  n.Qll = twoarray(V.size(), 1);
+  for (std::size_t i = 0; i < V.size(); ++i) {
     const auto r = static_cast<int>(i);
     const double q =
         solver->cofactorOf(model->rowIndex(r), model->rowCoef(r), model->rowIndex(r), model->rowCoef(r));
@@ -1405,7 +1223,16 @@ bool adjustNetPath(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter*
     addAlarm(out, "平差失败！", MsgColor::Red);
     return false;
   }
-  addMsg(out, "平差完成!");
+  const PlaneNetState& n = dm.net;
+  if (n.notConverged.empty())
+    addMsg(out, "平差完成!");
+  else
+    addAlarm(out, n.notConverged, MsgColor::Red);
+  // The test of the unit-weight error, which the summary also holds on its page.
+  const bool passed = inRange(n.Mop, n.moR, n.moL);
+  addMsg(out,
+         "验后单位权中误差Mo=" + fmtFixed(n.Mop, 2) + "\"，95％置信区间检验" + (passed ? "通过!" : "未通过!"),
+         passed ? MsgColor::Normal : MsgColor::Red);
   netInfo = networkSummary(dm, o);
   fillResultTables(dm);
   if (o.autoFillMeasLine) {
@@ -1459,28 +1286,32 @@ void fillResultTables(TPDM& dm) {
     setNum(tp, r, "T", radToDms(e.T), 4);
   }
 
-  const Observations obs = collect(n);
-  const std::size_t nL = obs.dirs.size(), nS = obs.dists.size();
+  const PlaneObservations obs = planeObservations(n);
+  const std::vector<PlaneLineObservation> dists = observedOnly(obs.distances),
+                                          azims = observedOnly(obs.azimuths);
+  const std::size_t nL = std::size_t(obs.directionCount()), nS = dists.size();
   auto qll = [&](std::size_t i) { return i < n.Qll.rows() ? std::sqrt(std::max(0.0, n.Qll[i][0])) : 0.0; };
   Table& td = dm.ADO_Direction;
-  for (std::size_t i = 0; i < nL && i < n.vl.size(); ++i) {
-    const DirObs& d = obs.dirs[i];
-    const std::size_t r = td.append();
-    td.setValue(r, "station", Value{n.netpoint[std::size_t(d.st)]});
-    td.setValue(r, "aim", Value{n.netpoint[std::size_t(d.t)]});
-    setNum(td, r, "L", radToDms(d.L), 6);
-    setNum(td, r, "ML", d.ml, 2);
-    setNum(td, r, "PL", n.Pl[i], 2);
-    setNum(td, r, "VL", n.vl[i], 2);
-    setNum(td, r, "Value", adjustedDms(d.L * 180.0 / kPi + n.vl[i] / 3600.0), 6);
-    setNum(td, r, "accurace", qll(i) * Mo, 2);
-  }
+  std::size_t i = 0;
+  for (const PlaneDirectionSet& set : obs.directionSets)
+    for (std::size_t k = 0; k < set.targets.size() && i < n.vl.size(); ++k, ++i) {
+      const double L = set.readings[k];
+      const std::size_t r = td.append();
+      td.setValue(r, "station", Value{n.netpoint[std::size_t(set.station)]});
+      td.setValue(r, "aim", Value{n.netpoint[std::size_t(set.targets[k])]});
+      setNum(td, r, "L", radToDms(L), 6);
+      setNum(td, r, "ML", set.sigmas[k], 2);
+      setNum(td, r, "PL", n.Pl[i], 2);
+      setNum(td, r, "VL", n.vl[i], 2);
+      setNum(td, r, "Value", adjustedDms(L * 180.0 / kPi + n.vl[i] / 3600.0), 6);
+      setNum(td, r, "accurace", qll(i) * Mo, 2);
+    }
   Table& ta = dm.ADO_distazim;
-  for (std::size_t i = 0; i < nS && i < n.vs.size(); ++i) {
-    const LinObs& d = obs.dists[i];
+  for (i = 0; i < nS && i < n.vs.size(); ++i) {
+    const PlaneLineObservation& d = dists[i];
     const std::size_t r = ta.append();
-    ta.setValue(r, "this", Value{n.netpoint[std::size_t(d.i)]});
-    ta.setValue(r, "that", Value{n.netpoint[std::size_t(d.j)]});
+    ta.setValue(r, "this", Value{n.netpoint[std::size_t(d.from)]});
+    ta.setValue(r, "that", Value{n.netpoint[std::size_t(d.to)]});
     setNum(ta, r, "distance", d.value, 4);
     setNum(ta, r, "Ms", d.sigma, 2);
     setNum(ta, r, "Ps", n.Ps[i], 10);
@@ -1491,11 +1322,11 @@ void fillResultTables(TPDM& dm) {
     const double rel = acc <= 0.0001 ? 0.0 : std::min(1e6, std::round(value * 10.0 / acc) * 100.0);
     setNum(ta, r, "Relative_accuracy", rel, 0);
   }
-  for (std::size_t i = 0; i < obs.azims.size() && i < n.va.size(); ++i) {
-    const LinObs& a = obs.azims[i];
+  for (i = 0; i < azims.size() && i < n.va.size(); ++i) {
+    const PlaneLineObservation& a = azims[i];
     const std::size_t r = ta.append();
-    ta.setValue(r, "this", Value{n.netpoint[std::size_t(a.i)]});
-    ta.setValue(r, "that", Value{n.netpoint[std::size_t(a.j)]});
+    ta.setValue(r, "this", Value{n.netpoint[std::size_t(a.from)]});
+    ta.setValue(r, "that", Value{n.netpoint[std::size_t(a.to)]});
     setNum(ta, r, "azimuth", radToDms(a.value), 6);
     setNum(ta, r, "Ms", a.sigma, 2);
     setNum(ta, r, "Ps", n.Pa[i], 2);
@@ -1568,6 +1399,7 @@ std::string networkSummary(const TPDM& dm, const PlaneOptions& o) {
               "),  检验" + (inRange(n.Mop, n.moR, n.moL) ? "通过! " : "未通过!"));
   l.push_back(std::string("未知数及其函数精度评定采用") +
               (n.Mop != n.Mo ? "先验精度输出！" : "后验精度输出！"));
+  if (!n.notConverged.empty()) l.push_back(n.notConverged);
   return joinTexts(l, "\n");
 }
 

@@ -14,6 +14,7 @@
 #include "base/angles.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
+#include "projects/plane/plane_project.h"
 #include "shell/net_result_file.h"
 
 #include "../../reference_result.h"
@@ -456,10 +457,44 @@ TEST_P(IterationQuestion, AskedAfterEveryTwentyIterationsBeyondTheLimit) {
   EXPECT_NE(pr.asked[0].find("mm。\r是否继续迭代？"), std::string::npos);
   EXPECT_EQ(dm.net.coordIterations, c.iterations);
   EXPECT_TRUE(dm.net.adjusted);
+  EXPECT_EQ(dm.net.notConverged, "坐标迭代未收敛，平差结果仅供参考！");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IterationQuestion,
                          testing::Values(IterationCase{0, 1u, 21}, IterationCase{1, 2u, 41}));
+
+TEST(WindowAdjust, StoppedIterationFillsTheTablesButIsNoSuccess) {
+  PlaneProject p;
+  p.in2 = exampleText();
+  p.options.toleranceOfCoordIteration = 0;
+  FixedPrompter no(false);
+  bool ok = true;
+  const MsgLines out = runPlaneCommand(p, "adjust", &no, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(hasLine(out, "平差完成!")) << allText(out);
+  const auto stopped = std::find_if(out.begin(), out.end(), [](const MsgLine& l) {
+    return l.text == "坐标迭代未收敛，平差结果仅供参考！";
+  });
+  ASSERT_NE(stopped, out.end()) << allText(out);
+  EXPECT_EQ(stopped->color, MsgColor::Red);
+  EXPECT_GT(p.dm.ADO_point.rowCount(), 0u);
+  EXPECT_NE(p.netInfo.find("坐标迭代未收敛，平差结果仅供参考！"), std::string::npos);
+}
+
+TEST(WindowAdjust, UnitWeightTestVerdictReachesTheMessages) {
+  TPDM dm;
+  TStringList text = exampleText();
+  MsgLines out;
+  std::string info;
+  ASSERT_TRUE(adjustNetPath(dm, text, PlaneOptions{}, nullptr, out, info));
+  const bool passed = info.find("检验通过! ") != std::string::npos;
+  const std::string verdict = std::string("，95％置信区间检验") + (passed ? "通过!" : "未通过!");
+  const auto line = std::find_if(out.begin(), out.end(), [&](const MsgLine& l) {
+    return l.text.rfind("验后单位权中误差Mo=", 0) == 0 && l.text.find(verdict) != std::string::npos;
+  });
+  ASSERT_NE(line, out.end()) << allText(out);
+  EXPECT_EQ(line->color, passed ? MsgColor::Normal : MsgColor::Red);
+}
 
 TEST(WindowAdjust, SideOfTwoKnownPointsHasNoError) {
   TPDM dm;
