@@ -136,14 +136,15 @@ void registerRun(CLI::App& app) {
   cmd->add_option("FILE", o->file,
                   "Project file (its type by the extension; .IN1 and .IN2 open as observation text)")
       ->required();
-  cmd->add_option("COMMAND", o->command,
-                  "levelling: adjust (处理), closure (闭合差), pairs (重复检查), report (输出报告), "
-                  "engine-adjust (平差); plane: adjust (平差), engine-adjust (稳健估计的平差), "
-                  "approx (计算近似坐标), sides (测边: 载入方向边, 载入距离边, 整理, 计算), "
-                  "to-table (=>), to-text (<=), check (数据行检查)")
+  cmd->add_option(
+         "COMMAND", o->command,
+         "levelling: adjust (处理), closure (闭合差), pairs (重复检查), report (输出报告), "
+         "engine-adjust (平差); plane: adjust (平差), robust-adjust (稳健估计平差; also engine-adjust), "
+         "approx (计算近似坐标), sides (测边: 载入方向边, 载入距离边, 整理, 计算), "
+         "to-table (=>), to-text (<=), check (数据行检查)")
       ->required()
-      ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "approx", "sides",
-                             "to-table", "to-text", "check"}));
+      ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
+                             "approx", "sides", "to-table", "to-text", "check"}));
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
   cmd->add_option("--save", o->save, "Save the project afterwards (report: a .docx gets the report)");
   cmd->add_flag("--yes", o->yes, "Answer Yes to the questions of an iteration (at most 25 times)");

@@ -537,8 +537,8 @@ QWidget* Tpmainform::buildAdjustPage() {
   scheme_ = new QComboBox;
   scheme_->addItems({"等价方差-协方差", "丹麦法", "Huber函数", "IGG方案"});
   scheme_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  QPushButton* engine = button("平差", "Button13");
-  engine->setToolTip("按观测文本直接平差，结果写入信息窗口");
+  QPushButton* engine = button("稳健估计平差", "Button13");
+  engine->setToolTip("按所选方案稳健估计平差，结果填入平差表格");
   rf->addWidget(robust_, 0, 0);
   rf->addWidget(new QLabel("粗差阀值"), 0, 1);
   rf->addWidget(blunderTimes_, 0, 2);
@@ -549,7 +549,7 @@ QWidget* Tpmainform::buildAdjustPage() {
   rf->addWidget(engine, 1, 4);
   rf->setColumnStretch(4, 1);
   left->addWidget(robustBox);
-  connect(engine, &QPushButton::clicked, this, &Tpmainform::engineAdjust);
+  connect(engine, &QPushButton::clicked, this, &Tpmainform::robustAdjust);
 
   auto* flags = new QGridLayout;
   showProcess_ = new QCheckBox("显示处理过程");
@@ -919,18 +919,18 @@ bool Tpmainform::openTxtFile(const QStringList& txt) {
   return true;
 }
 
-void Tpmainform::engineAdjust() {
-  syncToProject();
-  WindowPrompter prompter(app_);
-  show(orvik::engineAdjust(project_.in2, project_.options, &prompter));
-}
+bool Tpmainform::adjustNet() { return runAdjustment(false); }
 
-bool Tpmainform::adjustNet() {
+bool Tpmainform::robustAdjust() { return runAdjustment(true); }
+
+bool Tpmainform::runAdjustment(bool robust) {
   syncToProject();
   WindowPrompter prompter(app_);
   MsgLines out;
   std::string info;
-  const bool ok = adjustNetPath(project_.dm, project_.in2, project_.options, &prompter, out, info);
+  PlaneOptions options = project_.options;
+  if (robust) options.robust = true;
+  const bool ok = adjustNetPath(project_.dm, project_.in2, options, &prompter, out, info);
   show(out);
   setEditorLines(project_.in2);
   if (!info.empty()) {

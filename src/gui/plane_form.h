@@ -34,6 +34,9 @@ class Tpmainform : public TnetAdjustForm {
 
   // "平差" outside the pages (and the main window's "处理").
   bool adjustNet() override;
+  // "稳健估计平差" of the group "稳健估计": the same adjustment with robust re-weighting by the
+  // group's scheme, filling the same tables.
+  bool robustAdjust();
   void cutDataDec() override;
   void saveNetResult() override;
   // Commands of the main window this window does not have yet: they say so instead of doing
@@ -42,8 +45,6 @@ class Tpmainform : public TnetAdjustForm {
   int chkLoopClosure() override;
   void OutReport() override;
 
-  // "平差" of the group "稳健估计": the engine on a copy of the observation text.
-  void engineAdjust();
   // "=>" and "<=".
   void textToTable();
   void tableToText();
@@ -65,6 +66,7 @@ class Tpmainform : public TnetAdjustForm {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  bool runAdjustment(bool robust);
   QWidget* buildObservationPage();
   QWidget* buildApproxPage();
   QWidget* buildAdjustPage();

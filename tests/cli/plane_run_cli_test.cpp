@@ -41,10 +41,20 @@ TEST(PlaneRunCli, WindowAdjustmentSavesTablesThatExport) {
   fs::remove(csv);
 }
 
-TEST(PlaneRunCli, EnginePathPrintsEveryPoint) {
-  CliResult r = runCli("run " + kExample + " engine-adjust");
-  ASSERT_EQ(r.status, 0) << r.err << r.out;
-  EXPECT_NE(r.out.find("\nA,32280.0140,21141.7260\n"), std::string::npos) << r.out;
+TEST(PlaneRunCli, RobustAdjustmentIsTheSameAdjustmentReweighted) {
+  // The engine's robust estimate of this network (adjust plane --robust equivalent --robust-k 1.9)
+  // re-weights the same 15 observations and ends with [pvv] = 12.9642.
+  for (const std::string command : {"robust-adjust", "engine-adjust"}) {
+    const CliResult r = runCli("run " + kExample + " " + command);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(
+        r.out.find(
+            "按等价方差-协方差法稳健估计(粗差剔除阀值：1.90),对15个可能存在粗差的观测值进行了方差修正:\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("验后单位权中误差:PVV=12.9642,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("平差完成!"), std::string::npos);
+  }
 }
 
 TEST(PlaneRunCli, BadFilesAndStationsStopWithAMessage) {

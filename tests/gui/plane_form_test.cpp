@@ -117,9 +117,12 @@ class PlaneFormTest : public FrameTest {
     p->findChild<QPushButton*>("Button26")->click();
     QCOMPARE(raw.toJson(), table);
 
-    // "平差" of "稳健估计": the engine's report ends with the coordinates of every point.
-    p->findChild<QPushButton*>("Button13")->click();
-    QVERIFY(w_->messagePane()->lines().contains("A,32280.0140,21141.7260"));
+    // "稳健估计平差": the same adjustment re-weighted, filling the same tables.
+    auto* robust = p->findChild<QPushButton*>("Button13");
+    QCOMPARE(robust->text(), QString("稳健估计平差"));
+    robust->click();
+    QVERIFY(!w_->messagePane()->lines().filter("按等价方差-协方差法稳健估计(粗差剔除阀值：1.90),").isEmpty());
+    QCOMPARE(p->project().dm.ADO_point.rowCount(), std::size_t(15));
 
     // "平差" outside the pages: all fifteen points with coordinates, the known ones unchanged.
     p->findChild<QPushButton*>("BitBtn2")->click();

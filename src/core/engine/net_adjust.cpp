@@ -139,35 +139,41 @@ void TNetAdjust::applyWeights(double sigma0) {
   }
 }
 
-void TNetAdjust::robustIterate(double bTime) {
+RobustIterations iterateRobustly(std::vector<double>& variances, const std::vector<double>& firstVariances,
+                                 const RobustSettings& settings, std::vector<double> initialState,
+                                 const std::function<bool(RobustSolution&)>& solve) {
+  RobustIterations it;
   const std::size_t n = variances.size();
-  firstVariances = variances;
-  if (bTime > 0) blunderTimes = bTime;
-  const double k = blunderTimes;
+  const double k = settings.k, sigma0 = settings.priorSigma0;
+  std::vector<double> before = std::move(initialState), changePrev;
+  RobustSolution sol;
   try {
-    twoarray changePrev;
     while (true) {
-      if (robustIterations == kMaxRobustIterations) {
-        robustIterationLimitHit = true;
+      if (it.count == kMaxRobustIterations) {
+        it.limitHit = true;
         break;
       }
-      ++robustIterations;
-      const twoarray before = robustState();
-      adjust();
-      if (adjustStatus < 0) break;
-      const std::vector<double> qvv = solver->residualCofactorDiagonal();
-      const std::vector<double>& v = solution.residuals;
+      ++it.count;
+      if (!solve(sol)) {
+        it.failed = true;
+        break;
+      }
+      const std::vector<double>& qvv = sol.residualCofactors;
+      const std::vector<double>& v = sol.residuals;
       if (qvv.size() != n || v.size() != n) throw RobustFault("no residual cofactors");
-      const double s0 = postUnitWeight;
-      const double c = k * std::max(s0, priorUnitWeight);
+      const double s0 = sol.sigma0;
+      const double c = k * std::max(s0, sigma0);
 
-      // What this iteration changed in the solution, in the units of maxBLDVdiff; the iterations
+      // What this iteration changed in the solution, in the units of the limit; the iterations
       // end when two in a row change it alike.
-      const twoarray change = matAddSub(robustState(), before, false);
-      if (!changePrev.empty() && changePrev.rows() == change.rows()) {
+      std::vector<double> change(sol.state.size());
+      for (std::size_t i = 0; i < change.size(); ++i)
+        change[i] = sol.state[i] - (i < before.size() ? before[i] : 0.0);
+      before = sol.state;
+      if (!changePrev.empty() && changePrev.size() == change.size()) {
         bool settled = true;
-        for (std::size_t i = 0; i < change.rows() && settled; ++i)
-          settled = std::fabs(changePrev[i][0] - change[i][0]) < maxBLDVdiff;
+        for (std::size_t i = 0; i < change.size() && settled; ++i)
+          settled = std::fabs(changePrev[i] - change[i]) < settings.limit;
         if (settled) break;
       }
       changePrev = change;
@@ -177,31 +183,66 @@ void TNetAdjust::robustIterate(double bTime) {
         // The residual in units of σ0 (|v|·√p with the first weight): directions in seconds and
         // distances in millimetres, or segments of different length, only compare with one
         // threshold c = k·σ̂0 once each is scaled by its own precision. With equal weights this is |v|.
-        const double a = std::fabs(v[i]) * priorUnitWeight / std::sqrt(firstVariances[i]);
+        const double a = std::fabs(v[i]) * sigma0 / std::sqrt(firstVariances[i]);
         double w = 0.0;
-        if (blunderType == 0) {
+        if (settings.scheme == 0) {
           // An observation without redundancy (a spur point reached by one observation) has no
           // residual to test; its cofactor is zero up to rounding and may come out negative.
-          if (qvv[i] * priorUnitWeight * priorUnitWeight / variances[i] < kNoRedundancy) continue;
+          if (qvv[i] * sigma0 * sigma0 / variances[i] < kNoRedundancy) continue;
           w = std::fabs(v[i]) / (std::sqrt(qvv[i]) * s0);
           if (!std::isfinite(w)) throw RobustFault("standardized residual undefined");
         }
         const RobustUpdate up =
-            robustUpdate(blunderType, {a, w, c, s0, k, priorUnitWeight}, variances[i], firstVariances[i]);
+            robustUpdate(settings.scheme, {a, w, c, s0, k, sigma0}, variances[i], firstVariances[i]);
         if (up.changed) unchanged = false;
         // Dividing the current variance again in every iteration lets a blunder's variance grow
         // without end. The solver takes a pivot below 1e-10 of its diagonal for an undetermined
         // unknown, so the growth stops at 1e8 (already removing the observation) lest a
         // down-weighted observation look like a missing one; equivalent variances with k < 1 would
         // likewise shrink a variance without end, so that scheme never goes below the first one.
-        const double lowest = blunderType == 0 ? firstVariances[i] : 0.0;
+        const double lowest = settings.scheme == 0 ? firstVariances[i] : 0.0;
         variances[i] = std::clamp(up.variance, lowest, firstVariances[i] * kMaxModelVarianceGrowth);
       }
       if (unchanged) break;
     }
   } catch (const std::exception&) {
-    adjustStatus = kComputationFailed;
+    it.failed = true;
   }
+  return it;
+}
+
+namespace {
+std::vector<double> flat(const twoarray& a) {
+  std::vector<double> v;
+  v.reserve(a.rows() * a.cols());
+  for (std::size_t i = 0; i < a.rows(); ++i)
+    for (std::size_t j = 0; j < a.cols(); ++j) v.push_back(a[i][j]);
+  return v;
+}
+}  // namespace
+
+void TNetAdjust::robustIterate(double bTime) {
+  firstVariances = variances;
+  if (bTime > 0) blunderTimes = bTime;
+  const RobustSettings settings{blunderType, blunderTimes, maxBLDVdiff, priorUnitWeight};
+  bool solveFailed = false;
+  const RobustIterations it =
+      iterateRobustly(variances, firstVariances, settings, flat(robustState()), [&](RobustSolution& s) {
+        adjust();
+        if (adjustStatus < 0) {
+          solveFailed = true;
+          return false;
+        }
+        s.state = flat(robustState());
+        s.residuals = solution.residuals;
+        s.residualCofactors = solver->residualCofactorDiagonal();
+        s.sigma0 = postUnitWeight;
+        return true;
+      });
+  robustIterations = it.count;
+  robustIterationLimitHit = it.limitHit;
+  // A failed solution keeps its own status; a fault of the re-weighting itself fails the run.
+  if (it.failed && !solveFailed) adjustStatus = kComputationFailed;
 }
 
 void TNetAdjust::adjustRobust(double bTime, double /*bMaxVal*/) {
@@ -212,34 +253,45 @@ void TNetAdjust::adjustRobust(double bTime, double /*bMaxVal*/) {
   robustIterate(bTime);
 }
 
+TStringList robustReport(const RobustSettings& settings, const RobustIterations& iterations,
+                         const std::vector<double>& variances, const std::vector<double>& firstVariances,
+                         const std::vector<double>& residuals, const std::vector<double>& redundancy,
+                         const std::function<std::string(int)>& describe) {
+  TStringList changed;
+  for (std::size_t i = 0; i < firstVariances.size() && i < variances.size(); ++i) {
+    if (variances[i] == firstVariances[i]) continue;
+    std::string line = std::to_string(changed.size() + 1) + " " + describe(static_cast<int>(i));
+    if (i < residuals.size()) line += ",V=" + fmtFixed(residuals[i], 2);
+    if (i < redundancy.size()) line += ",ri=" + fmtFixed(redundancy[i], 3);
+    changed.push_back(line);
+  }
+  const int scheme = settings.scheme >= 0 && settings.scheme < 5 ? settings.scheme : 0;
+  const std::string head = std::string("按") + kRobustSchemeNames[scheme] + "稳健估计(粗差剔除阀值：" +
+                           fmtFixed(settings.k, 2) + "),";
+  TStringList out;
+  if (changed.empty()) {
+    out.push_back(head + "没有发现粗差！");
+  } else {
+    out.push_back(head + "对" + std::to_string(changed.size()) + "个可能存在粗差的观测值进行了方差修正:");
+    out.insert(out.end(), changed.begin(), changed.end());
+  }
+  if (iterations.limitHit)
+    out.push_back("稳健估计迭代" + std::to_string(kMaxRobustIterations) +
+                  "次后仍未收敛，已停止迭代，结果仅供参考。");
+  return out;
+}
+
 void TNetAdjust::robustInfo() {
   if (firstVariances.empty()) return;
   const std::vector<double> r =
       adjustStatus > 0 && solver ? solver->redundancyNumbers() : std::vector<double>();
-  const std::vector<double>& v = solution.residuals;
-  TStringList changed;
-  for (std::size_t i = 0; i < firstVariances.size() && i < variances.size(); ++i) {
-    if (variances[i] == firstVariances[i]) continue;
-    std::string line = std::to_string(changed.size() + 1) + " " + describeObservation(static_cast<int>(i));
-    if (i < v.size()) line += ",V=" + fmtFixed(v[i], 2);
-    if (i < r.size()) line += ",ri=" + fmtFixed(r[i], 3);
-    changed.push_back(line);
-  }
-  robustHeadAndLines(changed);
-}
-
-void TNetAdjust::robustHeadAndLines(const TStringList& changed) {
-  const std::string head = std::string("按") + kRobustSchemeNames[blunderType < 5 ? blunderType : 0] +
-                           "稳健估计(粗差剔除阀值：" + fmtFixed(blunderTimes, 2) + "),";
-  if (changed.empty()) {
-    appendInfo(head + "没有发现粗差！");
-  } else {
-    appendInfo(head + "对" + std::to_string(changed.size()) + "个可能存在粗差的观测值进行了方差修正:");
-    runInfo.insert(runInfo.end(), changed.begin(), changed.end());
-  }
-  if (robustIterationLimitHit)
-    appendInfo("稳健估计迭代" + std::to_string(kMaxRobustIterations) +
-               "次后仍未收敛，已停止迭代，结果仅供参考。");
+  RobustIterations it;
+  it.count = robustIterations;
+  it.limitHit = robustIterationLimitHit;
+  const TStringList lines =
+      robustReport({blunderType, blunderTimes, maxBLDVdiff, priorUnitWeight}, it, variances, firstVariances,
+                   solution.residuals, r, [this](int i) { return describeObservation(i); });
+  runInfo.insert(runInfo.end(), lines.begin(), lines.end());
 }
 
 void TNetAdjust::reportInputProblems() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,39 @@ struct RobustUpdate {
 };
 // The new variance of an observation under robust scheme 0-4.
 RobustUpdate robustUpdate(int scheme, const RobustResidual& r, double variance, double firstVariance);
+
+// What one solution of a robust iteration gives the re-weighting.
+struct RobustSolution {
+  std::vector<double> state;              // what the iterations watch settle, in the units of the limit
+  std::vector<double> residuals;          // v, one per variance
+  std::vector<double> residualCofactors;  // diagonal of Qvv (in the first weights' units)
+  double sigma0 = 0.0;                    // σ̂0 of the solution
+};
+struct RobustSettings {
+  int scheme = 0;            // 0-4: equivalent variances, Danish, Huber, IGG, least absolute sum
+  double k = 1.9;            // threshold factor
+  double limit = 0.2;        // two iterations that change the state alike (within this) end it
+  double priorSigma0 = 1.0;  // σ0 of the weights σ0²/variance
+};
+struct RobustIterations {
+  int count = 0;
+  bool limitHit = false;  // stopped at the bound without settling
+  bool failed = false;    // a solution failed or gave no residual cofactors
+};
+inline constexpr int kMaxRobustIterations = 50;
+// Re-weights observations with large residuals by changing `variances` (starting from
+// firstVariances) and solving again until the solution settles. `initialState` is the state before
+// the first solution; `solve` solves with the current variances and returns false on failure.
+RobustIterations iterateRobustly(std::vector<double>& variances, const std::vector<double>& firstVariances,
+                                 const RobustSettings& settings, std::vector<double> initialState,
+                                 const std::function<bool(RobustSolution&)>& solve);
+// The robust lines of a report: the scheme and threshold, then one line per re-weighted
+// observation (its description, V and its redundancy number), and a note when the iterations
+// stopped at their bound.
+TStringList robustReport(const RobustSettings& settings, const RobustIterations& iterations,
+                         const std::vector<double>& variances, const std::vector<double>& firstVariances,
+                         const std::vector<double>& residuals, const std::vector<double>& redundancy,
+                         const std::function<std::string(int)>& describe);
 
 class TNetAdjust : public TadjustingData {
  public:
@@ -105,7 +139,6 @@ class TNetAdjust : public TadjustingData {
   // Iterations of the last robust adjustment, and whether it stopped at the bound without settling.
   int robustIterations = 0;
   bool robustIterationLimitHit = false;
-  static constexpr int kMaxRobustIterations = 50;
 
   void outinfo() override;
 
@@ -123,7 +156,6 @@ class TNetAdjust : public TadjustingData {
  private:
   // The re-weighting iterations of adjustRobust.
   void robustIterate(double bTime);
-  void robustHeadAndLines(const TStringList& changed);
 };
 
 }  // namespace orvik

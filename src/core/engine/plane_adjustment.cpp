@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/angles.h"
 #include "base/text_helpers.h"
 #include "engine/plane_geometry.h"
 
@@ -21,7 +22,30 @@ int countIf(const std::vector<PlaneLineObservation>& v, bool fixed) {
       std::count_if(v.begin(), v.end(), [fixed](const auto& o) { return o.fixed == fixed; }));
 }
 
+std::string dmsText(double rad) {
+  const double r = normRad(rad);
+  return fmtFixed(radToDms(r == 2.0 * kPi ? 0.0 : r), 6);
+}
+
 }  // namespace
+
+std::string describePlaneObservation(const PlaneObservations& obs, const std::vector<std::string>& names,
+                                     int row) {
+  if (row < 0) return "未知数据";
+  auto k = static_cast<std::size_t>(row);
+  auto name = [&names](int p) { return names[static_cast<std::size_t>(p)]; };
+  for (const PlaneDirectionSet& set : obs.directionSets) {
+    if (k < set.targets.size())
+      return name(set.station) + "→" + name(set.targets[k]) + "的方向值:" + dmsText(set.readings[k]);
+    k -= set.targets.size();
+  }
+  // Observed distances and azimuths only, in the order of their equations.
+  for (const PlaneLineObservation& d : obs.distances)
+    if (!d.fixed && k-- == 0) return name(d.from) + "→" + name(d.to) + "的距离:" + fmtFixed(d.value, 4);
+  for (const PlaneLineObservation& z : obs.azimuths)
+    if (!z.fixed && k-- == 0) return name(z.from) + "→" + name(z.to) + "的方位:" + dmsText(z.value);
+  return "未知数据";
+}
 
 int PlaneObservations::directionCount() const {
   int n = 0;

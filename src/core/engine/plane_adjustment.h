@@ -145,6 +145,11 @@ class PlaneAdjustment {
   int directions_ = 0, distances_ = 0, azimuths_ = 0;
 };
 
+// One row of the equations for a report: "A→B的方向值:", "的距离:" or "的方位:" and the value;
+// "未知数据" for a row that does not exist.
+std::string describePlaneObservation(const PlaneObservations& observations,
+                                     const std::vector<std::string>& names, int row);
+
 // "点X的坐标无法由观测值确定" or "测站X的定向角无法由观测值确定" for the unknown a solver named.
 std::string undeterminedUnknownText(const std::string& pointName, bool orientation);
 // "A与B的坐标相同，无法平差！"

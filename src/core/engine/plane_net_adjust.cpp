@@ -20,7 +20,6 @@ namespace orvik {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * kPi;
 // Coordinates and distances beyond this (m) are typing errors, and their squares would overflow.
 constexpr double kMaxCoordinate = 1e9;
 
@@ -33,8 +32,6 @@ char typeLetter(const TStringList& f) {
 }
 
 using Line = PlaneSide;
-
-std::string dmsText(double rad) { return fmtFixed(radToDms(normRad(rad) == kTwoPi ? 0.0 : normRad(rad)), 6); }
 
 // ---------------------------------------------------------------------------------------------
 // Working state of the approximate-coordinate search.
@@ -937,25 +934,29 @@ void TplaneNetAdjust::prepareAdjust() {
   prepared = true;
 }
 
-void TplaneNetAdjust::makeObservations() {
-  observations = PlaneObservations{};
-  variances.clear();
-  for (const Directiondata_& set : directionData) {
-    observations.directionSets.push_back({set.stationID, set.directions, set.DL, set.ml});
-    for (double ml : set.ml) variances.push_back(ml * ml);
-  }
+PlaneObservations TplaneNetAdjust::observationsFromTables() const {
+  PlaneObservations o;
+  for (const Directiondata_& set : directionData)
+    o.directionSets.push_back({set.stationID, set.directions, set.DL, set.ml});
   for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
     const double S = distanceData.distSurveys[i][0], sd = distanceData.distSurveys[i][1];
-    observations.distances.push_back(
-        {distanceData.distLines[i].this_, distanceData.distLines[i].that, S, sd, sd <= 0});
-    if (sd > 0) variances.push_back(sd * sd);
+    o.distances.push_back({distanceData.distLines[i].this_, distanceData.distLines[i].that, S, sd, sd <= 0});
   }
   for (std::size_t i = 0; i < AzimuthData.azimlines.size(); ++i) {
     const double A = AzimuthData.azimuthSurveys[i][0], sd = AzimuthData.azimuthSurveys[i][1];
-    observations.azimuths.push_back(
-        {AzimuthData.azimlines[i].this_, AzimuthData.azimlines[i].that, A, sd, sd <= 0});
-    if (sd > 0) variances.push_back(sd * sd);
+    o.azimuths.push_back({AzimuthData.azimlines[i].this_, AzimuthData.azimlines[i].that, A, sd, sd <= 0});
   }
+  return o;
+}
+
+void TplaneNetAdjust::makeObservations() {
+  observations = observationsFromTables();
+  variances.clear();
+  for (const PlaneDirectionSet& set : observations.directionSets)
+    for (double ml : set.sigmas) variances.push_back(ml * ml);
+  for (const auto* group : {&observations.distances, &observations.azimuths})
+    for (const PlaneLineObservation& z : *group)
+      if (!z.fixed) variances.push_back(z.sigma * z.sigma);
 }
 
 std::vector<coor_2> TplaneNetAdjust::coordinates() const {
@@ -1069,30 +1070,10 @@ void TplaneNetAdjust::adjust() {
 }
 
 std::string TplaneNetAdjust::describeObservation(int index) const {
-  if (index < 0) return "未知数据";
-  auto k = static_cast<std::size_t>(index);
-  for (const Directiondata_& set : directionData) {
-    if (k < set.directions.size())
-      return netPnts[std::size_t(set.stationID)] + "→" + netPnts[std::size_t(set.directions[k])] +
-             "的方向值:" + dmsText(set.DL[k]);
-    k -= set.directions.size();
-  }
-  // Observed distances and azimuths only, in the order of their equations.
-  for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
-    if (distanceData.distSurveys[i][1] <= 0) continue;
-    if (k-- == 0)
-      return netPnts[std::size_t(distanceData.distLines[i].this_)] + "→" +
-             netPnts[std::size_t(distanceData.distLines[i].that)] +
-             "的距离:" + fmtFixed(distanceData.distSurveys[i][0], 4);
-  }
-  for (std::size_t i = 0; i < AzimuthData.azimlines.size(); ++i) {
-    if (AzimuthData.azimuthSurveys[i][1] <= 0) continue;
-    if (k-- == 0)
-      return netPnts[std::size_t(AzimuthData.azimlines[i].this_)] + "→" +
-             netPnts[std::size_t(AzimuthData.azimlines[i].that)] +
-             "的方位:" + dmsText(AzimuthData.azimuthSurveys[i][0]);
-  }
-  return "未知数据";
+  // Before the model is built the tables are all there is.
+  if (observations.directionSets.empty() && observations.distances.empty() && observations.azimuths.empty())
+    return describePlaneObservation(observationsFromTables(), netPnts, index);
+  return describePlaneObservation(observations, netPnts, index);
 }
 
 void TplaneNetAdjust::outinfo() {

@@ -162,6 +162,7 @@ class TplaneNetAdjust : public TNetAdjust {
   void recordSolveFailure(const PlaneAdjustment& adjustment, const PlaneAdjustmentOutcome& outcome);
   void chooseSigma0();
   void makeObservations();
+  PlaneObservations observationsFromTables() const;
   std::vector<coor_2> coordinates() const;
   void setCoordinates(const std::vector<coor_2>& c);
   PlaneAdjustmentOptions adjustmentOptions() const;

@@ -112,7 +112,7 @@ TEST(LevelRobust, IterationsAreBounded) {
   net.maxBLDVdiff = -1.0;  // the solution never counts as settled
   net.adjustRobust(0.1);   // and nearly every standardized residual exceeds the threshold
   net.outinfo();
-  EXPECT_EQ(net.robustIterations, TNetAdjust::kMaxRobustIterations);
+  EXPECT_EQ(net.robustIterations, kMaxRobustIterations);
   EXPECT_TRUE(net.robustIterationLimitHit);
   EXPECT_NE(std::find(net.runInfo.begin(), net.runInfo.end(),
                       "稳健估计迭代50次后仍未收敛，已停止迭代，结果仅供参考。"),

@@ -11,9 +11,12 @@ MsgLines runPlaneCommand(PlaneProject& p, const std::string& command, Prompter* 
   MsgLines out;
   bool good = true;
   auto take = [&out](MsgLines more) { out.insert(out.end(), more.begin(), more.end()); };
-  if (command == "adjust") {
+  if (command == "adjust" || command == "robust-adjust" || command == "engine-adjust") {
+    // "稳健估计平差" is the same adjustment with robust re-weighting ("engine-adjust": its old name).
+    PlaneOptions options = p.options;
+    if (command != "adjust") options.robust = true;
     std::string info;
-    good = adjustNetPath(p.dm, p.in2, p.options, prompter, out, info);
+    good = adjustNetPath(p.dm, p.in2, options, prompter, out, info);
     if (good) {
       p.netInfo = info;
       for (const std::string& l : splitBy(info, "\n")) {
@@ -23,8 +26,6 @@ MsgLines runPlaneCommand(PlaneProject& p, const std::string& command, Prompter* 
       // Results of an iteration the questions stopped are shown, but they are no success.
       good = p.dm.net.notConverged.empty();
     }
-  } else if (command == "engine-adjust") {
-    take(engineAdjust(p.in2, p.options, prompter, &good));
   } else if (command == "approx") {
     take(calcApproxCoordsCommand(p.dm, p.in2, p.options));
     good =

@@ -56,8 +56,8 @@ struct PlaneOptions {
   bool outputRltOfDistBear = false;
   bool outputRltOfClosure = false;
   bool outputGeneralInfo = false;
-  int MsOfficeServer = 0;         // "输出到": 0 Ms Word, 1 Ms Excel
-  bool autoFillMeasLine = false;  // "自动添加测边"
+  int MsOfficeServer = 0;        // "输出到": 0 Ms Word, 1 Ms Excel
+  bool autoFillMeasLine = true;  // "自动添加测边": the adjustment fills the sides table
   // --- drawing ---
   bool cadPntName = true;  // "点名,字高:"
   int cadFontHeightOfPoint = 8;

@@ -79,47 +79,4 @@ bool PlaneProject::openPrjFile(const std::string& fname, MsgLines& out) {
   return true;
 }
 
-MsgLines engineAdjust(const TStringList& in2, const PlaneOptions& o, Prompter* prompter, bool* ok) {
-  MsgLines out;
-  TStringList lines;
-  lines.reserve(in2.size());
-  // Comments go, but every line keeps its place so that messages name the right line.
-  for (const std::string& l : in2) lines.push_back(stripComment(l));
-  TplaneNetAdjust net(lines);
-  net.HelmertIterate = o.matching;
-  net.distAverage = o.preAdjustDistOfBackForth;
-  net.distWeightType = static_cast<std::uint8_t>(std::clamp(o.methodOfErrorForDist, 0, 1));
-  net.blunderTimes = o.blunderTimes;
-  net.blunderType = static_cast<std::uint8_t>(std::clamp(o.blunderType, 0, 3));
-  net.maxIteratevalue = o.toleranceOfCoordIteration;
-  net.prompter = prompter;
-  bool ran = true;
-  try {
-    if (o.robust) {
-      net.maxBLDVdiff = o.robustConvergence;  // mm, the unit of the plane network's state
-      net.adjustRobust(o.blunderTimes);
-    } else {
-      net.adjust();
-    }
-  } catch (const std::exception&) {
-    ran = false;
-  }
-  // Results of an iteration the questions stopped are shown, but they are no success.
-  const bool good = ran && net.adjustStatus > 0 && net.notConverged.empty();
-  for (const InputProblem& p : net.inputProblems)
-    addMsg(out, (p.line > 0 ? "第" + std::to_string(p.line) + "行: " : std::string()) + p.message,
-           MsgColor::Red);
-  if (ran) {
-    net.outinfo();
-    for (int i = 0; i < net.pntSum; ++i) {
-      const coor_2 c = net.coor(i);
-      net.runInfo.push_back(net.netPnts[static_cast<std::size_t>(i)] + "," + fmtFixed(c.x, 4) + "," +
-                            fmtFixed(c.y, 4));
-    }
-    for (const std::string& l : net.runInfo) addMsg(out, l, good ? MsgColor::Normal : MsgColor::Red);
-  }
-  if (ok) *ok = good;
-  return out;
-}
-
 }  // namespace orvik

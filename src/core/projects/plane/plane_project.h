@@ -33,12 +33,9 @@ class PlaneProject {
   static std::string networkNameOf(const std::string& fname);
 };
 
-// The engine path (button "平差" of "稳健估计"): the network engine on a copy of the text,
-// robust estimation when options.robust is set; its report and one "name,X,Y" line per point.
-MsgLines engineAdjust(const TStringList& in2, const PlaneOptions& o, Prompter* prompter, bool* ok = nullptr);
-
 // Commands of the command line and the main window's routed commands: "adjust" (the window
-// path), "engine-adjust", "approx" (计算近似坐标), "sides" (载入方向边, 载入距离边, 整理, 计算),
+// path), "robust-adjust" ("稳健估计平差": the window path with robust re-weighting; its old name
+// "engine-adjust" is still taken), "approx" (计算近似坐标), "sides" (载入方向边, 载入距离边, 整理, 计算),
 // "to-table" (=>), "to-text" (<=), "check" (数据行检查). ok is false for a failed or unknown command.
 MsgLines runPlaneCommand(PlaneProject& p, const std::string& command, Prompter* prompter, bool* ok = nullptr);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/angles.h"
+#include "engine/net_adjust.h"
 #include "engine/plane_adjustment.h"
 #include "engine/plane_geometry.h"
 #include "engine/plane_net_adjust.h"
@@ -1113,8 +1114,25 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
     return false;
   }
   adjustment.prompter = prompter;
-  // Weights (Ma/σ)², observed distances times the weight factor.
+  // Robust estimation changes the observations' variances between solutions; without it the
+  // weights are (Ma/σ)².
+  std::vector<double> variances;
+  if (o.robust) {
+    for (const PlaneDirectionSet& set : obs.directionSets)
+      for (double ml : set.sigmas) variances.push_back(ml * ml);
+    for (const auto* group : {&obs.distances, &obs.azimuths})
+      for (const PlaneLineObservation& z : *group)
+        if (!z.fixed) variances.push_back(z.sigma * z.sigma);
+  }
+  // Observed distances are weighted times the weight factor.
   adjustment.weigh = [&](LinearModel& m, double g) {
+    const int firstDistance = adjustment.firstDistanceRow(), firstAzimuth = adjustment.firstAzimuthRow();
+    if (!variances.empty()) {
+      for (int r = 0; r < m.rows(); ++r)
+        m.setWeight(
+            r, (r >= firstDistance && r < firstAzimuth ? g : 1.0) * n.Ma * n.Ma / variances[std::size_t(r)]);
+      return;
+    }
     int r = 0;
     for (const PlaneDirectionSet& set : obs.directionSets)
       for (double ml : set.sigmas) m.setWeight(r++, (n.Ma / ml) * (n.Ma / ml));
@@ -1127,7 +1145,42 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   std::shared_ptr<LeastSquaresSolver> solver;
   n.msp.clear();
   n.segma_L = n.segma_S = 0.0;
-  const PlaneAdjustmentOutcome res = adjustment.run(n.g, *model, solver);
+  PlaneAdjustmentOutcome res;
+  TStringList robustLines;
+  if (variances.empty()) {
+    res = adjustment.run(n.g, *model, solver);
+  } else {
+    // Re-weighting around the same adjustment: each solution starts from the last one's
+    // coordinates and, with matching, from the same weight factor.
+    const std::vector<double> first = variances;
+    const RobustSettings settings{std::clamp(o.blunderType, 0, 3), o.blunderTimes, o.robustConvergence, n.Ma};
+    auto state = [&n] {
+      std::vector<double> s;
+      for (int i = 0; i < n.sumunknownpoint; ++i) {
+        s.push_back(n.approxiatecoor[std::size_t(i)].x * 1000.0);  // mm, the unit of the limit
+        s.push_back(n.approxiatecoor[std::size_t(i)].y * 1000.0);
+      }
+      return s;
+    };
+    const RobustIterations it = iterateRobustly(variances, first, settings, state(), [&](RobustSolution& s) {
+      res = adjustment.run(n.g, *model, solver);
+      if (!res.ok()) return false;
+      s.state = state();
+      s.residuals = res.solution.residuals;
+      s.residualCofactors = solver->residualCofactorDiagonal();
+      s.sigma0 =
+          n.freedom >= 1 ? std::sqrt(model->weightedSquareSum(res.solution.residuals) / n.freedom) : n.Ma;
+      return true;
+    });
+    if (it.failed && res.ok()) {
+      addMsg(out, "稳健估计计算失败！", MsgColor::Red);
+      return false;
+    }
+    if (res.ok())
+      robustLines =
+          robustReport(settings, it, variances, first, res.solution.residuals, solver->redundancyNumbers(),
+                       [&](int row) { return describePlaneObservation(obs, n.netpoint, row); });
+  }
   n.coordIterations += res.iterations;
   switch (res.stop) {
     case PlaneAdjustmentStop::converged:
@@ -1151,6 +1204,7 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
     }
   }
   if (!res.ok()) return false;
+  for (const std::string& l : robustLines) addMsg(out, l);
   n.notConverged = notConvergedText(res);
   for (const PlaneMatchingStep& step : res.matchingSteps)
     n.msp.push_back({n.Ma * n.Ma * step.distanceFactor, step.distanceVariance});
@@ -1427,14 +1481,15 @@ void loadDirectionSides(TPDM& dm) { appendSides(dm, &tstation::aim_L); }
 void loadDistanceSides(TPDM& dm) { appendSides(dm, &tstation::aim); }
 
 void tidySides(TPDM& dm) {
+  // One row per side: a later row with the same two names, in either order, goes.
   Table& t = dm.ADO_DA;
+  std::set<std::pair<std::string, std::string>> seen;
+  std::vector<std::size_t> repeated;
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
-    const std::string a = t.asString(r, "station"), b = t.asString(r, "target");
-    for (std::size_t q = t.rowCount(); q-- > r + 1;) {
-      const std::string c = t.asString(q, "station"), d = t.asString(q, "target");
-      if ((sameText(a, c) && sameText(b, d)) || (sameText(a, d) && sameText(b, c))) t.deleteRow(q);
-    }
+    const std::string a = upperCase(t.asString(r, "station")), b = upperCase(t.asString(r, "target"));
+    if (!seen.insert(std::minmax(a, b)).second) repeated.push_back(r);
   }
+  for (auto r = repeated.rbegin(); r != repeated.rend(); ++r) t.deleteRow(*r);
 }
 
 MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {

@@ -481,6 +481,55 @@ TEST(WindowAdjust, StoppedIterationFillsTheTablesButIsNoSuccess) {
   EXPECT_NE(p.netInfo.find("坐标迭代未收敛，平差结果仅供参考！"), std::string::npos);
 }
 
+TEST(WindowAdjust, RobustAdjustmentReweightsABlunderAndFillsTheTables) {
+  PlaneProject p;
+  p.in2 = exampleText();
+  const auto line = std::find(p.in2.begin(), p.in2.end(), "H,S,2580.004");
+  ASSERT_NE(line, p.in2.end());
+  *line = "H,S,2580.104";  // 100 mm off
+  bool ok = false;
+  const MsgLines out = runPlaneCommand(p, "robust-adjust", nullptr, &ok);
+  ASSERT_TRUE(ok) << allText(out);
+  const auto head = std::find_if(out.begin(), out.end(), [](const MsgLine& l) {
+    return l.text.rfind("按等价方差-协方差法稳健估计(粗差剔除阀值：1.90),对", 0) == 0;
+  });
+  ASSERT_NE(head, out.end()) << allText(out);
+  // The blunder is found with (nearly) its whole size as residual.
+  EXPECT_TRUE(std::any_of(head, out.end(), [](const MsgLine& l) {
+    return l.text.find(" A→H的距离:2580.1040,V=-108.") != std::string::npos;
+  })) << allText(out);
+  EXPECT_EQ(p.dm.ADO_point.rowCount(), 15u);
+  // The blunder no longer pulls H: the robust coordinates lie close to those of the sound text.
+  PlaneProject sound;
+  sound.in2 = exampleText();
+  runPlaneCommand(sound, "adjust", nullptr, nullptr);
+  const auto h = p.dm.ADO_point.find("name", Value{std::string("H")});
+  const auto hs = sound.dm.ADO_point.find("name", Value{std::string("H")});
+  ASSERT_TRUE(h && hs);
+  EXPECT_NEAR(*p.dm.ADO_point.asFloat(*h, "X"), *sound.dm.ADO_point.asFloat(*hs, "X"), 0.02);
+  EXPECT_NEAR(*p.dm.ADO_point.asFloat(*h, "Y"), *sound.dm.ADO_point.asFloat(*hs, "Y"), 0.02);
+}
+
+TEST(WindowAdjust, AdjustmentFillsOneSidesRowPerSide) {
+  TPDM dm;
+  TStringList text = exampleText();
+  MsgLines out;
+  std::string info;
+  ASSERT_TRUE(adjustNetPath(dm, text, PlaneOptions{}, nullptr, out, info));
+  // Every side with a direction or a distance, whichever end observed it.
+  std::set<std::pair<std::string, std::string>> observed, listed;
+  for (std::size_t i = 0; i < dm.net.Net.size(); ++i)
+    for (const auto* targets : {&dm.net.Net[i].aim, &dm.net.Net[i].aim_L})
+      for (const std::string& t : *targets)
+        observed.insert(std::minmax(dm.net.netpoint[i], dm.net.netpoint[std::size_t(std::stoi(t))]));
+  const Table& t = dm.ADO_DA;
+  for (std::size_t r = 0; r < t.rowCount(); ++r)
+    EXPECT_TRUE(listed.insert(std::minmax(t.asString(r, "station"), t.asString(r, "target"))).second)
+        << t.asString(r, "station") << "-" << t.asString(r, "target") << " twice";
+  EXPECT_EQ(listed, observed);
+  EXPECT_GT(t.asFloat(0, "MS").value_or(0), 0.0);
+}
+
 TEST(WindowAdjust, UnitWeightTestVerdictReachesTheMessages) {
   TPDM dm;
   TStringList text = exampleText();
