@@ -10,50 +10,13 @@
 #include "base/point_types.h"
 #include "base/text_helpers.h"
 #include "engine/least_squares.h"
+#include "engine/plane_network.h"
 #include "shell/table.h"
 
 namespace orvik {
 
-// Value of a distance or azimuth that was not observed.
-inline constexpr double kNotObserved = -555.0;
-
-struct tdistance_azimuth {
-  double distance = kNotObserved;  // m
-  double azimuth = kNotObserved;   // radians
-};
-
-// The observations made from one point, exactly as read (point numbers as decimal text).
-struct tstation {
-  TStringList aim;                       // targets of the distance/azimuth records
-  TStringList aim_L;                     // targets of the directions, in reading order
-  std::vector<tdistance_azimuth> lines;  // parallel to aim
-  onearray L;                            // direction readings, radians; parallel to aim_L
-  onearray ms;                           // distance errors, mm; parallel to aim (0: a fixed distance)
-  onearray mz;                           // azimuth errors, arc seconds; parallel to aim (0: a fixed azimuth)
-  onearray ml;                           // direction errors, arc seconds; parallel to aim_L
-};
-using tnetdata = std::vector<tstation>;
-
-// A "B" line: the station, its target and the point named in the line's third field.
-struct beside {
-  int point1 = -1;
-  int point2 = -1;
-  int point3 = -1;
-};
-
-using coor_2s = std::vector<coor_2>;
-
 // Working state of the window's network scan and adjustment; rebuilt by every scan.
-struct PlaneNetState {
-  TStringList netpoint;    // new points first (order of first appearance), then the known points
-  TStringList knownpoint;  // point numbers as decimal text
-  TStringList unknownpoint;
-  int sumpoint = 0;
-  int sumunknownpoint = 0;
-  coor_2s netcoor;         // from the known-point lines (0, 0 for new points)
-  coor_2s approxiatecoor;  // approximate, then adjusted coordinates
-  tnetdata Net;            // observations as read
-  std::vector<beside> linebeside;
+struct PlaneNetState : PlaneNetwork {
   double Ma = 0;   // prior direction error, arc seconds
   double Msa = 0;  // fixed part of the distance error, mm
   double Msb = 0;  // proportional part, mm/km

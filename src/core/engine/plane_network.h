@@ -1,0 +1,79 @@
+// A plane network as the observation text gives it, point by point: the points (new ones first),
+// the records of distances and azimuths and the direction set of every point, and the "B" lines.
+// The approximate-coordinate computation works on it; the plane window keeps it as the working
+// state of its network scan, and the engine object builds it from its own tables.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/matrix.h"
+#include "base/point_types.h"
+#include "base/text_helpers.h"
+
+namespace orvik {
+
+// Value of a distance or azimuth that was not observed.
+inline constexpr double kNotObserved = -555.0;
+inline bool observed(double v) { return v != kNotObserved; }
+
+struct tdistance_azimuth {
+  double distance = kNotObserved;  // m
+  double azimuth = kNotObserved;   // radians
+};
+
+// The observations made from one point, exactly as read (point numbers as decimal text).
+struct tstation {
+  TStringList aim;                       // targets of the distance/azimuth records
+  TStringList aim_L;                     // targets of the directions, in reading order
+  std::vector<tdistance_azimuth> lines;  // parallel to aim
+  onearray L;                            // direction readings, radians; parallel to aim_L
+  onearray ms;                           // distance errors, mm; parallel to aim (0: a fixed distance)
+  onearray mz;                           // azimuth errors, arc seconds; parallel to aim (0: a fixed azimuth)
+  onearray ml;                           // direction errors, arc seconds; parallel to aim_L
+};
+using tnetdata = std::vector<tstation>;
+
+// A "B" line: the station, its target and the point named in the line's third field.
+struct beside {
+  int point1 = -1;
+  int point2 = -1;
+  int point3 = -1;
+};
+
+using coor_2s = std::vector<coor_2>;
+
+struct PlaneNetwork {
+  TStringList netpoint;    // new points first (order of first appearance), then the known points
+  TStringList knownpoint;  // point numbers as decimal text
+  TStringList unknownpoint;
+  int sumpoint = 0;
+  int sumunknownpoint = 0;
+  coor_2s netcoor;         // from the known-point lines (0, 0 for new points)
+  coor_2s approxiatecoor;  // approximate, then adjusted coordinates
+  tnetdata Net;            // observations as read
+  std::vector<beside> linebeside;
+};
+
+// A point number written as decimal text; −1 when it is none.
+int pointNumber(const std::string& s);
+
+// One point's records with an index by target (Net keeps the targets as decimal text).
+struct StationIndex {
+  std::vector<int> aim;    // record targets
+  std::vector<int> aim_L;  // direction targets
+  std::unordered_map<int, std::size_t> rec, dir;
+};
+std::vector<StationIndex> indexNet(const tnetdata& net);
+
+// Approximate coordinates: the cascade of constructions from the known points (known pairs,
+// reverse azimuths and distances, derived figures, orientation and polar points, far azimuths,
+// azimuth and distance intersection, one distance and one angle, resection), then the placement by
+// rigid parts of the network for what is left. `approxiatecoor` receives the coordinates,
+// `knownpoint`/`unknownpoint` the points placed and not placed. The process messages go to
+// `processMessage` (none: not written). Returns the number of points left without coordinates.
+int approximateCoordinates(PlaneNetwork& n, const std::function<void(const std::string&)>& processMessage);
+
+}  // namespace orvik
