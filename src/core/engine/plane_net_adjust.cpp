@@ -33,132 +33,6 @@ char typeLetter(const TStringList& f) {
 
 using Line = PlaneSide;
 
-// ---------------------------------------------------------------------------------------------
-// Working state of the approximate-coordinate search.
-
-struct WorkSet {
-  int station = -1;
-  std::vector<int> t;     // targets
-  std::vector<double> L;  // readings, radians
-
-  std::optional<double> reading(int target) const {
-    for (std::size_t k = 0; k < t.size(); ++k)
-      if (t[k] == target) return L[k];
-    return std::nullopt;
-  }
-};
-
-class ApproxWork {
- public:
-  ApproxWork(int n, twoarray& coor, std::vector<int>& order)
-      : n_(n), coor_(coor), order_(order), fixed(static_cast<std::size_t>(n), 0) {}
-
-  coor_2 at(int i) const { return {coor_[2 * std::size_t(i)][0], coor_[2 * std::size_t(i) + 1][0]}; }
-  void fix(int i, coor_2 p) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;  // such a construction gives no point
-    coor_[2 * std::size_t(i)][0] = p.x;
-    coor_[2 * std::size_t(i) + 1][0] = p.y;
-    fixed[std::size_t(i)] = 1;
-    order_.push_back(i);
-    if (onChange) onChange(i, -1);
-  }
-  // Called with (i, −1) when point i is placed, with (i, j) when the azimuth or distance of the
-  // side i–j appeared.
-  std::function<void(int, int)> onChange;
-  bool isFixed(int i) const { return fixed[std::size_t(i)] != 0; }
-
-  // Between two placed points the coordinates give azimuth and distance; otherwise what the
-  // observations (and earlier constructions) have stored.
-  std::optional<double> az(int i, int j) const {
-    if (i == j) return std::nullopt;
-    if (isFixed(i) && isFixed(j)) {
-      const auto [d, a] = inverseProblem(at(i), at(j));
-      if (d == 0.0) return std::nullopt;
-      return a;
-    }
-    const auto it = az_.find(key(i, j));
-    if (it == az_.end()) return std::nullopt;
-    return i < j ? it->second : normRad(it->second + kPi);
-  }
-  void setAz(int i, int j, double a) {
-    az_[key(i, j)] = i < j ? normRad(a) : normRad(a + kPi);
-    changed(i, j);
-  }
-
-  std::optional<double> dist(int i, int j) const {
-    if (i == j) return std::nullopt;
-    if (isFixed(i) && isFixed(j)) {
-      const double d = pointDistance(at(i), at(j));
-      if (d == 0.0) return std::nullopt;
-      return d;
-    }
-    const auto it = dist_.find(key(i, j));
-    if (it == dist_.end()) return std::nullopt;
-    return it->second;
-  }
-  void setDist(int i, int j, double d) {
-    dist_[key(i, j)] = d;
-    changed(i, j);
-  }
-  // A distance that was observed (or derived), not one between given coordinates.
-  std::optional<double> storedDist(int i, int j) const {
-    const auto it = dist_.find(key(i, j));
-    if (i == j || it == dist_.end()) return std::nullopt;
-    return it->second;
-  }
-
-  // Placed points linked to the unplaced point u by a stored azimuth or distance, ascending.
-  std::map<int, std::vector<int>> placedNeighbours(bool byAzimuth) const {
-    std::map<int, std::vector<int>> out;
-    for (const auto& [k, v] : byAzimuth ? az_ : dist_) {
-      (void)v;
-      const int a = static_cast<int>(k / std::uint64_t(n_)), b = static_cast<int>(k % std::uint64_t(n_));
-      if (isFixed(a) && !isFixed(b)) out[b].push_back(a);
-      if (isFixed(b) && !isFixed(a)) out[a].push_back(b);
-    }
-    for (auto& [u, list] : out) std::sort(list.begin(), list.end());
-    return out;
-  }
-
- private:
-  void changed(int i, int j) {
-    if (onChange) onChange(i, j);
-  }
-  std::uint64_t key(int i, int j) const {
-    const int a = std::min(i, j), b = std::max(i, j);
-    return std::uint64_t(a) * std::uint64_t(n_) + std::uint64_t(b);
-  }
-  int n_;
-  twoarray& coor_;
-  std::vector<int>& order_;
-  std::unordered_map<std::uint64_t, double> az_;
-  std::unordered_map<std::uint64_t, double> dist_;
-
- public:
-  std::vector<char> fixed;
-};
-
-// What the constructions left unplaced goes to the placement by rigid parts of the network.
-void placeRemainingByRigidParts(const TplaneNetAdjust& net, ApproxWork& w) {
-  RigidPlacementInput in;
-  in.pointCount = net.pntSum;
-  for (const Directiondata_& d : net.directionData)
-    in.directionSets.push_back({d.stationID, d.directions, d.DL});
-  const DistanceData_& dd = net.distanceData;
-  for (std::size_t i = 0; i < dd.distLines.size(); ++i)
-    in.distances.push_back({dd.distLines[i].this_, dd.distLines[i].that, dd.distSurveys[i][0]});
-  const AzimuthData_& ad = net.AzimuthData;
-  for (std::size_t i = 0; i < ad.azimlines.size(); ++i)
-    in.azimuths.push_back({ad.azimlines[i].this_, ad.azimlines[i].that, ad.azimuthSurveys[i][0]});
-  for (const besideData_& b : net.BesideData) in.clockwiseTriples.push_back({b.p1, b.p2, b.p3});
-  std::vector<std::optional<coor_2>> placed(static_cast<std::size_t>(net.pntSum));
-  for (int i = 0; i < net.pntSum; ++i)
-    if (w.isFixed(i)) placed[std::size_t(i)] = w.at(i);
-  placeByRigidParts(in, placed);
-  for (int i = 0; i < net.pntSum; ++i)
-    if (!w.isFixed(i) && placed[std::size_t(i)]) w.fix(i, *placed[std::size_t(i)]);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -521,374 +395,90 @@ void TplaneNetAdjust::countObservations() {
   conditionSum = sumknowndist + sumknownazim;
 }
 
+// The network point by point for the approximate-coordinate cascade: the first set of a station
+// gives its directions, a later set of the same station adds its other targets turned onto the first
+// through a target both read; distances and azimuths as records of the point they were read at.
+PlaneNetwork TplaneNetAdjust::networkForApproximation() const {
+  PlaneNetwork n;
+  n.netpoint = netPnts;
+  n.sumpoint = pntSum;
+  n.sumunknownpoint = sumunknownpoint;
+  n.netcoor.assign(std::size_t(pntSum), coor_2{});
+  for (int i = sumunknownpoint; i < pntSum; ++i) {
+    n.netcoor[std::size_t(i)] = coor(i);
+    n.knownpoint.push_back(std::to_string(i));
+  }
+  for (int i = 0; i < sumunknownpoint; ++i) n.unknownpoint.push_back(std::to_string(i));
+  n.approxiatecoor = n.netcoor;
+  n.Net.assign(std::size_t(pntSum), tstation{});
+  const auto points = static_cast<std::size_t>(pntSum);
+  std::vector<std::unordered_map<int, std::size_t>> dirAt(points), recAt(points);
+  for (const Directiondata_& set : directionData) {
+    tstation& st = n.Net[std::size_t(set.stationID)];
+    auto& at = dirAt[std::size_t(set.stationID)];
+    std::optional<double> turn;
+    if (st.aim_L.empty()) {
+      turn = 0.0;
+    } else {
+      for (std::size_t k = 0; k < set.directions.size() && !turn; ++k)
+        if (const auto it = at.find(set.directions[k]); it != at.end()) turn = st.L[it->second] - set.DL[k];
+    }
+    if (!turn) continue;
+    for (std::size_t k = 0; k < set.directions.size(); ++k) {
+      if (!at.emplace(set.directions[k], st.aim_L.size()).second) continue;
+      st.aim_L.push_back(std::to_string(set.directions[k]));
+      st.L.push_back(normRad(set.DL[k] + *turn));
+      st.ml.push_back(set.ml[k]);
+    }
+  }
+  auto record = [&](int from, int to) -> std::size_t {
+    tstation& st = n.Net[std::size_t(from)];
+    const auto [it, fresh] = recAt[std::size_t(from)].emplace(to, st.aim.size());
+    if (fresh) {
+      st.aim.push_back(std::to_string(to));
+      st.lines.push_back({});
+      st.ms.push_back(0.0);
+      st.mz.push_back(0.0);
+    }
+    return it->second;
+  };
+  for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
+    const pairsPoint_& pr = distanceData.distLines[i];
+    const std::size_t k = record(pr.this_, pr.that);
+    tstation& st = n.Net[std::size_t(pr.this_)];
+    if (observed(st.lines[k].distance)) continue;  // the first measurement stands for the cascade
+    st.lines[k].distance = distanceData.distSurveys[i][0];
+    st.ms[k] = distanceData.distSurveys[i][1];
+  }
+  for (std::size_t i = 0; i < AzimuthData.azimlines.size(); ++i) {
+    const pairsPoint_& pr = AzimuthData.azimlines[i];
+    const std::size_t k = record(pr.this_, pr.that);
+    tstation& st = n.Net[std::size_t(pr.this_)];
+    if (observed(st.lines[k].azimuth)) continue;
+    st.lines[k].azimuth = AzimuthData.azimuthSurveys[i][0];
+    st.mz[k] = AzimuthData.azimuthSurveys[i][1];
+  }
+  for (const besideData_& b : BesideData)
+    if (b.p1 >= 0 && b.p2 >= 0 && b.p3 >= 0) n.linebeside.push_back({b.p1, b.p2, b.p3});
+  return n;
+}
+
 int TplaneNetAdjust::computeApproximateCoordinates() {
-  approxSteps.assign(static_cast<std::size_t>(ApproxStep::Count), 0);
-  approxOrder.clear();
-  auto count = [this](ApproxStep s, int n = 1) { approxSteps[static_cast<std::size_t>(s)] += n; };
-  ApproxWork w(pntSum, approximateCoor, approxOrder);
-  for (int i = sumunknownpoint; i < pntSum; ++i) w.fixed[std::size_t(i)] = 1;
-
-  for (std::size_t i = 0; i < distanceData.distLines.size(); ++i)
-    w.setDist(distanceData.distLines[i].this_, distanceData.distLines[i].that,
-              distanceData.distSurveys[i][0]);
-  for (std::size_t i = 0; i < AzimuthData.azimlines.size(); ++i)
-    w.setAz(AzimuthData.azimlines[i].this_, AzimuthData.azimlines[i].that, AzimuthData.azimuthSurveys[i][0]);
-
-  // Working copies of the sets: the derived figures add sets and directions that live only here.
-  std::vector<WorkSet> sets;
-  std::vector<std::vector<int>> setsOf(static_cast<std::size_t>(pntSum));
-  for (const Directiondata_& d : directionData) {
-    setsOf[std::size_t(d.stationID)].push_back(static_cast<int>(sets.size()));
-    sets.push_back({d.stationID, d.directions, d.DL});
-  }
-
-  // Derived figures: a station's readings and measured distances place its targets in a local
-  // frame; from there each target sees the others, which gives it directions (and the figure's
-  // sides) it did not observe.
-  const std::size_t original = sets.size();
-  // A figure holds the station's observed targets only: with the directions earlier figures
-  // added, figures would grow from station to station until each held the whole network.
-  std::vector<std::size_t> observedTargets(original);
-  for (std::size_t s = 0; s < original; ++s) observedTargets[s] = sets[s].t.size();
-  for (std::size_t s = 0; s < original; ++s) {
-    if (observedTargets[s] < 2) continue;
-    const int st = sets[s].station;
-    std::vector<std::pair<int, coor_2>> fig{{st, {0.0, 0.0}}};
-    for (std::size_t k = 0; k < observedTargets[s]; ++k)
-      if (const auto d = w.storedDist(st, sets[s].t[k]))
-        fig.push_back({sets[s].t[k], {*d * std::cos(sets[s].L[k]), *d * std::sin(sets[s].L[k])}});
-    if (fig.size() < 3) continue;
-    for (std::size_t a = 0; a < fig.size(); ++a)
-      for (std::size_t b = a + 1; b < fig.size(); ++b)
-        if (!w.storedDist(fig[a].first, fig[b].first))
-          w.setDist(fig[a].first, fig[b].first, pointDistance(fig[a].second, fig[b].second));
-    for (std::size_t fi = 1; fi < fig.size(); ++fi) {
-      const int i = fig[fi].first;
-      auto localAz = [&](std::size_t p) { return inverseProblem(fig[fi].second, fig[p].second).second; };
-      if (setsOf[std::size_t(i)].empty()) {
-        WorkSet ws{i, {}, {}};
-        for (std::size_t p = 0; p < fig.size(); ++p) {
-          if (p == fi) continue;
-          ws.t.push_back(fig[p].first);
-          ws.L.push_back(localAz(p));
-        }
-        setsOf[std::size_t(i)].push_back(static_cast<int>(sets.size()));
-        sets.push_back(std::move(ws));
-        count(ApproxStep::DerivedFigure);
-        continue;
-      }
-      WorkSet& own = sets[std::size_t(setsOf[std::size_t(i)].front())];
-      std::optional<double> offset;
-      for (std::size_t p = 0; p < fig.size() && !offset; ++p)
-        if (p != fi)
-          if (const auto r = own.reading(fig[p].first)) offset = localAz(p) - *r;
-      if (!offset) continue;
-      bool added = false;
-      for (std::size_t p = 0; p < fig.size(); ++p) {
-        if (p == fi || own.reading(fig[p].first)) continue;
-        own.t.push_back(fig[p].first);
-        own.L.push_back(normRad(localAz(p) - *offset));
-        added = true;
-      }
-      if (added) count(ApproxStep::DerivedFigure);
+  PlaneNetwork n = networkForApproximation();
+  const int left = approximateCoordinates(n, {}, &approxSteps);
+  std::vector<char> placed(std::size_t(pntSum), 0);
+  for (const std::string& k : n.knownpoint)
+    if (const int i = pointNumber(k); i >= 0 && i < pntSum) placed[std::size_t(i)] = 1;
+  for (int i = 0; i < sumunknownpoint; ++i)
+    if (placed[std::size_t(i)]) {
+      approximateCoor[2 * std::size_t(i)][0] = n.approxiatecoor[std::size_t(i)].x;
+      approximateCoor[2 * std::size_t(i) + 1][0] = n.approxiatecoor[std::size_t(i)].y;
     }
-  }
-
-  auto remaining = [&] {
-    int n = 0;
-    for (int i = 0; i < sumunknownpoint; ++i) n += w.isFixed(i) ? 0 : 1;
-    return n;
-  };
-
-  // Orientation and polar points look again only at what changed: a set is looked at again once
-  // an azimuth, distance or position of its station or of a target appeared, a side once one of
-  // its ends changed. The order in which sets and sides are taken stays that of a full scan, so
-  // that the same construction places each point; the work stays linear in the points.
-  std::vector<std::vector<int>> setsReading(static_cast<std::size_t>(pntSum));
-  for (std::size_t s = 0; s < sets.size(); ++s)
-    for (int t : sets[s].t) setsReading[std::size_t(t)].push_back(static_cast<int>(s));
-  // Sides in scan order: every set's targets, then the azimuth lines.
-  std::vector<std::pair<int, int>> sides;
-  for (const WorkSet& set : sets)
-    for (int t : set.t) sides.push_back({set.station, t});
-  for (const pairsPoint_& pr : AzimuthData.azimlines) sides.push_back({pr.this_, pr.that});
-  std::vector<std::vector<int>> sidesOf(static_cast<std::size_t>(pntSum));
-  std::unordered_map<std::uint64_t, std::vector<int>> sidesOfPair;
-  auto pairKey = [&](int i, int j) {
-    return std::uint64_t(std::min(i, j)) * std::uint64_t(pntSum) + std::uint64_t(std::max(i, j));
-  };
-  for (std::size_t k = 0; k < sides.size(); ++k) {
-    const auto [a, b] = sides[k];
-    sidesOf[std::size_t(a)].push_back(static_cast<int>(k));
-    if (b != a) sidesOf[std::size_t(b)].push_back(static_cast<int>(k));
-    sidesOfPair[pairKey(a, b)].push_back(static_cast<int>(k));
-  }
-  std::vector<char> setToLook(sets.size(), 1);
-  std::set<int> sidesToLook[2];  // [0]: from any placed point, [1]: from given points only
-  for (int k = 0; k < static_cast<int>(sides.size()); ++k) {
-    sidesToLook[0].insert(k);
-    sidesToLook[1].insert(k);
-  }
-  auto lookAgain = [&](int k) {
-    sidesToLook[0].insert(k);
-    sidesToLook[1].insert(k);
-  };
-  w.onChange = [&](int i, int j) {
-    for (int s : setsOf[std::size_t(i)]) setToLook[std::size_t(s)] = 1;
-    if (j < 0) {
-      for (int s : setsReading[std::size_t(i)]) setToLook[std::size_t(s)] = 1;
-      for (int k : sidesOf[std::size_t(i)]) lookAgain(k);
-      return;
-    }
-    for (int s : setsOf[std::size_t(j)]) setToLook[std::size_t(s)] = 1;
-    if (const auto it = sidesOfPair.find(pairKey(i, j)); it != sidesOfPair.end())
-      for (int k : it->second) lookAgain(k);
-  };
-
-  // Orientation of every set that has a known azimuth: its other directions get azimuths too.
-  auto orientSets = [&] {
-    bool any = false, changed = true;
-    while (changed) {
-      changed = false;
-      for (std::size_t si = 0; si < sets.size(); ++si) {
-        if (!setToLook[si]) continue;
-        setToLook[si] = 0;
-        const WorkSet& set = sets[si];
-        const int st = set.station;
-        std::optional<double> ori;
-        for (std::size_t k = 0; k < set.t.size() && !ori; ++k)
-          if (const auto a = w.az(st, set.t[k])) ori = *a - set.L[k];
-        if (!ori) continue;
-        for (std::size_t k = 0; k < set.t.size(); ++k) {
-          if (w.az(st, set.t[k])) continue;
-          w.setAz(st, set.t[k], normRad(*ori + set.L[k]));
-          any = changed = true;
-        }
-        // Its own azimuths marked it again; nothing is left for it to write.
-        setToLook[si] = 0;
-      }
-    }
-    return any;
-  };
-  // Polar points along sides with azimuth and distance. Errors grow along chains of polar points,
-  // so points are placed from given points while that is possible, and otherwise one at a time
-  // from a placed point, after which given points are tried again.
-  auto polarPoints = [&](bool fromGivenOnly) {
-    int placed = 0;
-    auto tryPlace = [&](int p, int q) {
-      if (w.isFixed(p) == w.isFixed(q)) return false;
-      const int from = w.isFixed(p) ? p : q, to = from == p ? q : p;
-      if (fromGivenOnly && isNewPoint(from)) return false;
-      const auto d = w.dist(from, to);
-      const auto a = d ? w.az(from, to) : std::nullopt;
-      if (!a) return false;
-      w.fix(to, polarPoint(w.at(from), *d, *a));
-      count(ApproxStep::Polar);
-      ++placed;
-      return true;
-    };
-    std::set<int>& look = sidesToLook[fromGivenOnly ? 1 : 0];
-    for (auto it = look.begin(); it != look.end();) {
-      const int k = *it;
-      // Taken off before the attempt: a placement marks the side again through its ends.
-      look.erase(it);
-      const bool done = tryPlace(sides[std::size_t(k)].first, sides[std::size_t(k)].second);
-      if (done && !fromGivenOnly) return placed;
-      it = look.upper_bound(k);
-    }
-    return placed;
-  };
-  auto orientAndPolar = [&] {
-    bool fixedSome = false;
-    for (;;) {
-      orientSets();
-      if (polarPoints(true) > 0 || polarPoints(false) > 0) {
-        fixedSome = true;
-        continue;
-      }
-      return fixedSome;
-    }
-  };
-
-  // Azimuth transfer: i→j has an azimuth that i's own set cannot use; a traverse of readings and
-  // known sides from i through j to an unplaced station f that observes i gives the azimuth i→f.
-  auto traverseAzimuth = [&] {
-    std::vector<std::vector<int>> observers(static_cast<std::size_t>(pntSum));  // sets that read a point
-    for (std::size_t s = 0; s < sets.size(); ++s)
-      for (int t : sets[s].t) observers[std::size_t(t)].push_back(static_cast<int>(s));
-    // Only observed sets count here: a derived set is no reason to skip the transfer.
-    auto hasDirection = [&](int from, int to) {
-      for (int s : setsOf[std::size_t(from)])
-        if (std::size_t(s) < original && sets[std::size_t(s)].reading(to)) return true;
-      return false;
-    };
-    // The angle at cur from prev to next, clockwise, from one of cur's sets.
-    auto angleAt = [&](int cur, int prev, int next) -> std::optional<double> {
-      for (int s : setsOf[std::size_t(cur)]) {
-        const auto lp = sets[std::size_t(s)].reading(prev), ln = sets[std::size_t(s)].reading(next);
-        if (lp && ln) return *ln - *lp;
-      }
-      return std::nullopt;
-    };
-    for (std::size_t sj = 0; sj < sets.size(); ++sj) {
-      const int j = sets[sj].station;
-      for (int i : sets[sj].t) {
-        const auto azij = w.az(i, j);
-        const auto dij = w.dist(i, j);
-        if (!azij || !dij || hasDirection(i, j)) continue;
-        for (int sf : observers[std::size_t(i)]) {
-          const int f = sets[std::size_t(sf)].station;
-          if (f == j || w.isFixed(f) || !w.dist(f, i) || w.az(i, f)) continue;
-          // Breadth-first over stations, in the local frame where i is the origin and i→j points north.
-          struct Node {
-            int prev;
-            coor_2 pos;
-            double inAz;  // local azimuth of the leg prev→this
-          };
-          std::unordered_map<int, Node> seen{{i, {-1, {0, 0}, 0}}, {j, {i, {*dij, 0.0}, 0.0}}};
-          std::queue<int> todo;
-          todo.push(j);
-          std::optional<coor_2> end;
-          while (!todo.empty() && !end) {
-            const int cur = todo.front();
-            todo.pop();
-            const Node node = seen.at(cur);
-            for (int s : setsOf[std::size_t(cur)]) {
-              for (int next : sets[std::size_t(s)].t) {
-                if (seen.count(next)) continue;
-                const auto ang = angleAt(cur, node.prev, next);
-                const auto d = w.dist(cur, next);
-                if (!ang || !d) continue;
-                const double a = normRad(node.inAz + kPi + *ang);
-                const Node nn{cur, polarPoint(node.pos, *d, a), a};
-                seen.emplace(next, nn);
-                if (next == f) {
-                  end = nn.pos;
-                  break;
-                }
-                todo.push(next);
-              }
-              if (end) break;
-            }
-          }
-          if (!end) continue;
-          const auto [len, local] = inverseProblem({0, 0}, *end);
-          if (len == 0.0) continue;
-          w.setAz(i, f, normRad(*azij + local));
-          count(ApproxStep::TraverseAzimuth);
-          return true;
-        }
-      }
-    }
-    return false;
-  };
-
-  auto azimuthIntersection = [&] {
-    bool any = false;
-    for (const auto& [u, ks] : w.placedNeighbours(true)) {
-      if (ks.size() < 2 || w.isFixed(u)) continue;
-      for (std::size_t a = 0; a < ks.size() && !w.isFixed(u); ++a)
-        for (std::size_t b = a + 1; b < ks.size() && !w.isFixed(u); ++b) {
-          const auto p = intersectAzimuths(w.at(ks[a]), *w.az(ks[a], u), w.at(ks[b]), *w.az(ks[b], u));
-          if (!p) continue;
-          w.fix(u, *p);
-          count(ApproxStep::AzimuthIntersection);
-          any = true;
-        }
-    }
-    return any;
-  };
-
-  auto distanceIntersection = [&] {
-    bool any = false;
-    for (const auto& [u, ks] : w.placedNeighbours(false)) {
-      if (ks.size() < 3 || w.isFixed(u)) continue;
-      for (std::size_t a = 0; a < ks.size() && !w.isFixed(u); ++a)
-        for (std::size_t b = a + 1; b < ks.size() && !w.isFixed(u); ++b) {
-          const auto c = intersectCircles(w.at(ks[a]), *w.dist(ks[a], u), w.at(ks[b]), *w.dist(ks[b], u));
-          if (!c) continue;
-          const std::size_t third = (a != 0) ? 0 : (b != 1 ? 1 : 2);
-          const coor_2 k3 = w.at(ks[third]);
-          const double d3 = *w.dist(ks[third], u);
-          const double e1 = std::abs(pointDistance(c->first, k3) - d3),
-                       e2 = std::abs(pointDistance(c->second, k3) - d3);
-          w.fix(u, e1 < e2 ? c->first : c->second);
-          count(ApproxStep::DistanceIntersection);
-          any = true;
-        }
-    }
-    return any;
-  };
-
-  // An unplaced station with a known side to one placed target r and a reading to another
-  // placed target p: the sine rule in the triangle station, r, p.
-  auto distanceAndAngle = [&] {
-    bool any = false;
-    for (const WorkSet& set : sets) {
-      const int s = set.station;
-      if (w.isFixed(s)) continue;
-      for (std::size_t kr = 0; kr < set.t.size() && !w.isFixed(s); ++kr) {
-        const int r = set.t[kr];
-        const auto d = w.dist(s, r);
-        if (!w.isFixed(r) || !d) continue;
-        for (std::size_t kp = 0; kp < set.t.size() && !w.isFixed(s); ++kp) {
-          const int p = set.t[kp];
-          if (kp == kr || !w.isFixed(p)) continue;
-          const Line rp = lineBetween(w.at(r), w.at(p));
-          if (rp.s == 0.0) continue;
-          const double theta = angleDiff(set.L[kp], set.L[kr]);  // at the station, from r to p
-          const double sinPsi = -*d * std::sin(theta) / rp.s;
-          if (std::abs(sinPsi) > 1.0 || std::abs(std::sin(theta)) < 1e-9) continue;
-          const double psi = std::asin(sinPsi);  // the angle at p, taken acute
-          if (rp.s * std::cos(psi) + *d * std::cos(theta) <= 0) continue;
-          const double phi = psi + rp.alpha - theta;  // azimuth station → r
-          w.fix(s, polarPoint(w.at(r), *d, normRad(phi + kPi)));
-          count(ApproxStep::DistanceAndAngle);
-          any = true;
-        }
-      }
-    }
-    return any;
-  };
-
-  auto resection = [&] {
-    bool any = false;
-    for (const WorkSet& set : sets) {
-      const int s = set.station;
-      if (w.isFixed(s)) continue;
-      std::vector<std::size_t> placed;
-      for (std::size_t k = 0; k < set.t.size(); ++k)
-        if (w.isFixed(set.t[k])) placed.push_back(k);
-      for (std::size_t a = 0; a + 2 < placed.size() && !w.isFixed(s); ++a)
-        for (std::size_t b = a + 1; b + 1 < placed.size() && !w.isFixed(s); ++b)
-          for (std::size_t c = b + 1; c < placed.size() && !w.isFixed(s); ++c) {
-            const std::size_t ka = placed[a], kb = placed[b], kc = placed[c];
-            const auto p = resect(w.at(set.t[ka]), w.at(set.t[kb]), w.at(set.t[kc]),
-                                  angleDiff(set.L[kb], set.L[ka]), angleDiff(set.L[kc], set.L[kb]));
-            if (!p) continue;
-            w.fix(s, *p);
-            count(ApproxStep::Resection);
-            any = true;
-          }
-    }
-    return any;
-  };
-
-  bool progress = true;
-  while (remaining() > 0 && progress) {
-    progress = orientAndPolar() || traverseAzimuth() || azimuthIntersection() || distanceIntersection() ||
-               distanceAndAngle() || resection();
-  }
-  // What the constructions from the given points leave unplaced: rigid parts of the network
-  // fitted onto the placed points.
-  if (remaining() > 0) placeRemainingByRigidParts(*this, w);
-
-  const int left = remaining();
   if (left > 0) {
     adjustStatus = kNotEnoughData;
     beginProblemBlock("有不能计算出近似坐标的点:");
     for (int i = 0; i < sumunknownpoint; ++i)
-      if (!w.isFixed(i)) addProblemLine(netPnts[std::size_t(i)]);
+      if (!placed[std::size_t(i)]) addProblemLine(netPnts[std::size_t(i)]);
   }
   return left;
 }

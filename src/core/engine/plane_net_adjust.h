@@ -13,6 +13,7 @@
 
 #include "engine/net_adjust.h"
 #include "engine/plane_adjustment.h"
+#include "engine/plane_network.h"
 #include "engine/prompter.h"
 #include "engine/variance_components.h"
 
@@ -49,18 +50,6 @@ struct besideData_ {
   int p1 = -1;
   int p2 = -1;
   int p3 = -1;
-};
-
-// The constructions that give approximate coordinates, in the order they are tried.
-enum class ApproxStep : int {
-  DerivedFigure = 0,
-  Polar,
-  TraverseAzimuth,
-  AzimuthIntersection,
-  DistanceIntersection,
-  DistanceAndAngle,
-  Resection,
-  Count
 };
 
 // Where the last solution of a plane network failed, when the solver could tell.
@@ -118,9 +107,8 @@ class TplaneNetAdjust : public TNetAdjust {
   // How many points each construction of computeApproximateCoordinates placed (or, for the azimuth
   // steps, how many azimuths it found).
   std::vector<int> approxSteps;
-  std::vector<int> approxOrder;  // new points in the order they were placed
-  int iterations = 0;            // coordinate iterations of the last adjust
-  int helmertSteps = 0;          // variance-component steps of the last adjust
+  int iterations = 0;    // coordinate iterations of the last adjust
+  int helmertSteps = 0;  // variance-component steps of the last adjust
   // Why the results of the last adjust are only provisional: the user stopped the coordinate
   // iteration or the matching before it settled; empty when it converged.
   std::string notConverged;
@@ -163,6 +151,7 @@ class TplaneNetAdjust : public TNetAdjust {
   void chooseSigma0();
   void makeObservations();
   PlaneObservations observationsFromTables() const;
+  PlaneNetwork networkForApproximation() const;
   std::vector<coor_2> coordinates() const;
   void setCoordinates(const std::vector<coor_2>& c);
   PlaneAdjustmentOptions adjustmentOptions() const;

@@ -48,7 +48,6 @@ double circle(double a) {
   return a;
 }
 
-
 // The process messages: written only when somebody listens.
 class Process {
  public:
@@ -67,7 +66,6 @@ std::string joinInts(const std::vector<int>& v) {
   for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + std::to_string(v[i]);
   return s;
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // The working copy of the approximate-coordinate computation: the records as read plus what the
@@ -124,10 +122,13 @@ class ApproxRun {
     knownPairs();
     reverseAzimuths();
     reverseDistances();
+    const std::size_t readDirections = directionCount();
     derivedFigures();
+    counts_[std::size_t(ApproxStep::DerivedFigure)] += static_cast<int>(directionCount() - readDirections);
     for (;;) {
       if (remaining() == 0) return 0;
       proc_("近方位=");
+      step_ = ApproxStep::Polar;
       if (knownPairs()) reverseAzimuths();
       const bool oriented = orient();
       reverseAzimuths();
@@ -135,16 +136,24 @@ class ApproxRun {
       const bool polar = polarPoints();
       if (remaining() == 0) return 0;
       if (oriented || polar) continue;
-      if (farAzimuths()) continue;
+      step_ = ApproxStep::TraverseAzimuth;
+      if (farAzimuths()) {
+        ++counts_[std::size_t(ApproxStep::TraverseAzimuth)];
+        continue;
+      }
+      step_ = ApproxStep::AzimuthIntersection;
       if (azimuthIntersection()) {
         if (remaining() == 0) return 0;
         continue;
       }
+      step_ = ApproxStep::DistanceIntersection;
       if (distanceIntersection()) {
         if (remaining() == 0) return 0;
         continue;
       }
+      step_ = ApproxStep::DistanceAndAngle;
       if (distanceAndAngle()) continue;
+      step_ = ApproxStep::Resection;
       const bool resected = resection();
       if (remaining() == 0) return 0;
       // The constructions give up here; computeApproxCoords then fits rigid parts of the
@@ -152,6 +161,10 @@ class ApproxRun {
       if (!resected) return remaining();
     }
   }
+
+  // Points each construction placed (directions the derived figures added, far-azimuth passes that
+  // wrote an azimuth), by ApproxStep.
+  const std::vector<int>& counts() const { return counts_; }
 
   void finish() {
     n_.knownpoint.clear();
@@ -172,7 +185,13 @@ class ApproxRun {
     known_[std::size_t(i)] = 1;
     knownPos_[std::size_t(i)] = static_cast<int>(knownOrder_.size());
     knownOrder_.push_back(i);
+    if (step_ != ApproxStep::TraverseAzimuth) ++counts_[std::size_t(step_)];
     return true;
+  }
+  std::size_t directionCount() const {
+    std::size_t d = 0;
+    for (const WPoint& w : p_) d += w.dt.size();
+    return d;
   }
   int remaining() const {
     int r = 0;
@@ -677,6 +696,8 @@ class ApproxRun {
   std::vector<std::vector<int>> linkedFrom_;  // points with a record or a direction to a point
   std::size_t pairsDone_ = 0;
   std::unordered_set<long long> handled_;
+  ApproxStep step_ = ApproxStep::Polar;
+  std::vector<int> counts_ = std::vector<int>(std::size_t(ApproxStep::Count), 0);
 };
 
 // What the cascade left unplaced goes to the placement by rigid parts of the network; returns
@@ -716,11 +737,13 @@ int placeRemainingByRigidParts(PlaneNetwork& n) {
 
 }  // namespace
 
-int approximateCoordinates(PlaneNetwork& n, const std::function<void(const std::string&)>& processMessage) {
+int approximateCoordinates(PlaneNetwork& n, const std::function<void(const std::string&)>& processMessage,
+                           std::vector<int>* constructionCounts) {
   const Process proc(processMessage);
   ApproxRun run(n, proc);
   int left = run.run();
   run.finish();
+  if (constructionCounts != nullptr) *constructionCounts = run.counts();
   if (left > 0) left = placeRemainingByRigidParts(n);
   return left;
 }

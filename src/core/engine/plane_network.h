@@ -68,12 +68,27 @@ struct StationIndex {
 };
 std::vector<StationIndex> indexNet(const tnetdata& net);
 
+// The constructions of the approximate-coordinate cascade.
+enum class ApproxStep : int {
+  DerivedFigure = 0,
+  Polar,
+  TraverseAzimuth,
+  AzimuthIntersection,
+  DistanceIntersection,
+  DistanceAndAngle,
+  Resection,
+  Count
+};
+
 // Approximate coordinates: the cascade of constructions from the known points (known pairs,
 // reverse azimuths and distances, derived figures, orientation and polar points, far azimuths,
 // azimuth and distance intersection, one distance and one angle, resection), then the placement by
 // rigid parts of the network for what is left. `approxiatecoor` receives the coordinates,
 // `knownpoint`/`unknownpoint` the points placed and not placed. The process messages go to
-// `processMessage` (none: not written). Returns the number of points left without coordinates.
-int approximateCoordinates(PlaneNetwork& n, const std::function<void(const std::string&)>& processMessage);
+// `processMessage` (none: not written); constructionCounts, when given, how many points each
+// construction placed (by ApproxStep; for the derived figures the directions they added, for the far
+// azimuths the passes that wrote one). Returns the number of points left without coordinates.
+int approximateCoordinates(PlaneNetwork& n, const std::function<void(const std::string&)>& processMessage,
+                           std::vector<int>* constructionCounts = nullptr);
 
 }  // namespace orvik

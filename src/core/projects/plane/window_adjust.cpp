@@ -29,7 +29,6 @@ namespace {
 // Neither iteration limit may keep a run going for ever, whatever the settings hold.
 constexpr int kMaxIterationLimit = 10000;
 
-
 // Messages shown only while "显示处理过程" is checked.
 class Process {
  public:
