@@ -11,6 +11,7 @@
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
 #include "engine/prompter.h"
+#include "projects/plane/plane_questions.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {
@@ -106,7 +107,7 @@ void runAdjustPlane(const PlaneOptions& o) {
 
   FixedPrompter prompter(o.yes, kMaxYesAnswers);
   TplaneNetAdjust net(lines);
-  net.prompter = &prompter;
+  net.ask = askThrough(&prompter);
   net.HelmertIterate = o.helmert;
   net.distWeightType = o.distWeight == "linear" ? 1 : 0;
   net.distAverage = !o.noDistAverage;

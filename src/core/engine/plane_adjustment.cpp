@@ -192,12 +192,11 @@ PlaneAdjustmentStop PlaneAdjustment::iterate(double distanceFactor, LinearModel&
       coor_[p].x += x[2 * p] / 1000.0;
       coor_[p].y += x[2 * p + 1] / 1000.0;
     }
-    if (m > kDivergence && !ask("坐标迭代差值超过100000m,是否继续迭代？"))
+    if (m > kDivergence && !goOn({PlaneIterationQuestion::divergence, 0, m}))
       return PlaneAdjustmentStop::interrupted;
     if (m <= opt_.coordinateTolerance) return PlaneAdjustmentStop::converged;
     if (++k > limit) {
-      if (!ask("坐标迭代次数已超过" + std::to_string(limit) + "次，坐标差达到：" + fmtFixed(m, 4) +
-               "mm。\r是否继续迭代？"))
+      if (!goOn({PlaneIterationQuestion::iterationLimit, limit, m}))
         return PlaneAdjustmentStop::stoppedAtLimit;
       k -= limit;
     }
@@ -243,7 +242,7 @@ PlaneAdjustmentOutcome PlaneAdjustment::run(double distanceFactor, LinearModel& 
     if (std::abs(sL - sS) / sL <= opt_.matchingTolerance / 100.0) return out;
     if (++h > stepLimit) {
       const int named = opt_.matchingQuestionCountsSteps ? h : stepLimit;
-      if (!ask("边角权匹配次数已超过" + std::to_string(named) + "次，是否继续迭代？")) {
+      if (!goOn({PlaneIterationQuestion::matchingLimit, named, 0.0})) {
         out.matchingStoppedAtLimit = true;
         return out;
       }

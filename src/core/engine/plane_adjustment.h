@@ -17,7 +17,6 @@
 
 #include "base/point_types.h"
 #include "engine/least_squares.h"
-#include "engine/prompter.h"
 #include "engine/variance_components.h"
 
 namespace orvik {
@@ -97,6 +96,20 @@ struct PlaneAdjustmentOutcome {
   double estimatedDistanceFactor = 1.0;  // that factor times the last ratio σ²L / σ²S
 };
 
+// What the iteration asks before it goes on; the layer that talks to the user words it.
+struct PlaneIterationQuestion {
+  enum Kind {
+    divergence,      // a correction above 100 m
+    iterationLimit,  // `count` coordinate iterations beyond the last question, not converged
+    matchingLimit,   // `count` matching steps (the limit or, as the engine words it, the steps made)
+  };
+  Kind kind = divergence;
+  int count = 0;
+  double largestCorrection = 0.0;  // mm
+};
+// True: go on. None: every question is answered No.
+using PlaneIterationAsk = std::function<bool(const PlaneIterationQuestion&)>;
+
 // The unknown a failed solution names: a new point's coordinates or a station's orientation.
 struct PlaneUnknown {
   int point = -1;
@@ -110,8 +123,8 @@ class PlaneAdjustment {
 
   // Sets the weight of every row of a freshly built model, distances multiplied by the factor.
   std::function<void(LinearModel&, double distanceFactor)> weigh;
-  // Answers the questions of the iteration; none: every question is answered No.
-  Prompter* prompter = nullptr;
+  // Answers the questions of the iteration.
+  PlaneIterationAsk ask;
 
   int unknowns() const;
   int firstDistanceRow() const { return directions_; }
@@ -134,7 +147,7 @@ class PlaneAdjustment {
   PlaneUnknown unknownAt(int u) const;
 
  private:
-  bool ask(const std::string& text) const { return prompter != nullptr && prompter->askYesNo(text); }
+  bool goOn(const PlaneIterationQuestion& q) const { return ask && ask(q); }
   PlaneAdjustmentStop iterate(double distanceFactor, LinearModel& model,
                               std::shared_ptr<LeastSquaresSolver>& solver, PlaneAdjustmentOutcome& out);
 

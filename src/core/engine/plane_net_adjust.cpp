@@ -634,7 +634,7 @@ void TplaneNetAdjust::adjust() {
   solveFailure = PlaneSolveFailure{};
   std::vector<coor_2> c = coordinates();
   PlaneAdjustment adjustment(observations, sumunknownpoint, c, adjustmentOptions());
-  adjustment.prompter = prompter;
+  adjustment.ask = ask;
   adjustment.weigh = [this](LinearModel& m, double g) { weigh(m, g); };
   std::shared_ptr<LeastSquaresSolver> solvedBy;
   const PlaneAdjustmentOutcome out = adjustment.run(K_sa, model, solvedBy);

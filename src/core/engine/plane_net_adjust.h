@@ -14,7 +14,6 @@
 #include "engine/net_adjust.h"
 #include "engine/plane_adjustment.h"
 #include "engine/plane_network.h"
-#include "engine/prompter.h"
 #include "engine/variance_components.h"
 
 namespace orvik {
@@ -96,7 +95,7 @@ class TplaneNetAdjust : public TNetAdjust {
   double priorPrecisionType = 0.0;  // 0: σ0 = ma, −1: σ0 from the 1 km distance σ, else the value
 
   // Answers the questions of the iteration; none: every question is answered No.
-  Prompter* prompter = nullptr;
+  PlaneIterationAsk ask;
 
   // The observations as the adjustment takes them, made from the tables above when the model is
   // first built (needBuildDt), with `variances` in the order of the equations.

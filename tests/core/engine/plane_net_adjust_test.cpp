@@ -11,7 +11,6 @@
 
 #include "base/angles.h"
 #include "base/text_helpers.h"
-#include "engine/prompter.h"
 
 namespace orvik {
 namespace {
@@ -57,6 +56,14 @@ void expectAt(const TplaneNetAdjust& net, const Truth& t, double tol) {
     EXPECT_NEAR(net.coor(i).x, t.at(n).x, tol) << n;
     EXPECT_NEAR(net.coor(i).y, t.at(n).y, tol) << n;
   }
+}
+
+// Keeps the questions asked and answers Yes to the first `yes` of them.
+PlaneIterationAsk recordAndAnswer(std::vector<PlaneIterationQuestion>& asked, int yes) {
+  return [&asked, yes](const PlaneIterationQuestion& q) {
+    asked.push_back(q);
+    return static_cast<int>(asked.size()) <= yes;
+  };
 }
 
 bool hasLine(const TStringList& lines, const std::string& l) {
@@ -653,11 +660,11 @@ TEST(PlaneExample, AdjustsToTheIndependentlyCheckedCoordinates) {
   }
 
   TplaneNetAdjust net(lines);
-  FixedPrompter no(false);
-  net.prompter = &no;
+  std::vector<PlaneIterationQuestion> asked;
+  net.ask = recordAndAnswer(asked, 0);
   net.adjust();
   ASSERT_EQ(net.adjustStatus, 1);
-  EXPECT_TRUE(no.asked.empty());
+  EXPECT_TRUE(asked.empty());
   EXPECT_EQ(net.sumunknownpoint, 12);
   EXPECT_EQ(net.pntSum, 15);
   for (int i = 0; i < net.pntSum; ++i) {
@@ -691,8 +698,8 @@ TplaneNetAdjust exampleNet() {
 
 TEST(PlaneIteration, CountQuestionReturnsAfterAsManyFurtherIterations) {
   TplaneNetAdjust net = exampleNet();
-  FixedPrompter yesOnce(true, 1);
-  net.prompter = &yesOnce;
+  std::vector<PlaneIterationQuestion> asked;
+  net.ask = recordAndAnswer(asked, 1);
   net.maxIterateTime = 3;
   net.maxIteratevalue = -1;  // never converged: only the answers end the iteration
   net.adjust();
@@ -700,10 +707,11 @@ TEST(PlaneIteration, CountQuestionReturnsAfterAsManyFurtherIterations) {
   EXPECT_EQ(net.notConverged, "坐标迭代未收敛，平差结果仅供参考！");
   net.outinfo();
   EXPECT_NE(std::find(net.runInfo.begin(), net.runInfo.end(), net.notConverged), net.runInfo.end());
-  ASSERT_EQ(yesOnce.asked.size(), 2u);
+  ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(net.iterations, 7);  // asked after the 4th and the 7th
-  EXPECT_EQ(yesOnce.asked[0].rfind("坐标迭代次数已超过3次，坐标差达到：", 0), 0u);
-  EXPECT_NE(yesOnce.asked[0].find("mm。\r是否继续迭代？"), std::string::npos);
+  EXPECT_EQ(asked[0].kind, PlaneIterationQuestion::iterationLimit);
+  EXPECT_EQ(asked[0].count, 3);
+  EXPECT_GT(asked[0].largestCorrection, 0.0);
 }
 
 TEST(PlaneIteration, DivergenceQuestionAnsweredNoInterrupts) {
@@ -711,12 +719,13 @@ TEST(PlaneIteration, DivergenceQuestionAnsweredNoInterrupts) {
   net.prepareAdjust();
   ASSERT_TRUE(net.prepared);
   net.approximateCoor[0][0] += 500.0;  // 500 m off: the first correction is far above 100 m
-  FixedPrompter no(false);
-  net.prompter = &no;
+  std::vector<PlaneIterationQuestion> asked;
+  net.ask = recordAndAnswer(asked, 0);
   net.adjust();
   EXPECT_EQ(net.adjustStatus, kInterrupted);
-  ASSERT_EQ(no.asked.size(), 1u);
-  EXPECT_EQ(no.asked[0], "坐标迭代差值超过100000m,是否继续迭代？");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, PlaneIterationQuestion::divergence);
+  EXPECT_GT(asked[0].largestCorrection, 100000.0);
   net.outinfo();
   EXPECT_TRUE(hasLine(net.runInfo, "平差时中断"));
 }
@@ -744,12 +753,14 @@ TEST(PlaneHelmert, QuestionAfterTheStepLimit) {
   net.HelmertIterate = true;
   net.maxHelmertIterateTime = 2;
   net.maxHelmertIterateValue = -1;  // never balanced: only the answer ends it
-  FixedPrompter no(false);
-  net.prompter = &no;
+  std::vector<PlaneIterationQuestion> asked;
+  net.ask = recordAndAnswer(asked, 0);
   net.adjust();
   EXPECT_EQ(net.adjustStatus, 1);
-  ASSERT_EQ(no.asked.size(), 1u);
-  EXPECT_EQ(no.asked[0], "边角权匹配次数已超过3次，是否继续迭代？");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, PlaneIterationQuestion::matchingLimit);
+  EXPECT_EQ(asked[0].count, 3);  // the engine names the steps made, the window its limit
+  EXPECT_EQ(net.notConverged, "边角权匹配未收敛，平差结果仅供参考！");
   EXPECT_EQ(net.helmertSteps, 3);
 }
 

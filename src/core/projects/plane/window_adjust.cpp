@@ -20,6 +20,7 @@
 #include "engine/rigid_placement.h"
 #include "engine/variance_components.h"
 #include "projects/plane/obs_text.h"
+#include "projects/plane/plane_questions.h"
 #include "shell/net_result_file.h"
 
 namespace orvik {
@@ -414,7 +415,7 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
     addMsg(out, "没有需要平差的未知数！", MsgColor::Red);
     return false;
   }
-  adjustment.prompter = prompter;
+  adjustment.ask = askThrough(prompter);
   // Robust estimation changes the observations' variances between solutions; without it the
   // weights are (Ma/σ)².
   std::vector<double> variances;

@@ -15,6 +15,7 @@
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
 #include "projects/plane/plane_project.h"
+#include "projects/plane/plane_questions.h"
 #include "shell/net_result_file.h"
 
 #include "../../reference_result.h"
@@ -462,6 +463,15 @@ TEST_P(IterationQuestion, AskedAfterEveryTwentyIterationsBeyondTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IterationQuestion,
                          testing::Values(IterationCase{0, 1u, 21}, IterationCase{1, 2u, 41}));
+
+TEST(PlaneQuestions, WordedAsTheWindowsAskThem) {
+  using Q = PlaneIterationQuestion;
+  EXPECT_EQ(planeQuestionText({Q::divergence, 0, 123456.0}), "坐标迭代差值超过100000m,是否继续迭代？");
+  EXPECT_EQ(planeQuestionText({Q::iterationLimit, 20, 3.14159}),
+            "坐标迭代次数已超过20次，坐标差达到：3.1416mm。\r是否继续迭代？");
+  EXPECT_EQ(planeQuestionText({Q::matchingLimit, 3, 0.0}), "边角权匹配次数已超过3次，是否继续迭代？");
+  EXPECT_FALSE(askThrough(nullptr));
+}
 
 TEST(WindowAdjust, StoppedIterationFillsTheTablesButIsNoSuccess) {
   PlaneProject p;
