@@ -8,6 +8,7 @@
 
 #include "base/text_helpers.h"
 #include "cli/cli_common.h"
+#include "cli/terminal_progress.h"
 #include "engine/prompter.h"
 #include "projects/levelling/level_commands.h"
 #include "projects/plane/plane_project.h"
@@ -107,7 +108,8 @@ void runPlane(const RunOptions& o) {
   // Unattended, a question is answered with --yes at most 25 times so an iteration cannot run for ever.
   FixedPrompter prompter(o.yes, 25);
   bool ok = false;
-  MsgLines lines = runPlaneCommand(p, o.command, &prompter, &ok);
+  TerminalProgress progress;
+  MsgLines lines = runPlaneCommand(p, o.command, &prompter, &ok, &progress);
   for (const std::string& q : prompter.asked)
     std::cerr << "问: " << q << (o.yes ? " 答: 是" : " 答: 否") << '\n';
   printMsgs(lines);

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "gui/form_helpers.h"
+#include "gui/progress_dialog.h"
 #include "projects/plane/obs_text.h"
 #include "projects/plane/window_adjust.h"
 #include "shell/text_file.h"
@@ -930,7 +931,8 @@ bool Tpmainform::runAdjustment(bool robust) {
   std::string info;
   PlaneOptions options = project_.options;
   if (robust) options.robust = true;
-  const bool ok = adjustNetPath(project_.dm, project_.in2, options, &prompter, out, info);
+  ProgressDialog progress(this, robust ? "稳健估计平差" : "平差");
+  const bool ok = adjustNetPath(project_.dm, project_.in2, options, &prompter, out, info, &progress);
   show(out);
   setEditorLines(project_.in2);
   if (!info.empty()) {

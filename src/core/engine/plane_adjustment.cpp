@@ -184,6 +184,8 @@ PlaneAdjustmentStop PlaneAdjustment::iterate(double distanceFactor, LinearModel&
     out.solution = solver->solve(model);
     if (!out.solution.ok()) return PlaneAdjustmentStop::solveFailed;
     ++out.iterations;
+    if (progress != nullptr && !progress->step("平差迭代", out.iterations, limit))
+      return PlaneAdjustmentStop::cancelled;
     const std::vector<double>& x = out.solution.x;
     double m = 0.0;
     for (std::size_t i = 0; i < 2 * std::size_t(newPoints_); ++i) m = std::max(m, std::abs(x[i]));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/point_types.h"
+#include "base/progress.h"
 #include "engine/least_squares.h"
 #include "engine/variance_components.h"
 
@@ -69,6 +70,7 @@ enum class PlaneAdjustmentStop {
   coincidentPoints,  // two ends of an observation have the same coordinates
   solveFailed,       // the solver failed; `solution` says why
   notFinite,         // the corrections are not finite numbers
+  cancelled,         // the user stopped it: no result
 };
 
 // One Helmert matching step: the distance weight factor it started from and the distance
@@ -125,6 +127,8 @@ class PlaneAdjustment {
   std::function<void(LinearModel&, double distanceFactor)> weigh;
   // Answers the questions of the iteration.
   PlaneIterationAsk ask;
+  // Told of every coordinate iteration; may cancel.
+  Progress* progress = nullptr;
 
   int unknowns() const;
   int firstDistanceRow() const { return directions_; }

@@ -635,6 +635,7 @@ void TplaneNetAdjust::adjust() {
   std::vector<coor_2> c = coordinates();
   PlaneAdjustment adjustment(observations, sumunknownpoint, c, adjustmentOptions());
   adjustment.ask = ask;
+  adjustment.progress = progress;
   adjustment.weigh = [this](LinearModel& m, double g) { weigh(m, g); };
   std::shared_ptr<LeastSquaresSolver> solvedBy;
   const PlaneAdjustmentOutcome out = adjustment.run(K_sa, model, solvedBy);
@@ -650,7 +651,7 @@ void TplaneNetAdjust::adjust() {
   }
   // The counts, the statistics and the solver of the last solution, also of a failed one.
   takeSolution(std::move(solvedBy), out.solution);
-  if (out.stop == PlaneAdjustmentStop::interrupted) {
+  if (out.stop == PlaneAdjustmentStop::interrupted || out.stop == PlaneAdjustmentStop::cancelled) {
     adjustStatus = kInterrupted;
   } else if (!out.ok()) {
     adjustStatus = kComputationFailed;

@@ -7,7 +7,8 @@
 
 namespace orvik {
 
-MsgLines runPlaneCommand(PlaneProject& p, const std::string& command, Prompter* prompter, bool* ok) {
+MsgLines runPlaneCommand(PlaneProject& p, const std::string& command, Prompter* prompter, bool* ok,
+                         Progress* progress) {
   MsgLines out;
   bool good = true;
   auto take = [&out](MsgLines more) { out.insert(out.end(), more.begin(), more.end()); };
@@ -16,7 +17,7 @@ MsgLines runPlaneCommand(PlaneProject& p, const std::string& command, Prompter* 
     PlaneOptions options = p.options;
     if (command != "adjust") options.robust = true;
     std::string info;
-    good = adjustNetPath(p.dm, p.in2, options, prompter, out, info);
+    good = adjustNetPath(p.dm, p.in2, options, prompter, out, info, progress);
     if (good) {
       p.netInfo = info;
       for (const std::string& l : splitBy(info, "\n")) {

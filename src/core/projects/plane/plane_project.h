@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/progress.h"
 #include "engine/prompter.h"
 #include "projects/plane/pdm.h"
 #include "projects/plane/plane_options.h"
@@ -37,6 +38,7 @@ class PlaneProject {
 // path), "robust-adjust" ("稳健估计平差": the window path with robust re-weighting; its old name
 // "engine-adjust" is still taken), "approx" (计算近似坐标), "sides" (载入方向边, 载入距离边, 整理, 计算),
 // "to-table" (=>), "to-text" (<=), "check" (数据行检查). ok is false for a failed or unknown command.
-MsgLines runPlaneCommand(PlaneProject& p, const std::string& command, Prompter* prompter, bool* ok = nullptr);
+MsgLines runPlaneCommand(PlaneProject& p, const std::string& command, Prompter* prompter, bool* ok = nullptr,
+                         Progress* progress = nullptr);
 
 }  // namespace orvik

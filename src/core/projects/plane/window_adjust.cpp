@@ -307,7 +307,8 @@ MsgLines calcApproxCoordsCommand(TPDM& dm, TStringList& text, const PlaneOptions
   return out;
 }
 
-bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* prompter, MsgLines& out) {
+bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* prompter, MsgLines& out,
+                  Progress* progress) {
   PlaneNetState& n = dm.net;
   const Process proc(out, o.showProcess);
   computeApproxCoords(dm, text, o, o.preAdjustDistOfBackForth, out);
@@ -416,6 +417,7 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
     return false;
   }
   adjustment.ask = askThrough(prompter);
+  adjustment.progress = progress;
   // Robust estimation changes the observations' variances between solutions; without it the
   // weights are (Ma/σ)².
   std::vector<double> variances;
@@ -496,6 +498,9 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
              MsgColor::Red);
       break;
     case PlaneAdjustmentStop::solveFailed:
+    case PlaneAdjustmentStop::cancelled:
+      addMsg(out, "平差已取消！", MsgColor::Red);
+      break;
     case PlaneAdjustmentStop::notFinite: {
       addMsg(out, "矩阵求逆失败！", MsgColor::Red);
       const PlaneUnknown u = adjustment.unknownAt(res.solution.unknown);
@@ -561,7 +566,7 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
 }
 
 bool adjustNetPath(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* prompter, MsgLines& out,
-                   std::string& netInfo) {
+                   std::string& netInfo, Progress* progress) {
   if (!checkStations(text, out)) return false;
   const int left = computeApproxCoords(dm, text, o, o.preAdjustDistOfBackForth, out);
   addMsg(out, "平差......");
@@ -575,7 +580,7 @@ bool adjustNetPath(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter*
       }
     }
   }
-  if (!windowAdjust(dm, text, o, prompter, out)) {
+  if (!windowAdjust(dm, text, o, prompter, out, progress)) {
     addAlarm(out, "平差失败！", MsgColor::Red);
     return false;
   }

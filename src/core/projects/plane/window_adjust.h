@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "base/progress.h"
 #include "engine/prompter.h"
 #include "projects/plane/pdm.h"
 #include "projects/plane/plane_options.h"
@@ -29,13 +30,15 @@ MsgLines calcApproxCoordsCommand(TPDM& dm, TStringList& text, const PlaneOptions
 // The adjustment itself (approximate coordinates, counting, weights, iteration, matching,
 // precision). Questions go to prompter (none: every question is answered No). False on failure,
 // with its message in out; the result tables are not touched.
-bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* prompter, MsgLines& out);
+// Each coordinate iteration is reported to progress, which may cancel the adjustment.
+bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* prompter, MsgLines& out,
+                  Progress* progress = nullptr);
 
 // The button "平差" outside the pages: the duplicate-station check, the approximate coordinates,
 // the adjustment, then the summary and the result tables (and the sides with "自动添加测边").
 // netInfo receives the network summary. False when it stopped.
 bool adjustNetPath(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* prompter, MsgLines& out,
-                   std::string& netInfo);
+                   std::string& netInfo, Progress* progress = nullptr);
 
 // Result tables of a successful adjustment: ADO_point, ADO_Direction, ADO_distazim.
 void fillResultTables(TPDM& dm);

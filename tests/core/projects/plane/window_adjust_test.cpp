@@ -464,6 +464,49 @@ TEST_P(IterationQuestion, AskedAfterEveryTwentyIterationsBeyondTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Cases, IterationQuestion,
                          testing::Values(IterationCase{0, 1u, 21}, IterationCase{1, 2u, 41}));
 
+// Counts the steps it is told of and cancels at step `cancelAt` (0: never).
+struct CountingProgress : Progress {
+  explicit CountingProgress(int cancelAt) : cancelAt_(cancelAt) {}
+  bool step(const std::string& stage, int done, int) override {
+    stages.push_back(stage + " " + std::to_string(done));
+    return cancelAt_ == 0 || static_cast<int>(stages.size()) < cancelAt_;
+  }
+  std::vector<std::string> stages;
+
+ private:
+  int cancelAt_;
+};
+
+TEST(WindowAdjust, ReportsEveryIterationAndCanBeCancelled) {
+  CountingProgress all(0);
+  TPDM dm;
+  TStringList text = exampleText();
+  MsgLines out;
+  std::string info;
+  ASSERT_TRUE(adjustNetPath(dm, text, PlaneOptions{}, nullptr, out, info, &all));
+  EXPECT_EQ(static_cast<int>(all.stages.size()), dm.net.coordIterations);
+  EXPECT_EQ(all.stages.front(), "平差迭代 1");
+
+  // Cancelled in the second iteration: no result, and the tables of the last adjustment stay.
+  const std::size_t points = dm.ADO_point.rowCount();
+  const std::string firstX = dm.ADO_point.asString(0, "X");
+  PlaneOptions slow;
+  slow.toleranceOfCoordIteration = 0;
+  CountingProgress cancel(2);
+  out.clear();
+  EXPECT_FALSE(adjustNetPath(dm, text, slow, nullptr, out, info, &cancel));
+  EXPECT_TRUE(hasLine(out, "平差已取消！")) << allText(out);
+  EXPECT_FALSE(hasLine(out, "平差完成!"));
+  EXPECT_EQ(dm.ADO_point.rowCount(), points);
+  EXPECT_EQ(dm.ADO_point.asString(0, "X"), firstX);
+
+  TplaneNetAdjust net(exampleText());
+  CountingProgress engineCancel(1);
+  net.progress = &engineCancel;
+  net.adjust();
+  EXPECT_EQ(net.adjustStatus, kInterrupted);
+}
+
 TEST(PlaneQuestions, WordedAsTheWindowsAskThem) {
   using Q = PlaneIterationQuestion;
   EXPECT_EQ(planeQuestionText({Q::divergence, 0, 123456.0}), "坐标迭代差值超过100000m,是否继续迭代？");
