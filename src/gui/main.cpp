@@ -9,12 +9,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 
 #include "gui/main_window.h"
 #include "gui/qt_settings_store.h"
@@ -23,6 +26,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName("tessan");
   QApplication::setApplicationName("orvik");
+  // Qt's own dialogs (Yes/No, file dialogs) in Chinese, as the rest of the program.
+  QTranslator qtChinese;
+  if (qtChinese.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtChinese);
 
   QString file, screenshot;
   QStringList commands;

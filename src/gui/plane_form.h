@@ -34,7 +34,6 @@ class Tpmainform : public TnetAdjustForm {
 
   // "平差" outside the pages (and the main window's "处理").
   bool adjustNet() override;
-  void cutDataDec() override;
   void saveNetResult() override;
   // Commands of the main window this window does not have yet: they say so instead of doing
   // nothing.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "cli_run.h"
 
@@ -44,7 +45,8 @@ TEST(RunCli, SavedProjectReopensWithItsTree) {
   EXPECT_NE(a.out.find("水准项目已保存到:" + htr.string()), std::string::npos);
   CliResult b = runCli("run " + htr.string() + " pairs --set adjustDataType=2");
   ASSERT_EQ(b.status, 0) << b.err;
-  EXPECT_NE(b.out.find("往返测高差每千米偶然中误差:"), std::string::npos);
+  // The network has single runs only: nothing to compare, and no verdict either.
+  EXPECT_NE(b.out.find("没有往返测段,无往返高差可检查!"), std::string::npos) << b.out;
   CliResult c = runCli("run " + htr.string() + " adjust --set methodOfWeight=0");
   ASSERT_EQ(c.status, 0) << c.err;
   EXPECT_NE(c.out.find("定权方式：1/n"), std::string::npos);
@@ -103,6 +105,44 @@ TEST(RunCli, RobustEngineAdjustment) {
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.out.rfind("坐标:\n", 0), 0u);
   EXPECT_NE(r.out.find("改正数:\n"), std::string::npos);
+}
+
+// --json: the tables a command filled, rows of field → value with numbers as numbers, and the
+// message lines, for both project types.
+TEST(RunCli, JsonCarriesTablesAndMessages) {
+  struct Case {
+    std::string args;
+    std::string table;   // a table the command fills
+    std::string number;  // a numeric field of its rows
+    std::string message;
+  };
+  const std::string plane = std::string(ORVIK_EXAMPLES_DIR) + "/plane/example-network.in2";
+  const Case cases[] = {
+      {kNet + " adjust", "ADO_H", "H", "水准平差完成!"},
+      {kNet + " pairs --set adjustDataType=2", "ADO_WF", "dh", "往返"},
+      {plane + " adjust", "ADO_point", "X", "平差完成!"},
+      {plane + " approx", "ADO_approxiatecoor", "X", "近似坐标计算完成！"},
+  };
+  for (const Case& c : cases) {
+    const CliResult r = runCli("run " + c.args + " --json");
+    ASSERT_EQ(r.status, 0) << c.args << r.err << r.out;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_TRUE(doc["ok"].get<bool>()) << c.args;
+    ASSERT_TRUE(doc["tables"].contains(c.table)) << c.args << doc["tables"].dump();
+    const auto& rows = doc["tables"][c.table];
+    ASSERT_FALSE(rows.empty()) << c.args;
+    bool numeric = false;
+    for (const auto& row : rows) numeric = numeric || row[c.number].is_number();
+    EXPECT_TRUE(numeric) << c.args << rows.dump();
+    bool said = false;
+    for (const auto& m : doc["messages"])
+      said = said || m["text"].get<std::string>().find(c.message) != std::string::npos;
+    EXPECT_TRUE(said) << c.args << doc["messages"].dump();
+  }
+  // The closures come as their tree of lines.
+  const auto closure = nlohmann::json::parse(runCli("run " + kNet + " closure --json").out);
+  ASSERT_TRUE(closure.contains("tree"));
+  EXPECT_EQ(closure["tree"][0]["text"], "A →B,点数=3");
 }
 
 }  // namespace

@@ -154,6 +154,23 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // The chooser's "打开" opens any project file by its extension, whatever type is chosen, and the
+  // dialog offers a filter for every project type.
+  void chooserOpensAnyTypeByExtension() {
+    QString title, filter;
+    w_->openFileProvider = [&](const QString& t, const QString& f) {
+      title = t;
+      filter = f;
+      return QString(ORVIK_EXAMPLES_DIR) + "/levelling/benchmarks-and-loops.htr";
+    };
+    w_->chooser()->openButton()->click();
+    QVERIFY(qobject_cast<THtform*>(w_->activeProject()));
+    QVERIFY(!title.contains("GPS"));
+    for (const char* pattern : {"*.ga", "*.pxy", "*.in2", "*.htr", "*.in1", "*.rd", "*.tp", "*.tm", "(*)"})
+      QVERIFY2(filter.contains(pattern), pattern);
+    w_->openFileProvider = nullptr;
+  }
+
   void saveWritesBackOrAsksForAName() {
     // A new project: "保存" runs "另存为".
     auto* t = qobject_cast<Ttoolform*>(w_->newProject(ProjectType::Text));
@@ -222,6 +239,18 @@ class MainWindowTest : public QObject {
     answer_ = QMessageBox::No;
     sub->close();
     QTRY_VERIFY(!sub);
+  }
+
+  // The same file opened again brings its window forward instead of a second copy.
+  void sameFileTwiceBringsItsWindowForward() {
+    writeFile(path("same.txt"), "1\n");
+    writeFile(path("other.txt"), "2\n");
+    TQuaberForm* first = w_->openProjectFile(path("same.txt"));
+    QVERIFY(first);
+    w_->openProjectFile(path("other.txt"));
+    QCOMPARE(w_->openProjectFile(path("same.txt")), first);
+    QCOMPARE(w_->projects().size(), 2);
+    QCOMPARE(w_->activeProject(), first);
   }
 
   void recentListOrderAndPruning() {
@@ -356,9 +385,12 @@ class MainWindowTest : public QObject {
     if (w_->chooser()) w_->chooser()->parentWidget()->close();
     saveAs_.clear();
     runAll();
-    // A text window: network, road and graphics commands find nothing to do.
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("“闭合差”：没有打开的项目窗口"));
+    // A text window: network, road and graphics commands find nothing to do, and say so.
     auto* t = qobject_cast<Ttoolform*>(w_->newProject(ProjectType::Text));
     QVERIFY(t);
+    w_->command("闭合差")->trigger();
+    QVERIFY(w_->messagePane()->lines().last().contains("没有“闭合差”命令"));
     runAll();
     QVERIFY(w_->isVisible());
   }

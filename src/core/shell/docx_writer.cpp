@@ -13,7 +13,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTextWidthTwips = 9638;  // A4 less two 2 cm margins
+constexpr int kTextWidthTwips = 9638;            // A4 less two 2 cm margins
+constexpr int kLandscapeTextWidthTwips = 14570;  // A4 across less two 2 cm margins
+
+// A4 page and margins, portrait or landscape.
+std::string pageProperties(bool landscape) {
+  return landscape ? "<w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/>"
+                   : "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>";
+}
+
+// A paragraph that ends a section (a portrait one, or the landscape one of a wide table); the
+// next section starts on a new page.
+std::string sectionEnd(bool landscape) {
+  return "<w:p><w:pPr><w:sectPr>" + pageProperties(landscape) +
+         "<w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"567\" "
+         "w:footer=\"567\" w:gutter=\"0\"/></w:sectPr></w:pPr></w:p>";
+}
 
 // Text for XML character data: markup characters escaped, characters XML cannot hold dropped.
 std::string xmlText(const std::string& s) {
@@ -189,47 +204,75 @@ void DocxContent::paragraph(const std::string& text, bool bold, bool centred) {
 }
 
 void DocxContent::table(const Table& t, const Ttable_info& info) {
-  paragraph(info.caption, true, true);
   const std::size_t n = info.fieldnames.size();
-  if (n == 0) return;
-  // Column widths in twips, proportional to the grid widths and filling the text width.
-  long total = 0;
+  std::vector<int> cols;
+  for (const std::string& f : info.fieldnames) cols.push_back(t.fieldIndex(f));
+  // The cells first: the columns are sized to what they hold.
+  const std::vector<std::size_t> rows = t.viewRows();
+  std::vector<std::vector<ExportCell>> cells;
+  cells.reserve(rows.size());
+  std::vector<int> widest(n, 2);  // character cells
   for (std::size_t c = 0; c < n; ++c)
-    total += std::max(1, c < info.columnwidth.size() ? info.columnwidth[c] : 1);
-  std::vector<int> twips;
-  int used = 0;
-  for (std::size_t c = 0; c < n; ++c) {
-    const int w = std::max(1, c < info.columnwidth.size() ? info.columnwidth[c] : 1);
-    twips.push_back(c + 1 == n ? kTextWidthTwips - used
-                               : static_cast<int>(kTextWidthTwips * static_cast<long>(w) / total));
-    used += twips.back();
+    widest[c] = std::max(widest[c], textCells(c < info.columntitles.size() ? info.columntitles[c] : ""));
+  for (std::size_t r : rows) {
+    std::vector<ExportCell> line;
+    for (std::size_t c = 0; c < n; ++c) {
+      line.push_back(cols[c] >= 0 ? exportCell(t, r, cols[c]) : ExportCell{});
+      widest[c] = std::max(widest[c], textCells(line.back().text));
+    }
+    cells.push_back(std::move(line));
   }
-  std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"" + std::to_string(kTextWidthTwips) +
+  // 10.5 pt text: a Latin character about 105 twips, a Chinese one 210; cell margins 230.
+  std::vector<int> twips;
+  long needed = 0;
+  for (int w : widest) {
+    twips.push_back(w * 110 + 230);
+    needed += twips.back();
+  }
+  const bool landscape = needed > kTextWidthTwips;
+  const int room = landscape ? kLandscapeTextWidthTwips : kTextWidthTwips;
+  // The table gets a landscape section of its own; what came before ends its portrait section
+  // (a new document drops that end when nothing comes before).
+  if (landscape) body_ += sectionEnd(false);
+  if (needed > room) {
+    // Wider than even a landscape page: the widths shrink in proportion (numbers still never wrap).
+    for (int& w : twips) w = static_cast<int>(static_cast<long>(w) * room / needed);
+    needed = room;
+  }
+  paragraph(info.caption, true, true);
+  if (n == 0) return;
+  std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"" + std::to_string(needed) +
                   "\" w:type=\"dxa\"/><w:jc w:val=\"center\"/><w:tblBorders>";
   for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
     x += std::string("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>";
-  x += "</w:tblBorders><w:tblLayout w:type=\"autofit\"/></w:tblPr><w:tblGrid>";
+  x += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
   for (int w : twips) x += "<w:gridCol w:w=\"" + std::to_string(w) + "\"/>";
   x += "</w:tblGrid>";
-  auto cell = [&](std::size_t c, const std::string& text, bool bold) {
-    return "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(twips[c]) + "\" w:type=\"dxa\"/></w:tcPr>" +
-           paragraphXml(text, bold, bold ? "center" : "left") + "</w:tc>";
+  auto cell = [&](std::size_t c, const std::string& text, bool bold, bool number) {
+    std::string tc = "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(twips[c]) + "\" w:type=\"dxa\"/>";
+    if (number) tc += "<w:noWrap/>";
+    tc += "</w:tcPr>";
+    if (!number) return tc + paragraphXml(text, bold, bold ? "center" : "left") + "</w:tc>";
+    // Digit-group blanks must not break a number across lines.
+    std::string kept;
+    for (char ch : text) kept += ch == ' ' ? std::string("\xC2\xA0") : std::string(1, ch);
+    return tc + paragraphXml(kept, false, "right") + "</w:tc>";
   };
   x += "<w:tr><w:trPr><w:tblHeader/></w:trPr>";
   for (std::size_t c = 0; c < n; ++c)
-    x += cell(c, c < info.columntitles.size() ? info.columntitles[c] : "", true);
+    x += cell(c, c < info.columntitles.size() ? info.columntitles[c] : "", true, false);
   x += "</w:tr>";
-  std::vector<int> cols;
-  for (const std::string& f : info.fieldnames) cols.push_back(t.fieldIndex(f));
-  for (std::size_t r : t.viewRows()) {
-    x += "<w:tr>";
-    for (std::size_t c = 0; c < n; ++c) x += cell(c, cols[c] >= 0 ? t.displayText(r, cols[c]) : "", false);
+  for (const auto& line : cells) {
+    x += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
+    for (std::size_t c = 0; c < n; ++c)
+      x += cell(c, line[c].text, false, line[c].kind == ExportCell::Kind::Number);
     x += "</w:tr>";
   }
   x += "</w:tbl>";
   body_ += x;
-  // A paragraph after the table keeps following tables apart.
-  body_ += "<w:p/>";
+  // A paragraph after the table keeps following tables apart; after a landscape table it also
+  // ends the table's section.
+  body_ += landscape ? sectionEnd(true) : "<w:p/>";
 }
 
 void DocxContent::reportLines(const std::vector<std::string>& lines) {
@@ -250,7 +293,9 @@ bool writeDocx(const std::string& path, const DocxContent& content, std::string*
     fs::remove(*temp, ec);
     return fail("无法创建文档");
   }
-  const std::string document = kDocumentHead + content.bodyXml() + kDocumentTail;
+  std::string body = content.bodyXml();
+  if (body.rfind(sectionEnd(false), 0) == 0) body.erase(0, sectionEnd(false).size());
+  const std::string document = kDocumentHead + body + kDocumentTail;
   const std::string types = kContentTypes, rels = kPackageRels, docRels = kDocumentRels, styles = kStyles;
   const bool ok = addEntry(z.get(), "[Content_Types].xml", types) && addEntry(z.get(), "_rels/.rels", rels) &&
                   addEntry(z.get(), "word/document.xml", document) &&
@@ -298,7 +343,8 @@ bool appendDocx(const std::string& path, const DocxContent& content, bool pageBr
     return fail("不是Word文档（.docx）");
   }
   DocxContent added;
-  if (pageBreakFirst) added.pageBreak();
+  // Content that starts by ending a section starts on a new page anyway.
+  if (pageBreakFirst && content.bodyXml().rfind("<w:p><w:pPr><w:sectPr>", 0) != 0) added.pageBreak();
   const std::string updated = doc->substr(0, *at) + added.bodyXml() + content.bodyXml() + doc->substr(*at);
   if (!addEntry(z.get(), "word/document.xml", updated) || zip_close(z.get()) != 0) {
     cleanup();
