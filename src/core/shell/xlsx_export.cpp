@@ -140,6 +140,13 @@ bool exportTableToXlsx(const Table& t, const std::string& path, std::string* err
           worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c] + 2,
                                nullptr);
         worksheet_freeze_panes(ws, 1, 0);
+        // Printed one page wide, across the page when the columns are many; the header row repeats.
+        int total = 0;
+        for (int w : widths) total += w + 2;
+        if (total > 95) worksheet_set_landscape(ws);
+        worksheet_fit_to_pages(ws, 1, 0);
+        worksheet_repeat_rows(ws, 0, 0);
+        worksheet_set_paper(ws, 9);  // A4
         return true;
       },
       error);

@@ -149,7 +149,7 @@ TEST(Docx, TitleTableAndReportLines) {
     EXPECT_NE(doc.find(std::string("<w:") + border + " w:val=\"single\""), std::string::npos) << border;
   // Columns sized to their contents (the caption "相对精度(1/K)" is the widest of its column);
   // numbers never wrap, their digit groups joined by no-break spaces.
-  EXPECT_NE(doc.find("<w:gridCol w:w=\"670\"/><w:gridCol w:w=\"890\"/><w:gridCol w:w=\"1220\"/>"),
+  EXPECT_NE(doc.find("<w:gridCol w:w=\"960\"/><w:gridCol w:w=\"1100\"/><w:gridCol w:w=\"1520\"/>"),
             std::string::npos)
       << doc;
   EXPECT_NE(doc.find("<w:noWrap/>"), std::string::npos);

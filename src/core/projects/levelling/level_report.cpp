@@ -83,9 +83,9 @@ DocxContent levelReport(const LevelProject& p, const MsgLines& adjustment, const
     d.paragraph(closures.caption);
     d.paragraph("");
   } else {
-    d.table(closureTable(closures, o.methodOfWeight == 0));
+    // The summary first: it stays with the table on its page.
     d.paragraph(closures.caption + closures.muText + " " + closures.label);
-    d.paragraph("");
+    d.table(closureTable(closures, o.methodOfWeight == 0));
   }
 
   Table pairs = scratch.ADO_WF;
@@ -97,10 +97,9 @@ DocxContent levelReport(const LevelProject& p, const MsgLines& adjustment, const
     for (std::size_t r = 0; r < pairs.rowCount(); ++r)
       if (pairs.asFloat(r, "diff"))
         pairs.setValue(r, "cx", std::string(pairs.asString(r, "cx").empty() ? "合限" : "超限"));
-    d.table(pairs);
     d.paragraph("往返测高差每千米偶然中误差:" + fmtFixed(scratch.modh, 2) + "mm");
+    d.table(pairs);
   }
-  d.paragraph("");
 
   d.paragraph("平差统计", true);
   for (const MsgLine& m : adjustment) d.paragraph(m.text);
