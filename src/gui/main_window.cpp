@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -282,6 +283,11 @@ void TMainForm::placeMessagePane() {
                                                                   : Qt::BottomDockWidgetArea;
   addDockWidget(area, paneDock_);
   paneDock_->show();
+  // On a laptop screen the pane below takes a few lines only; the project windows need the room.
+  if (area == Qt::BottomDockWidgetArea) {
+    const int screenHeight = screen() ? screen()->availableGeometry().height() : 1000;
+    resizeDocks({paneDock_}, {screenHeight < 900 ? 110 : 170}, Qt::Vertical);
+  }
 }
 
 void TMainForm::applyOptions(const TappOptions& o) {
@@ -349,10 +355,17 @@ TQuaberForm* TMainForm::addProjectWindow(TQuaberForm* form) {
   QMdiSubWindow* sub = mdi_->addSubWindow(form);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   connect(form, &TQuaberForm::closedWithFile, this, [this](const QString& f) { childClosed(f); });
-  // A window larger than the frame's free area is made to fit it, so nothing of it is hidden.
+  // A window larger than the frame's free area fills it, so nothing of it is hidden (its pages
+  // scroll where they are tall).
+  const QSize wanted = form->size();
+  if (layout()) layout()->activate();
   const QSize room = mdi_->viewport()->size();
-  if (room.width() > 200 && room.height() > 150) sub->resize(sub->size().boundedTo(room));
   sub->show();
+  const QSize frame = sub->size() - form->size();  // title bar and borders
+  sub->resize(wanted + frame);
+  if (room.width() > 200 && room.height() > 150 &&
+      (sub->width() > room.width() || sub->height() > room.height()))
+    sub->showMaximized();
   mdi_->setActiveSubWindow(sub);
   return form;
 }
