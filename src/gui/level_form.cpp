@@ -501,8 +501,8 @@ void THtform::OutReport() {
   const MsgLines lines = runLevelCommand(project_, "report");
   show(lines);
   showFromProject();
-  const QString suggested =
-      savingName.isEmpty() ? QString() : qs(levelReportFileName(savingName.toStdString()));
+  const QString project = suggestedSaveName();
+  const QString suggested = project.isEmpty() ? QString() : qs(levelReportFileName(project.toStdString()));
   const QString f = app_.askExportFileName("输出报告", "Word文档 (*.docx)", "docx", suggested);
   if (f.isEmpty()) return;
   const DocxContent report = levelReport(

@@ -342,8 +342,8 @@ void TMainForm::noSuchCommand(TQuaberForm* p, const QString& command) {
 }
 
 QString TMainForm::startFolder() const {
-  if (TQuaberForm* p = activeProject(); p && !p->savingName.isEmpty())
-    return QFileInfo(p->savingName).absolutePath();
+  if (TQuaberForm* p = activeProject(); p && !p->suggestedSaveName().isEmpty())
+    return QFileInfo(p->suggestedSaveName()).absolutePath();
   return lastFolder_;
 }
 
@@ -490,9 +490,11 @@ void TMainForm::saveActive(bool as) {
 QString TMainForm::askSaveFileName(const QString& ext, const QString& title) {
   const QString filter = qtFilter(kSaveDialogFilter);
   if (saveFileProvider) return saveFileProvider(title, filter);
-  // The dialog starts at the project's own file, or in the folder last used.
+  // The dialog starts at the project's own file (or the one beside its text), or in the folder
+  // last used.
   const TQuaberForm* p = activeProject();
-  QFileDialog dlg(this, title, p && !p->savingName.isEmpty() ? p->savingName : startFolder(), filter);
+  const QString suggested = p ? p->suggestedSaveName() : QString();
+  QFileDialog dlg(this, title, suggested.isEmpty() ? startFolder() : suggested, filter);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   // The project window asks before replacing, about the file it really writes.
   dlg.setOption(QFileDialog::DontConfirmOverwrite);
@@ -688,8 +690,8 @@ QString TMainForm::suggestedExportName(const Table& t, const QString& ext) const
   // Beside the project, named after it and the table.
   const TQuaberForm* p = activeProject();
   const QString folder = startFolder();
-  const QString base =
-      p && !p->savingName.isEmpty() ? QFileInfo(p->savingName).completeBaseName() + "-" : QString();
+  const QString project = p ? p->suggestedSaveName() : QString();
+  const QString base = project.isEmpty() ? QString() : QFileInfo(project).completeBaseName() + "-";
   const QString name = base + qs(sheetNameOf(t.title())) + "." + ext;
   return folder.isEmpty() ? name : QDir(folder).filePath(name);
 }

@@ -29,6 +29,11 @@ bool TQuaberForm::saveContentAs() {
   return saveContent(fname);
 }
 
+QString TQuaberForm::suggestedSaveName() const {
+  if (!savingName.isEmpty()) return savingName;
+  return openedFrom_.isEmpty() ? QString() : storedFileName(openedFrom_);
+}
+
 bool TQuaberForm::isOwnProjectFile(const QString& fname) const {
   return QFileInfo(fname).suffix().compare(defaultFileExtname(), Qt::CaseInsensitive) == 0;
 }
@@ -36,6 +41,7 @@ bool TQuaberForm::isOwnProjectFile(const QString& fname) const {
 void TQuaberForm::initialForm(const QString& fname) {
   opened_ = !fname.isEmpty() && openPrjFile(fname);
   if (opened_ && !isOwnProjectFile(fname)) {
+    openedFrom_ = QFileInfo(fname).absoluteFilePath();
     // Taken in from another file: the title names it, but saving asks for a project name.
     putSavingStatus(QFileInfo(fname).fileName(), titlePrefix(), false);
     savingName.clear();

@@ -66,6 +66,9 @@ class TQuaberForm : public QWidget {
   virtual void initialForm(const QString& fname);
   // Whether the last initialForm opened its file.
   bool opened() const { return opened_; }
+  // The name a save dialog starts with: the project's file, or for a window taken in from text
+  // the project file beside that text.
+  QString suggestedSaveName() const;
   // Whether fname is a project file of this window, which saving may write back to.
   virtual bool isOwnProjectFile(const QString& fname) const;
   // The file saving to the chosen name writes (a window may put its own extension on it).
@@ -98,6 +101,7 @@ class TQuaberForm : public QWidget {
   ProjectType type_;
   bool modified_ = false;
   bool opened_ = false;
+  QString openedFrom_;  // the text file the window was taken in from
 };
 
 class TnetAdjustForm : public TQuaberForm {
