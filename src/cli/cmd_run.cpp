@@ -118,6 +118,15 @@ bool fail(const MsgLines& lines) {
   return false;
 }
 
+// A project that does not open: the reason on standard error, and with --json a document that
+// says so too.
+void failOpening(const RunOptions& o, const MsgLines& lines) {
+  fail(lines);
+  if (!jsonLines) return;
+  jsonLines->insert(jsonLines->end(), lines.begin(), lines.end());
+  printJson(o, false, nlohmann::json::object());
+}
+
 // The options given with --set, by their stored value names.
 template <class Options, class Setter>
 bool applySets(const RunOptions& o, Options& options, Setter set) {
@@ -175,7 +184,7 @@ void runLevelling(const RunOptions& o) {
   if (!applySets(o, p.options, [](auto&&... a) { return setLevelOption(a...); })) return;
   MsgLines opened;
   if (!p.openPrjFile(o.file, opened)) {
-    fail(opened);
+    failOpening(o, opened);
     return;
   }
   const ChangedTables tables(p.dm.adosToSave());
@@ -205,7 +214,7 @@ void runPlane(const RunOptions& o) {
   if (!applySets(o, p.options, [](auto&&... a) { return setPlaneOption(a...); })) return;
   MsgLines opened;
   if (!p.openPrjFile(o.file, opened)) {
-    fail(opened);
+    failOpening(o, opened);
     return;
   }
   // Unattended, a question is answered with --yes at most 25 times so an iteration cannot run for ever.

@@ -62,7 +62,12 @@ int main(int argc, char** argv) {
   const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   orvik::gui::TMainForm w(store, dataDir);
   if (screenshot.isEmpty()) {
-    w.show();
+    // On a laptop screen (1366 × 768) the frame takes all of it.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    if (screen.width() < 1400 || screen.height() < 900)
+      w.showMaximized();
+    else
+      w.show();
   } else {
     // No window manager under a virtual display: fill the screen ourselves.
     w.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());

@@ -1,10 +1,12 @@
 // orvik-cli run: opening by extension, options by stored value names, the routed commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "cli_run.h"
+#include "shell/docx_writer.h"
 
 namespace orvik::test {
 namespace {
@@ -59,7 +61,16 @@ TEST(RunCli, ReportToDocx) {
   CliResult r = runCli("run " + kNet + " report --save " + docx.string());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(docx));
-  EXPECT_GT(fs::file_size(docx), 100u);
+  // A report of its own: title, project, options, the tables with their verdicts, the statistics.
+  const auto paragraphs = docxParagraphTexts(docx.string());
+  ASSERT_FALSE(paragraphs.empty());
+  EXPECT_EQ(paragraphs.front(), "水准网平差报告");
+  for (const char* p : {"项目: two_routes_two_loops.in1", "平差选项", "高程", "闭合差", "闭合环", "合限",
+                        "平差统计", "水准平差完成!"})
+    EXPECT_NE(std::find(paragraphs.begin(), paragraphs.end(), std::string(p)), paragraphs.end()) << p;
+  // Written again, it replaces the file: never two projects in one document.
+  ASSERT_EQ(runCli("run " + kNet + " report --save " + docx.string()).status, 0);
+  EXPECT_EQ(docxParagraphTexts(docx.string()).size(), paragraphs.size());
   fs::remove(docx);
 }
 
@@ -143,6 +154,15 @@ TEST(RunCli, JsonCarriesTablesAndMessages) {
   const auto closure = nlohmann::json::parse(runCli("run " + kNet + " closure --json").out);
   ASSERT_TRUE(closure.contains("tree"));
   EXPECT_EQ(closure["tree"][0]["text"], "A →B,点数=3");
+  // A file that does not open still gives a document: not ok, with the reason.
+  const fs::path bad = tempPath("bad-json.htr");
+  { std::ofstream(bad, std::ios::binary) << "not a project"; }
+  const CliResult failed = runCli("run " + bad.string() + " adjust --json");
+  EXPECT_EQ(failed.status, 2);
+  const auto doc = nlohmann::json::parse(failed.out);
+  EXPECT_FALSE(doc["ok"].get<bool>());
+  EXPECT_NE(doc["messages"].dump().find("打开水准平差项目出现异常！"), std::string::npos) << failed.out;
+  fs::remove(bad);
 }
 
 }  // namespace

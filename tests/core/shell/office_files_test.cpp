@@ -156,13 +156,19 @@ TEST(Docx, TitleTableAndReportLines) {
   EXPECT_EQ(doc.find("w:orient=\"landscape\""), std::string::npos);
 }
 
-// A table wider than the portrait page gets a landscape section of its own.
-TEST(Docx, WideTableIsLandscape) {
+// Twelve coordinate columns: wider than a portrait page.
+Table wideTable() {
   Table wide("wide", "宽表");
   for (int i = 0; i < 12; ++i)
     wide.addField(makeField("f" + std::to_string(i), FieldType::Float, "坐标分量", "0.0000"));
   const std::size_t r = wide.append();
   for (int i = 0; i < 12; ++i) wide.setValue(r, i, 3512345.6789);
+  return wide;
+}
+
+// A table wider than the portrait page gets a landscape section of its own.
+TEST(Docx, WideTableIsLandscape) {
+  const Table wide = wideTable();
   TempDir dir;
   DocxContent before;
   before.paragraph("前言");
@@ -236,6 +242,8 @@ TEST(OfficeFiles, OpenInLibreOffice) {
   DocxOutput out(dir.file("t.docx"));
   ASSERT_TRUE(out.sendTable(sides()));
   ASSERT_TRUE(out.sendReport({"闭合差: 1.2 mm", "合格"}));
+  ASSERT_TRUE(out.sendTable(wideTable()));  // a landscape section after the portrait ones
+  ASSERT_TRUE(out.sendReport({"后记"}));
   for (const char* name : {"t.xlsx", "t.docx"}) {
     const std::string cmd = std::string(office) + " -env:UserInstallation=file://" + dir.str() +
                             "/profile --headless --convert-to pdf --outdir " + dir.file("pdf") + " " +
