@@ -83,7 +83,9 @@ TEST(Xlsx, SheetCaptionsAndDisplayTexts) {
                             {"D2", "s", 0}}) {
     const SheetCell c = sheetCell(sheet, e.ref);
     EXPECT_EQ(c.type, e.type) << e.ref;
-    if (c.type.empty()) EXPECT_DOUBLE_EQ(std::stod(c.value), e.value) << e.ref;
+    if (c.type.empty()) {
+      EXPECT_DOUBLE_EQ(std::stod(c.value), e.value) << e.ref;
+    }
   }
   const std::string styles = zipEntry(dir.file("t.xlsx"), "xl/styles.xml");
   EXPECT_NE(styles.find("thin"), std::string::npos);
