@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -268,7 +269,14 @@ class MainWindowTest : public QObject {
     QAction* entry = w_->findChild<QAction*>("histfile1");
     QVERIFY(entry);
     QCOMPARE(entry->toolTip(), path("two.txt"));
+    // Shown again, the entry says its file is gone; chosen, it says so and goes.
+    w_->applyOptions(w_->options());
+    entry = w_->findChild<QAction*>("histfile1");
+    QVERIFY(entry);
+    QVERIFY(entry->text().contains("文件不存在"));
+    QVERIFY(entry->toolTip().startsWith(path("two.txt")));
     entry->trigger();
+    QVERIFY(w_->messagePane()->lines().last().contains("文件不存在"));
     QCOMPARE(w_->recentFiles().files(), (std::vector<std::string>{path("one.txt").toStdString()}));
     // The list is written on closing and read at the next start.
     w_->close();
@@ -288,6 +296,10 @@ class MainWindowTest : public QObject {
 
     // The settings window applies a change; the next run reads it back.
     auto* f = new ToptionsFrm(*store_, [this](const TappOptions& o) { w_->applyOptions(o); });
+    // The disabled decimals say why; the colour button's caption stays readable on its colour.
+    QVERIFY(f->findChild<QLabel*>("decimalsNote"));
+    QVERIFY(colourButtonStyle(Qt::black).contains("color:#ffffff"));
+    QVERIFY(colourButtonStyle(Qt::yellow).contains("color:#000000"));
     TappOptions changed;
     changed.historyFileSum = 7;
     changed.dbgridOverWrite = true;
