@@ -388,7 +388,8 @@ TQuaberForm* TMainForm::openAsType(const QString& fname, ProjectType type) {
   // A file already open is not opened twice: its window comes forward.
   const QFileInfo wanted(fname);
   for (TQuaberForm* p : projects())
-    if (!p->savingName.isEmpty() && QFileInfo(p->savingName) == wanted && p->projectType() == type) {
+    if (p->projectType() == type && ((!p->savingName.isEmpty() && QFileInfo(p->savingName) == wanted) ||
+                                     (!p->openedFrom().isEmpty() && QFileInfo(p->openedFrom()) == wanted))) {
       mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(p->parentWidget()));
       showinfo({QString("“%1”已经打开。").arg(fname)});
       return p;

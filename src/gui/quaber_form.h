@@ -69,6 +69,8 @@ class TQuaberForm : public QWidget {
   // The name a save dialog starts with: the project's file, or for a window taken in from text
   // the project file beside that text.
   QString suggestedSaveName() const;
+  // The text file the window was taken in from; empty for a project file or a new project.
+  const QString& openedFrom() const { return openedFrom_; }
   // Whether fname is a project file of this window, which saving may write back to.
   virtual bool isOwnProjectFile(const QString& fname) const;
   // The file saving to the chosen name writes (a window may put its own extension on it).

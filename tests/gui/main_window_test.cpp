@@ -252,6 +252,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(w_->openProjectFile(path("same.txt")), first);
     QCOMPARE(w_->projects().size(), 2);
     QCOMPARE(w_->activeProject(), first);
+    // Also a window taken in from observation text.
+    writeFile(path("obs.in1"), "1\nA,100\nA,B,1.0,1,10\n");
+    TQuaberForm* levelling = w_->openProjectFile(path("obs.in1"));
+    QVERIFY(levelling);
+    QCOMPARE(w_->openProjectFile(path("obs.in1")), levelling);
+    QCOMPARE(w_->projects().size(), 3);
   }
 
   void recentListOrderAndPruning() {
