@@ -9,7 +9,7 @@ packages=(
   # core libraries
   nlohmann-json3-dev libxlsxwriter-dev libzip-dev libfmt-dev libpugixml-dev libcli11-dev libeigen3-dev
   # desktop program
-  qt6-base-dev qt6-charts-dev qt6-svg-dev fonts-noto-cjk
+  qt6-base-dev qt6-charts-dev qt6-svg-dev fonts-noto-cjk qt6-translations-l10n
   # tests and tools
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3-ezdxf libgeographiclib-dev
 )

@@ -107,7 +107,7 @@ std::string csvField(const std::string& s) {
   return out + "\"";
 }
 
-// The captions, then the display texts of the visible columns, comma-separated.
+// The captions, then the visible columns, comma-separated: numbers plain at full precision.
 std::string tableCsv(const Table& t) {
   const Ttable_info info = tableInfo(t);
   std::string out;
@@ -117,7 +117,8 @@ std::string tableCsv(const Table& t) {
   std::vector<int> cols;
   for (const std::string& n : info.fieldnames) cols.push_back(t.fieldIndex(n));
   for (std::size_t r : t.viewRows()) {
-    for (std::size_t c = 0; c < cols.size(); ++c) out += (c ? "," : "") + csvField(t.displayText(r, cols[c]));
+    for (std::size_t c = 0; c < cols.size(); ++c)
+      out += (c ? "," : "") + csvField(csvCellText(t, r, cols[c]));
     out += "\r\n";
   }
   return out;
@@ -141,8 +142,6 @@ void runExport(ExportOptions o) {
                 std::to_string(c.blocks.size()) + " 个，从0开始编号）");
   auto t = tableOfBlock(c.blocks[static_cast<std::size_t>(o.block)]);
   if (!t) return fail(o.file + ": 第 " + std::to_string(o.block) + " 个数据块不是表格");
-  // Exports show the table cut to its rounding list, as the project windows do.
-  t->applyRounding();
   std::string error;
   bool ok = false;
   if (o.format == "csv") {

@@ -1,16 +1,24 @@
 // orvik-cli run FILE COMMAND [--set NAME=VALUE]… [--save OUT]: opens a project as the main window
 // does (its type by the file's extension), sets window options by their stored value names, runs
-// one of the window's routed commands and prints the message-pane lines.
+// one of the window's routed commands and prints the message-pane lines; with --json, the tables
+// the command filled and the lines as one JSON document.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+#include <ctime>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "base/text_helpers.h"
 #include "cli/cli_common.h"
 #include "cli/terminal_progress.h"
 #include "engine/prompter.h"
 #include "projects/levelling/level_commands.h"
+#include "projects/levelling/level_report.h"
 #include "projects/plane/plane_project.h"
 #include "shell/docx_writer.h"
 #include "shell/project_types.h"
@@ -25,10 +33,79 @@ struct RunOptions {
   std::vector<std::string> sets;
   std::string save;
   bool yes = false;
+  bool json = false;
 };
 
+// With --json every message line is kept for the document printed at the end.
+MsgLines* jsonLines = nullptr;
+
 void printMsgs(const MsgLines& lines) {
+  if (jsonLines) {
+    jsonLines->insert(jsonLines->end(), lines.begin(), lines.end());
+    return;
+  }
   for (const MsgLine& l : lines) std::cout << l.text << '\n';
+}
+
+nlohmann::json cellJson(const Value& v) {
+  if (auto s = std::get_if<std::string>(&v)) return *s;
+  if (auto i = std::get_if<long long>(&v)) return *i;
+  if (auto d = std::get_if<double>(&v)) return std::isfinite(*d) ? nlohmann::json(*d) : nlohmann::json();
+  if (auto b = std::get_if<bool>(&v)) return *b;
+  return nullptr;
+}
+
+// Table name → rows of field name → value, numbers as numbers.
+nlohmann::json tableJson(const Table& t) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    nlohmann::json row = nlohmann::json::object();
+    for (int f = 0; f < t.fieldCount(); ++f) row[t.fieldAt(f).name] = cellJson(t.value(r, f));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The tables a command changed: their stored form before it ran, compared afterwards.
+class ChangedTables {
+ public:
+  explicit ChangedTables(std::vector<Table*> tables) : tables_(std::move(tables)) {
+    for (const Table* t : tables_) before_.push_back(t->toJson());
+  }
+  nlohmann::json json() const {
+    nlohmann::json out = nlohmann::json::object();
+    for (std::size_t i = 0; i < tables_.size(); ++i)
+      if (tables_[i]->toJson() != before_[i]) out[tables_[i]->name()] = tableJson(*tables_[i]);
+    return out;
+  }
+
+ private:
+  std::vector<Table*> tables_;
+  std::vector<std::string> before_;
+};
+
+const char* colourName(MsgColor c) {
+  switch (c) {
+    case MsgColor::Red:
+      return "red";
+    case MsgColor::Green:
+      return "green";
+    default:
+      return "normal";
+  }
+}
+
+void printJson(const RunOptions& o, bool ok, nlohmann::json tables, nlohmann::json extra = {}) {
+  nlohmann::json doc;
+  doc["file"] = o.file;
+  doc["command"] = o.command;
+  doc["ok"] = ok;
+  doc["tables"] = std::move(tables);
+  if (!extra.is_null()) doc.update(extra);
+  nlohmann::json messages = nlohmann::json::array();
+  for (const MsgLine& l : *jsonLines) messages.push_back({{"text", l.text}, {"color", colourName(l.color)}});
+  doc["messages"] = std::move(messages);
+  std::cout << doc.dump(2) << '\n';
 }
 
 bool endsWithNoCase(const std::string& s, const std::string& ext) {
@@ -36,10 +113,19 @@ bool endsWithNoCase(const std::string& s, const std::string& ext) {
 }
 
 bool fail(const MsgLines& lines) {
-  printMsgs(lines);
+  if (!jsonLines) printMsgs(lines);
   for (const MsgLine& l : lines) std::cerr << l.text << '\n';
   setExitCode(kExitFailed);
   return false;
+}
+
+// A project that does not open: the reason on standard error, and with --json a document that
+// says so too.
+void failOpening(const RunOptions& o, const MsgLines& lines) {
+  fail(lines);
+  if (!jsonLines) return;
+  jsonLines->insert(jsonLines->end(), lines.begin(), lines.end());
+  printJson(o, false, nlohmann::json::object());
 }
 
 // The options given with --set, by their stored value names.
@@ -60,15 +146,30 @@ bool applySets(const RunOptions& o, Options& options, Setter set) {
   return true;
 }
 
+std::string nowText() {
+  const std::time_t now = std::time(nullptr);
+  char text[32] = "";
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&now));
+  return text;
+}
+
 // Saves the project after its command: a report into a .docx, otherwise the project file.
 template <class Project>
 bool saveAfter(const RunOptions& o, Project& p, const MsgLines& lines) {
   if (o.save.empty()) return true;
   if (o.command == "report" && endsWithNoCase(o.save, ".docx")) {
-    std::vector<std::string> text;
-    for (const MsgLine& l : lines) text.push_back(l.text);
     std::string error;
-    if (DocxOutput(o.save).sendReport(text, &error)) return true;
+    bool written = false;
+    if constexpr (std::is_same_v<Project, LevelProject>) {
+      written = writeDocx(o.save,
+                          levelReport(p, lines, std::filesystem::path(o.file).filename().string(), nowText()),
+                          &error);
+    } else {
+      std::vector<std::string> text;
+      for (const MsgLine& l : lines) text.push_back(l.text);
+      written = DocxOutput(o.save).sendReport(text, &error);
+    }
+    if (written) return true;
     std::cerr << o.save << ": " << error << '\n';
     setExitCode(kExitFailed);
     return false;
@@ -84,17 +185,29 @@ void runLevelling(const RunOptions& o) {
   if (!applySets(o, p.options, [](auto&&... a) { return setLevelOption(a...); })) return;
   MsgLines opened;
   if (!p.openPrjFile(o.file, opened)) {
-    fail(opened);
+    failOpening(o, opened);
     return;
   }
+  const ChangedTables tables(p.dm.adosToSave());
   if (endsWithNoCase(o.file, ".IN1")) {
     // A text file has no tables yet: they are imported from it, as the window's import does.
     printMsgs(p.dm.readDataFromIn1ToDataset(p.in1, p.options.overwriteData, o.file));
   }
+  const LevelTree treeBefore = p.tree;
   bool ok = false;
   MsgLines lines = runLevelCommand(p, o.command, &ok);
   printMsgs(lines);
-  if (saveAfter(o, p, lines)) setExitCode(ok ? kExitOk : kExitFailed);
+  const bool saved = saveAfter(o, p, lines);
+  if (jsonLines) {
+    // The closures are a tree of lines, not a table: listed when the command changed it.
+    nlohmann::json extra;
+    if (p.tree != treeBefore) {
+      extra["tree"] = nlohmann::json::array();
+      for (const LevelTreeNode& n : p.tree) extra["tree"].push_back({{"level", n.level}, {"text", n.text}});
+    }
+    printJson(o, ok && saved, tables.json(), extra);
+  }
+  if (saved) setExitCode(ok ? kExitOk : kExitFailed);
 }
 
 void runPlane(const RunOptions& o) {
@@ -102,21 +215,26 @@ void runPlane(const RunOptions& o) {
   if (!applySets(o, p.options, [](auto&&... a) { return setPlaneOption(a...); })) return;
   MsgLines opened;
   if (!p.openPrjFile(o.file, opened)) {
-    fail(opened);
+    failOpening(o, opened);
     return;
   }
   // Unattended, a question is answered with --yes at most 25 times so an iteration cannot run for ever.
   FixedPrompter prompter(o.yes, 25);
+  const ChangedTables tables(p.dm.adosToSave());
   bool ok = false;
   TerminalProgress progress;
   MsgLines lines = runPlaneCommand(p, o.command, &prompter, &ok, &progress);
   for (const std::string& q : prompter.asked)
     std::cerr << "问: " << q << (o.yes ? " 答: 是" : " 答: 否") << '\n';
   printMsgs(lines);
-  if (saveAfter(o, p, lines)) setExitCode(ok ? kExitOk : kExitFailed);
+  const bool saved = saveAfter(o, p, lines);
+  if (jsonLines) printJson(o, ok && saved, tables.json());
+  if (saved) setExitCode(ok ? kExitOk : kExitFailed);
 }
 
 void runProject(const RunOptions& o) {
+  MsgLines collected;
+  if (o.json) jsonLines = &collected;
   const ProjectType t = projectTypeForFile(o.file);
   if (t == ProjectType::Levelling) {
     runLevelling(o);
@@ -149,6 +267,9 @@ void registerRun(CLI::App& app) {
                              "approx", "sides", "to-table", "to-text", "check"}));
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
   cmd->add_option("--save", o->save, "Save the project afterwards (report: a .docx gets the report)");
+  cmd->add_flag("--json", o->json,
+                "Print the tables the command filled (name → rows of field → value) and the message "
+                "lines as JSON");
   cmd->add_flag("--yes", o->yes, "Answer Yes to the questions of an iteration (at most 25 times)");
   cmd->callback([o] { runProject(*o); });
 }

@@ -1,6 +1,7 @@
 #include "gui/level_form.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -9,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +21,7 @@
 #include "projects/levelling/fieldbook_export.h"
 #include "projects/levelling/level_drawing.h"
 #include "projects/levelling/level_records.h"
+#include "projects/levelling/level_report.h"
 #include "shell/text_file.h"
 
 namespace orvik::gui {
@@ -68,7 +72,8 @@ THtform::THtform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, Projec
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(pages_);
-  resize(980, 640);
+  // Fits a laptop's frame (1366 × 768 less menus, toolbar and message pane); the option page scrolls.
+  resize(980, 520);
 
   loadLevelOptions(app_.settings(), project_.options);
   optionsToControls(project_.options);
@@ -96,9 +101,11 @@ QWidget* THtform::buildObservationPage() {
   auto* page = new QWidget;
   auto* split = new QHBoxLayout(page);
   auto* left = new QVBoxLayout;
-  left->addWidget(
-      new QLabel("观测值文本文件(格式:起点,终点,高差,距离km,测站数),可以直接输入,然后[导入]。//"
-                 "表示该行后续字符为说明信息，将被忽略"));
+  auto* hint = new QLabel(
+      "观测值文本文件(格式:起点,终点,高差,距离km,测站数),可以直接输入,然后[导入]。//"
+      "表示该行后续字符为说明信息，将被忽略");
+  hint->setWordWrap(true);
+  left->addWidget(hint);
   in1_ = new QPlainTextEdit;
   in1_->setObjectName("in1");
   in1_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -117,7 +124,10 @@ QWidget* THtform::buildObservationPage() {
   left->addLayout(buttons);
   split->addLayout(left, 3);
 
-  auto* right = new QVBoxLayout;
+  // The options scroll when the window is short, so no group is squeezed to an empty bar.
+  auto* options = new QWidget;
+  auto* right = new QVBoxLayout(options);
+  right->setContentsMargins(0, 0, 0, 0);
   right->addWidget(radioGroup(
       "定权方式", {"p=1/n(n为测站数,仅供几何水准选用)", "p=1/S(S为距离)", "p=1/SS(S为距离)"}, weight_, this));
   right->addWidget(
@@ -168,6 +178,10 @@ QWidget* THtform::buildObservationPage() {
   nearest_ = new QCheckBox("仅相邻水准点");
   copyCompare_ = new QCheckBox("添加到复测比较表格");
   clearTree_ = new QCheckBox("清除以前结果");
+  // Every run's closures replace the previous run's; the box only shows that.
+  clearTree_->setChecked(true);
+  clearTree_->setEnabled(false);
+  clearTree_->setToolTip("每次计算闭合差都替换以前的结果。");
   cb->addWidget(routes_, 0, 0);
   cb->addWidget(loops_, 0, 1);
   cb->addWidget(nearest_, 1, 0);
@@ -175,7 +189,14 @@ QWidget* THtform::buildObservationPage() {
   cb->addWidget(clearTree_, 2, 0);
   right->addWidget(closureBox);
   right->addStretch();
-  split->addLayout(right, 2);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName("optionsScroll");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(options);
+  scroll->setMinimumWidth(options->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+  split->addWidget(scroll, 2);
   return page;
 }
 
@@ -353,7 +374,6 @@ void THtform::optionsToControls(const LevelOptions& o) {
   loops_->setChecked(o.closure);
   nearest_->setChecked(o.nearestPnt);
   copyCompare_->setChecked(o.copyTocompare);
-  clearTree_->setChecked(o.jcValueN);
   prjname_->setText(QString::fromStdString(o.prjname));
   company_->setText(QString::fromStdString(o.surveyCompany));
   surveyors_->setText(QString::fromStdString(o.surveyors));
@@ -402,6 +422,11 @@ bool THtform::openPrjFile(const QString& fname) {
   {
     const QSignalBlocker block(in1_->document());
     in1_->setPlainText(toQt(project_.in1).join('\n'));
+  }
+  if (!isOwnProjectFile(fname)) {
+    // Observation text is opened to be worked on: it goes into the tables at once.
+    importText();
+    return true;
   }
   showFromProject();
   pages_->setCurrentIndex(1);
@@ -454,7 +479,9 @@ int THtform::chkLoopClosure() {
   showFromProject();
   muCaption_->setText(QString::fromStdString(r.caption));
   muLabel_->setText(QString::fromStdString(r.muText + " " + r.label));
-  muLabel_->setStyleSheet(r.labelColor == MsgColor::Red ? "color:red" : "color:green");
+  muLabel_->setStyleSheet(r.labelColor == MsgColor::Red     ? "color:red"
+                          : r.labelColor == MsgColor::Green ? "color:green"
+                                                            : QString());
   setModified(true);
   pages_->setCurrentIndex(4);
   return r.routes + r.loops;
@@ -467,22 +494,27 @@ void THtform::drawChart() {
   QTimer::singleShot(0, chartCanvas_, [c = chartCanvas_] { c->fitAll(); });
 }
 
-void THtform::cutDataDec() {
-  syncToProject();
-  project_.dm.cutDecimals();
-  for (Table* t : project_.dm.adosToSave()) t->applyRounding();
-  showFromProject();
-}
-
 void THtform::OutReport() {
   syncToProject();
-  // "输出报告": the adjustment's lines go to the message pane and into the report document.
+  // "输出报告": the adjustment, then a report of its own, where the user says (beside the project
+  // and named after it to begin with). It never goes into another project's document.
   const MsgLines lines = runLevelCommand(project_, "report");
   show(lines);
-  QStringList text;
-  for (const MsgLine& m : lines) text << QString::fromStdString(m.text);
-  app_.sendReport(text);
   showFromProject();
+  const QString project = suggestedSaveName();
+  const QString suggested = project.isEmpty() ? QString() : qs(levelReportFileName(project.toStdString()));
+  const QString f = app_.askExportFileName("输出报告", "Word文档 (*.docx)", "docx", suggested);
+  if (f.isEmpty()) return;
+  const DocxContent report = levelReport(
+      project_, lines, savingName.isEmpty() ? std::string() : QFileInfo(savingName).fileName().toStdString(),
+      QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm").toStdString());
+  std::string error;
+  if (!writeDocx(f.toStdString(), report, &error)) {
+    app_.showinfo({"输出报告失败：" + qs(error)}, Qt::red, true);
+    return;
+  }
+  app_.showinfo({"报告已输出到:" + f});
+  app_.openWrittenFile(f);
 }
 
 }  // namespace orvik::gui

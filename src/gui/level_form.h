@@ -35,7 +35,6 @@ class THtform : public TnetAdjustForm {
   bool adjustNet() override;
   bool chkPairs() override;
   int chkLoopClosure() override;
-  void cutDataDec() override;
   void OutReport() override;
 
   // "平差" of the observation page: the engine adjustment of the observation text.

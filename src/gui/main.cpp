@@ -9,12 +9,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 
 #include "gui/main_window.h"
 #include "gui/qt_settings_store.h"
@@ -23,6 +26,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName("tessan");
   QApplication::setApplicationName("orvik");
+  // Qt's own dialogs (Yes/No, file dialogs) in Chinese, as the rest of the program.
+  QTranslator qtChinese;
+  if (qtChinese.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtChinese);
 
   QString file, screenshot;
   QStringList commands;
@@ -54,7 +62,12 @@ int main(int argc, char** argv) {
   const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   orvik::gui::TMainForm w(store, dataDir);
   if (screenshot.isEmpty()) {
-    w.show();
+    // On a laptop screen (1366 × 768) the frame takes all of it.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    if (screen.width() < 1400 || screen.height() < 900)
+      w.showMaximized();
+    else
+      w.show();
   } else {
     // No window manager under a virtual display: fill the screen ourselves.
     w.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());

@@ -9,10 +9,12 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -50,7 +52,9 @@ TMainForm::TMainForm(SettingsStore& store, QString dataDir, QWidget* parent)
     : QMainWindow(parent), store_(store), dataDir_(std::move(dataDir)) {
   setObjectName("TMainForm");
   setWindowTitle("工程测量通用软件Orvik");
-  resize(1200, 800);
+  // As large as suits the work, never larger than the screen (a laptop's 1366 × 768).
+  const QSize room = screen() ? screen()->availableGeometry().size() : QSize(1200, 800);
+  resize(QSize(1200, 800).boundedTo(room - QSize(40, 60)));
   setAcceptDrops(true);
 
   // Settings: defaults first, then whatever is stored (created with the defaults on a first run).
@@ -131,13 +135,15 @@ QAction* TMainForm::command(const QString& caption) const {
 
 void TMainForm::buildMenus() {
   fileMenu_ = menuBar()->addMenu("文件&F");
+  fileMenu_->setToolTipsVisible(true);  // the recent entries show their full path
   addCommand(
       fileMenu_, "新建&N", [this] { showChooser(); }, "Ctrl+N");
   addCommand(fileMenu_, "新建上次项目", [this] { newProject(static_cast<ProjectType>(lastIndex_)); });
   addCommand(
       fileMenu_, "&O打开...",
       [this] {
-        const QString f = askOpenFileName(kOpenAnyDialogTitle, "所有文件 (*)");
+        const QString f =
+            askOpenFileName(kOpenAnyDialogTitle, openFilter(static_cast<ProjectType>(lastIndex_)));
         if (!f.isEmpty()) openProjectFile(f);
       },
       "Ctrl+O");
@@ -160,22 +166,22 @@ void TMainForm::buildMenus() {
       [this] {
         if (TnetAdjustForm* w = activeNetWindow()) {
           w->adjustNet();
-        } else if (TQuaberForm* p = activeProject()) {
-          p->handleCommand("处理");
+        } else if (TQuaberForm* p = activeProjectOrWarn("处理")) {
+          if (!p->handleCommand("处理")) noSuchCommand(p, "处理");
         }
       },
       "F9");
   addCommand(process, "闭合差", [this] {
-    if (TnetAdjustForm* w = activeNetWindow()) w->chkLoopClosure();
+    if (TnetAdjustForm* w = activeNetWindowOrWarn("闭合差")) w->chkLoopClosure();
   });
   addCommand(process, "重复检查", [this] {
-    if (TnetAdjustForm* w = activeNetWindow()) w->chkPairs();
+    if (TnetAdjustForm* w = activeNetWindowOrWarn("重复检查")) w->chkPairs();
   });
   addCommand(process, "输出报告", [this] {
-    if (TnetAdjustForm* w = activeNetWindow()) w->OutReport();
+    if (TnetAdjustForm* w = activeNetWindowOrWarn("输出报告")) w->OutReport();
   });
   addCommand(process, "保存控制网数据", [this] {
-    if (TnetAdjustForm* w = activeNetWindow()) w->saveNetResult();
+    if (TnetAdjustForm* w = activeNetWindowOrWarn("保存控制网数据")) w->saveNetResult();
   });
 
   QMenu* graphics = menuBar()->addMenu("图形&G");
@@ -247,14 +253,16 @@ void TMainForm::rebuildHistoryMenu() {
   const auto& files = recent_.files();
   for (std::size_t k = 0; k < files.size() && static_cast<int>(k) < options_.historyFileSum; ++k) {
     const QString path = qs(files[k]);
-    auto* a = new QAction(QFileInfo(path).fileName(), fileMenu_);
+    const bool gone = !QFileInfo::exists(path);
+    auto* a = new QAction(QFileInfo(path).fileName() + (gone ? "（文件不存在）" : ""), fileMenu_);
     a->setObjectName(QString("histfile%1").arg(k));
-    a->setToolTip(path);
-    a->setStatusTip(path);
+    a->setToolTip(gone ? path + "（文件不存在）" : path);
+    a->setStatusTip(a->toolTip());
     connect(a, &QAction::triggered, this, [this, path] {
       if (QFileInfo::exists(path)) {
         if (openProjectFile(path) && chooser_) chooser_->parentWidget()->close();
       } else {
+        showinfo({QString("文件不存在：%1，已从最近项目中删除。").arg(path)}, Qt::darkYellow);
         mngHistoryFiles(path, false);
       }
     });
@@ -275,6 +283,11 @@ void TMainForm::placeMessagePane() {
                                                                   : Qt::BottomDockWidgetArea;
   addDockWidget(area, paneDock_);
   paneDock_->show();
+  // On a laptop screen the pane below takes a few lines only; the project windows need the room.
+  if (area == Qt::BottomDockWidgetArea) {
+    const int screenHeight = screen() ? screen()->availableGeometry().height() : 1000;
+    resizeDocks({paneDock_}, {screenHeight < 900 ? 110 : 170}, Qt::Vertical);
+  }
 }
 
 void TMainForm::applyOptions(const TappOptions& o) {
@@ -306,17 +319,53 @@ TQuaberForm* TMainForm::activeProject() const {
 TnetAdjustForm* TMainForm::activeNetWindow() const { return qobject_cast<TnetAdjustForm*>(activeProject()); }
 
 void TMainForm::routeToActive(const QString& command) {
-  if (TQuaberForm* p = activeProject()) p->handleCommand(command);
+  if (TQuaberForm* p = activeProjectOrWarn(command))
+    if (!p->handleCommand(command)) noSuchCommand(p, command);
+}
+
+TQuaberForm* TMainForm::activeProjectOrWarn(const QString& command) {
+  TQuaberForm* p = activeProject();
+  if (!p) showinfo({QString("“%1”：没有打开的项目窗口，请先新建或打开项目。").arg(command)}, Qt::darkYellow);
+  return p;
+}
+
+TnetAdjustForm* TMainForm::activeNetWindowOrWarn(const QString& command) {
+  TQuaberForm* p = activeProjectOrWarn(command);
+  if (!p) return nullptr;
+  auto* net = qobject_cast<TnetAdjustForm*>(p);
+  if (!net) noSuchCommand(p, command);
+  return net;
+}
+
+void TMainForm::noSuchCommand(TQuaberForm* p, const QString& command) {
+  showinfo({QString("当前窗口“%1”没有“%2”命令。").arg(p->windowTitle(), command)}, Qt::darkYellow);
+}
+
+QString TMainForm::startFolder() const {
+  if (TQuaberForm* p = activeProject(); p && !p->suggestedSaveName().isEmpty())
+    return QFileInfo(p->suggestedSaveName()).absolutePath();
+  return lastFolder_;
+}
+
+void TMainForm::rememberFolder(const QString& file) {
+  if (!file.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();
 }
 
 TQuaberForm* TMainForm::addProjectWindow(TQuaberForm* form) {
   QMdiSubWindow* sub = mdi_->addSubWindow(form);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   connect(form, &TQuaberForm::closedWithFile, this, [this](const QString& f) { childClosed(f); });
-  // A window larger than the frame's free area is made to fit it, so nothing of it is hidden.
+  // A window larger than the frame's free area fills it, so nothing of it is hidden (its pages
+  // scroll where they are tall).
+  const QSize wanted = form->size();
+  if (layout()) layout()->activate();
   const QSize room = mdi_->viewport()->size();
-  if (room.width() > 200 && room.height() > 150) sub->resize(sub->size().boundedTo(room));
   sub->show();
+  const QSize frame = sub->size() - form->size();  // title bar and borders
+  sub->resize(wanted + frame);
+  if (room.width() > 200 && room.height() > 150 &&
+      (sub->width() > room.width() || sub->height() > room.height()))
+    sub->showMaximized();
   mdi_->setActiveSubWindow(sub);
   return form;
 }
@@ -336,6 +385,16 @@ TQuaberForm* TMainForm::newProject(ProjectType type) {
 }
 
 TQuaberForm* TMainForm::openAsType(const QString& fname, ProjectType type) {
+  // A file already open is not opened twice: its window comes forward.
+  const QFileInfo wanted(fname);
+  for (TQuaberForm* p : projects())
+    if (p->projectType() == type && ((!p->savingName.isEmpty() && QFileInfo(p->savingName) == wanted) ||
+                                     (!p->openedFrom().isEmpty() && QFileInfo(p->openedFrom()) == wanted))) {
+      mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(p->parentWidget()));
+      showinfo({QString("“%1”已经打开。").arg(fname)});
+      return p;
+    }
+  rememberFolder(fname);
   const auto it = factories().find(type);
   if (it == factories().end()) {
     showinfo({QString("“%1”的项目窗口尚未提供，无法打开：%2")
@@ -345,7 +404,7 @@ TQuaberForm* TMainForm::openAsType(const QString& fname, ProjectType type) {
   }
   TQuaberForm* form = addProjectWindow(it->second(*this));
   form->initialForm(fname);
-  if (!form->contentSaved) {
+  if (!form->opened()) {
     // Opening failed; the window reported why. An empty window of that type stays open only when
     // it was asked for, so close it.
     form->parentWidget()->close();
@@ -375,12 +434,35 @@ void TMainForm::showChooser() {
   chooser_->setFocus();
 }
 
+QString TMainForm::openFilter(ProjectType first) {
+  // Every project type's files, the chosen type's entry first; the file's extension decides.
+  auto patterns = [](const ProjectTypeInfo& info) {
+    QStringList p;
+    for (const char* e : info.extensions) p << "*." + QString(e).toLower() << "*." + QString(e);
+    return p;
+  };
+  QStringList all, entries;
+  for (int i = 0; i < kProjectTypeCount; ++i) {
+    const ProjectTypeInfo& info = projectTypeInfo(i);
+    if (info.extensions.empty()) continue;
+    all << patterns(info);
+    const QString entry = QString::fromUtf8(info.titlePrefix) + "项目 (" + patterns(info).join(' ') + ")";
+    if (info.type == first)
+      entries.prepend(entry);
+    else
+      entries << entry;
+  }
+  entries.prepend("Orvik项目 (" + all.join(' ') + ")");
+  entries << "文本文件 (*.txt *.TXT)"
+          << "所有文件 (*)";
+  return entries.join(";;");
+}
+
 void TMainForm::openWithChooserIndex(int index) {
   lastIndex_ = index;
-  const ProjectTypeInfo& info = projectTypeInfo(index);
-  const QString f = askOpenFileName(QString::fromUtf8(info.openDialogTitle), "所有文件 (*)");
+  const QString f = askOpenFileName(kOpenAnyDialogTitle, openFilter(static_cast<ProjectType>(index)));
   if (f.isEmpty()) return;
-  if (openAsType(f, info.type) && chooser_) chooser_->parentWidget()->close();
+  if (openProjectFile(f) && chooser_) chooser_->parentWidget()->close();
 }
 
 void TMainForm::childClosed(const QString& fname) {
@@ -409,8 +491,14 @@ void TMainForm::saveActive(bool as) {
 QString TMainForm::askSaveFileName(const QString& ext, const QString& title) {
   const QString filter = qtFilter(kSaveDialogFilter);
   if (saveFileProvider) return saveFileProvider(title, filter);
-  QFileDialog dlg(this, title, QString(), filter);
+  // The dialog starts at the project's own file (or the one beside its text), or in the folder
+  // last used.
+  const TQuaberForm* p = activeProject();
+  const QString suggested = p ? p->suggestedSaveName() : QString();
+  QFileDialog dlg(this, title, suggested.isEmpty() ? startFolder() : suggested, filter);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
+  // The project window asks before replacing, about the file it really writes.
+  dlg.setOption(QFileDialog::DontConfirmOverwrite);
   dlg.setDefaultSuffix(ext);
   for (const QString& f : filter.split(";;"))
     if (f.contains("*." + ext, Qt::CaseInsensitive)) dlg.selectNameFilter(f);
@@ -419,15 +507,20 @@ QString TMainForm::askSaveFileName(const QString& ext, const QString& title) {
 
 QString TMainForm::askOpenFileName(const QString& title, const QString& filter) {
   if (openFileProvider) return openFileProvider(title, filter);
-  return QFileDialog::getOpenFileName(this, title, QString(), filter);
+  const QString f = QFileDialog::getOpenFileName(this, title, startFolder(), filter);
+  rememberFolder(f);
+  return f;
 }
 
-QString TMainForm::askExportFileName(const QString& title, const QString& filter, const QString& ext) {
+QString TMainForm::askExportFileName(const QString& title, const QString& filter, const QString& ext,
+                                     const QString& suggested) {
   if (saveFileProvider) return saveFileProvider(title, filter);
-  QFileDialog dlg(this, title, QString(), filter);
+  QFileDialog dlg(this, title, suggested.isEmpty() ? startFolder() : suggested, filter);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setDefaultSuffix(ext);
-  return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
+  const QString f = dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
+  rememberFolder(f);
+  return f;
 }
 
 int TMainForm::askYesNoCancel(const QString& text) {
@@ -507,9 +600,8 @@ void TMainForm::tableOpen() {
 void TMainForm::tableSave() {
   Table* t = currentTableOrWarn();
   if (!t) return;
-  const QString f = saveFileProvider
-                        ? saveFileProvider("保存表格", "表格文件 (*.json)")
-                        : QFileDialog::getSaveFileName(this, "保存表格", QString(), "表格文件 (*.json)");
+  const QString f =
+      askExportFileName("保存表格", "表格文件 (*.json)", "json", suggestedExportName(*t, "json"));
   if (f.isEmpty()) return;
   try {
     t->saveToFile(f.toStdString());
@@ -595,14 +687,21 @@ void TMainForm::rewriteClipboard(QChar from, QChar to) {
   QGuiApplication::clipboard()->setText(text.replace(from, to));
 }
 
+QString TMainForm::suggestedExportName(const Table& t, const QString& ext) const {
+  // Beside the project, named after it and the table.
+  const TQuaberForm* p = activeProject();
+  const QString folder = startFolder();
+  const QString project = p ? p->suggestedSaveName() : QString();
+  const QString base = project.isEmpty() ? QString() : QFileInfo(project).completeBaseName() + "-";
+  const QString name = base + qs(sheetNameOf(t.title())) + "." + ext;
+  return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
 void TMainForm::exportExcel() {
   Table* t = currentTableOrWarn();
   if (!t) return;
-  if (TnetAdjustForm* w = activeNetWindow()) w->cutDataDec();
-  t->applyRounding();
-  const QString f = saveFileProvider
-                        ? saveFileProvider("导出到Excel", "Excel文件 (*.xlsx)")
-                        : QFileDialog::getSaveFileName(this, "导出到Excel", QString(), "Excel文件 (*.xlsx)");
+  const QString f =
+      askExportFileName("导出到Excel", "Excel文件 (*.xlsx)", "xlsx", suggestedExportName(*t, "xlsx"));
   if (f.isEmpty()) return;
   std::string error;
   if (!exportTableToXlsx(*t, f.toStdString(), &error)) {
@@ -616,8 +715,6 @@ void TMainForm::exportExcel() {
 void TMainForm::exportWord() {
   Table* t = currentTableOrWarn();
   if (!t) return;
-  if (TnetAdjustForm* w = activeNetWindow()) w->cutDataDec();
-  t->applyRounding();
   if (options_.out2ExistsFile) {
     const QString existing = askOpenFileName("选择已有的Word文档", "Word文档 (*.docx)");
     if (existing.isEmpty()) return;
@@ -631,23 +728,6 @@ void TMainForm::exportWord() {
   const QString target = qs(docx_->target());
   showinfo({"表格已导出到:" + target});
   openWritten(target);
-}
-
-bool TMainForm::sendReport(const QStringList& lines) {
-  if (options_.out2ExistsFile) {
-    const QString existing = askOpenFileName("选择已有的Word文档", "Word文档 (*.docx)");
-    if (existing.isEmpty()) return false;
-    docx_->setExistingFile(existing.toStdString());
-  }
-  std::string error;
-  if (!docx_->sendReport(fromQt(lines), &error)) {
-    showinfo({"输出报告失败：" + qs(error)}, Qt::red, true);
-    return false;
-  }
-  const QString target = qs(docx_->target());
-  showinfo({"报告已输出到:" + target});
-  openWritten(target);
-  return true;
 }
 
 void TMainForm::openWritten(const QString& path) {

@@ -45,6 +45,8 @@ class TMainForm : public QMainWindow, public AppServices {
   TQuaberForm* newProject(ProjectType type);
   void showChooser();
   TOrvikItems* chooser() const { return chooser_; }
+  // The open dialog's filter: all project files, each type's files (first's type first), text, all.
+  static QString openFilter(ProjectType first);
 
   // The command of a menu or toolbar entry, by its caption (for scripts and tests).
   QAction* command(const QString& caption) const;
@@ -60,7 +62,8 @@ class TMainForm : public QMainWindow, public AppServices {
   // AppServices
   QString askSaveFileName(const QString& ext, const QString& title) override;
   QString askOpenFileName(const QString& title, const QString& filter) override;
-  QString askExportFileName(const QString& title, const QString& filter, const QString& ext) override;
+  QString askExportFileName(const QString& title, const QString& filter, const QString& ext,
+                            const QString& suggested = {}) override;
   void openWrittenFile(const QString& path) override { openWritten(path); }
   int askYesNoCancel(const QString& text) override;
   bool askYesNo(const QString& text) override;
@@ -70,7 +73,6 @@ class TMainForm : public QMainWindow, public AppServices {
   void addTempFile(const QString& path) override;
   QString programDir() const override { return programDir_; }
   SettingsStore& settings() override { return store_; }
-  bool sendReport(const QStringList& lines) override;
 
   // Dialogs can be answered by a script instead of the user (tests, batch runs).
   std::function<QString(const QString& title, const QString& filter)> saveFileProvider;
@@ -99,6 +101,14 @@ class TMainForm : public QMainWindow, public AppServices {
   void openWithChooserIndex(int index);
   TnetAdjustForm* activeNetWindow() const;
   void routeToActive(const QString& command);
+  // The active project window, or a message that a command needs one (or one with that command).
+  TQuaberForm* activeProjectOrWarn(const QString& command);
+  TnetAdjustForm* activeNetWindowOrWarn(const QString& command);
+  void noSuchCommand(TQuaberForm* p, const QString& command);
+  // Where file dialogs start: the active project's folder, else the folder last used.
+  QString startFolder() const;
+  void rememberFolder(const QString& file);
+  QString suggestedExportName(const Table& t, const QString& ext) const;
   void saveActive(bool as);
   // Table commands on the current table.
   Table* currentTableOrWarn();
@@ -132,6 +142,7 @@ class TMainForm : public QMainWindow, public AppServices {
   RecentFiles recent_;
   QStringList tempFiles_;
   int lastIndex_ = 0;
+  QString lastFolder_;
   QLabel* versionLabel_ = nullptr;
   QString versionAddress_;
   VersionCheck* versionCheck_ = nullptr;

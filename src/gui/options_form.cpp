@@ -33,6 +33,14 @@ QColor fromBgr(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 1
 int toBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 }  // namespace
 
+QString colourButtonStyle(const QColor& c) {
+  // The caption stays readable on any colour: white on dark, black on light.
+  const QColor text = c.lightnessF() < 0.5 ? Qt::white : Qt::black;
+  return QString("background-color:%1; color:%2").arg(c.name(), text.name());
+}
+
+namespace {}  // namespace
+
 ToptionsFrm::ToptionsFrm(SettingsStore& store, std::function<void(const TappOptions&)> applied,
                          QWidget* parent)
     : QDialog(parent), store_(store), applied_(std::move(applied)) {
@@ -82,6 +90,11 @@ ToptionsFrm::ToptionsFrm(SettingsStore& store, std::function<void(const TappOpti
   d->addRow("距离改正数(mm):", distVDec_);
   d->addRow("距离误差(mm,\"):", distErrDec_);
   dl->addWidget(group);
+  auto* why = new QLabel(
+      "这些小数位数只作保存，不参与计算。表格与导出的小数位由各列的显示格式决定，导出时数值保持全部精度。");
+  why->setObjectName("decimalsNote");
+  why->setWordWrap(true);
+  dl->addWidget(why);
   dl->addStretch();
   tabs->addTab(decimals, "小数位");
 
@@ -101,7 +114,7 @@ ToptionsFrm::ToptionsFrm(SettingsStore& store, std::function<void(const TappOpti
     const QColor c = QColorDialog::getColor(fromBgr(colour_), this, "控制点连线颜色");
     if (c.isValid()) {
       colour_ = toBgr(c);
-      colourButton_->setStyleSheet(QString("background-color:%1").arg(c.name()));
+      colourButton_->setStyleSheet(colourButtonStyle(c));
     }
   });
   gr->addRow("点名字高(mm):", pointNameFontHeight_);
@@ -215,7 +228,7 @@ void ToptionsFrm::toControls(const TappOptions& o) {
   lineType_->setCurrentIndex(o.ScrLineType);
   lineWidth_->setCurrentIndex(o.ScrLineWidth);
   colour_ = o.pointLineColor;
-  colourButton_->setStyleSheet(QString("background-color:%1").arg(fromBgr(colour_).name()));
+  colourButton_->setStyleSheet(colourButtonStyle(fromBgr(colour_)));
   mapScale_->setValue(o.ScrMapScale);
   dbgridOverWrite_->setChecked(o.dbgridOverWrite);
   const int choice = separatorChoice(o.outTextSpaceStr);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -14,6 +15,9 @@
 #include "shell/settings_store.h"
 
 namespace orvik::gui {
+
+// The colour button's style: the colour as background, its caption in a colour readable on it.
+QString colourButtonStyle(const QColor& c);
 
 class ToptionsFrm : public QDialog {
   Q_OBJECT

@@ -952,13 +952,6 @@ bool Tpmainform::runAdjustment(bool robust) {
   return ok;
 }
 
-void Tpmainform::cutDataDec() {
-  if (!focused_) return;
-  focused_->table().applyRounding();
-  focused_->tableModel()->reload();
-  setModified(true);
-}
-
 void Tpmainform::saveNetResult() {
   const QString f =
       app_.askExportFileName("保存网平差结果坐标与协方差数据", "控制网数据 (*.net);;所有文件 (*)", "net");

@@ -37,7 +37,6 @@ class Tpmainform : public TnetAdjustForm {
   // "稳健估计平差" of the group "稳健估计": the same adjustment with robust re-weighting by the
   // group's scheme, filling the same tables.
   bool robustAdjust();
-  void cutDataDec() override;
   void saveNetResult() override;
   // Commands of the main window this window does not have yet: they say so instead of doing
   // nothing.

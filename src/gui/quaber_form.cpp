@@ -1,6 +1,7 @@
 #include "gui/quaber_form.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -20,13 +21,33 @@ QString TQuaberForm::titlePrefix() const { return QString::fromUtf8(projectTypeI
 bool TQuaberForm::saveContentAs() {
   const QString fname = app_.askSaveFileName(defaultFileExtname(), saveAsTitle());
   if (fname.isEmpty()) return false;
+  // The dialog asked about the name typed; the file written may carry another extension.
+  const QString target = storedFileName(fname);
+  if (QFileInfo::exists(target) && QFileInfo(target) != QFileInfo(savingName) &&
+      !app_.askYesNo(QString("文件“%1”已存在，是否替换？").arg(target)))
+    return false;
   return saveContent(fname);
 }
 
+QString TQuaberForm::suggestedSaveName() const {
+  if (!savingName.isEmpty()) return savingName;
+  return openedFrom_.isEmpty() ? QString() : storedFileName(openedFrom_);
+}
+
+bool TQuaberForm::isOwnProjectFile(const QString& fname) const {
+  return QFileInfo(fname).suffix().compare(defaultFileExtname(), Qt::CaseInsensitive) == 0;
+}
+
 void TQuaberForm::initialForm(const QString& fname) {
-  bool opened = false;
-  if (!fname.isEmpty()) opened = openPrjFile(fname);
-  putSavingStatus(opened ? fname : QString(), titlePrefix(), opened);
+  opened_ = !fname.isEmpty() && openPrjFile(fname);
+  if (opened_ && !isOwnProjectFile(fname)) {
+    openedFrom_ = QFileInfo(fname).absoluteFilePath();
+    // Taken in from another file: the title names it, but saving asks for a project name.
+    putSavingStatus(QFileInfo(fname).fileName(), titlePrefix(), false);
+    savingName.clear();
+  } else {
+    putSavingStatus(opened_ ? fname : QString(), titlePrefix(), opened_);
+  }
   setModified(false);
 }
 
@@ -83,6 +104,11 @@ bool TQuaberForm::loadADOFile(Table& table, const QString& fname, bool delFile) 
   }
   if (delFile) QFile::remove(fname);
   return ok;
+}
+
+QString TnetAdjustForm::storedFileName(const QString& chosen) const {
+  const QFileInfo f(chosen);
+  return f.dir().filePath(f.completeBaseName() + "." + defaultFileExtname());
 }
 
 bool TnetAdjustForm::saveNetData(const QString& fname, const std::vector<std::string>& pnts,

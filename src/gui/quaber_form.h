@@ -22,9 +22,10 @@ class AppServices {
   // The save dialog of a project: its title, the project types' filter with ext's entry chosen.
   virtual QString askSaveFileName(const QString& ext, const QString& title) = 0;
   virtual QString askOpenFileName(const QString& title, const QString& filter) = 0;
-  // A save dialog for an output file other than a project (a drawing, a report): title, Qt filter
-  // and the extension added when the user typed none; empty when cancelled.
-  virtual QString askExportFileName(const QString& title, const QString& filter, const QString& ext) = 0;
+  // A save dialog for an output file other than a project (a drawing, a report): title, Qt filter,
+  // the extension added when the user typed none and the name it starts with; empty when cancelled.
+  virtual QString askExportFileName(const QString& title, const QString& filter, const QString& ext,
+                                    const QString& suggested = {}) = 0;
   // Opens a file the program wrote with the desktop's default program for it.
   virtual void openWrittenFile(const QString& path) = 0;
   // QMessageBox::Yes, No or Cancel.
@@ -35,9 +36,6 @@ class AppServices {
   virtual void registerCurrentTable(TableView* view) = 0;
   virtual void addTempFile(const QString& path) = 0;
   virtual QString programDir() const = 0;
-  // Report lines to this run's document (or the chosen existing one), which is then opened;
-  // false with a message when it could not be written.
-  virtual bool sendReport(const QStringList& lines) = 0;
   // The per-user settings, where project windows keep their own options.
   virtual SettingsStore& settings() = 0;
 };
@@ -63,8 +61,20 @@ class TQuaberForm : public QWidget {
   virtual QString saveAsTitle() const { return "另存为"; }
   virtual bool openPrjFile(const QString& fname) = 0;
   virtual bool openTxtFile(const QStringList& txt) = 0;
-  // Sets the window up and opens fname when given.
+  // Sets the window up and opens fname when given. A file that is not the window's own project
+  // (observation text) is taken in, but the window stays without a project file.
   virtual void initialForm(const QString& fname);
+  // Whether the last initialForm opened its file.
+  bool opened() const { return opened_; }
+  // The name a save dialog starts with: the project's file, or for a window taken in from text
+  // the project file beside that text.
+  QString suggestedSaveName() const;
+  // The text file the window was taken in from; empty for a project file or a new project.
+  const QString& openedFrom() const { return openedFrom_; }
+  // Whether fname is a project file of this window, which saving may write back to.
+  virtual bool isOwnProjectFile(const QString& fname) const;
+  // The file saving to the chosen name writes (a window may put its own extension on it).
+  virtual QString storedFileName(const QString& chosen) const { return chosen; }
   virtual QString defaultFileExtname() const = 0;
   // Commands of the road, tunnel and graphics menus; false when the window has no such command.
   virtual bool handleCommand(const QString& /*command*/) { return false; }
@@ -92,6 +102,8 @@ class TQuaberForm : public QWidget {
  private:
   ProjectType type_;
   bool modified_ = false;
+  bool opened_ = false;
+  QString openedFrom_;  // the text file the window was taken in from
 };
 
 class TnetAdjustForm : public TQuaberForm {
@@ -102,11 +114,12 @@ class TnetAdjustForm : public TQuaberForm {
   virtual bool adjustNet() { return false; }
   virtual bool chkPairs() { return false; }
   virtual int chkLoopClosure() { return 0; }
-  virtual void cutDataDec() {}
   virtual void drawOutCadMap(const QString& /*fname*/) {}
   virtual void drawScreenMap() {}
   virtual void OutReport() {}
   virtual void saveNetResult() {}
+  // Network projects are always stored under their own extension.
+  QString storedFileName(const QString& chosen) const override;
 
   // Writes the network result file (names, coordinates, qxx·kmo); false with a message on failure.
   bool saveNetData(const QString& fname, const std::vector<std::string>& pnts, const std::vector<double>& x,

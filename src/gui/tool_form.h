@@ -16,6 +16,8 @@ class Ttoolform : public TQuaberForm {
   bool openPrjFile(const QString& fname) override;
   bool openTxtFile(const QStringList& txt) override;
   QString defaultFileExtname() const override { return "txt"; }
+  // Any text file is edited in place.
+  bool isOwnProjectFile(const QString&) const override { return true; }
 
   QPlainTextEdit* editor() const { return editor_; }
 

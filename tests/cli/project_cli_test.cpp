@@ -84,7 +84,8 @@ TEST_F(ProjectCli, InfoListsBlocks) {
 TEST_F(ProjectCli, ExportsATableBlock) {
   CliRun r = runCli("project export " + file("net.pxy") + " --block 0 --format csv -o " + file("p.csv"));
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(read("p.csv"), "点名,X(m)\r\nKZ1,3 512 345.679\r\n\"测站,2\",12.500\r\n");
+  // Plain numbers at full precision: no digit groups, no rounding list.
+  EXPECT_EQ(read("p.csv"), "点名,X(m)\r\nKZ1,3512345.67891\r\n\"测站,2\",12.5\r\n");
 
   r = runCli("project export " + file("net.pxy") + " --block 0 -o " + file("p.xlsx"));
   EXPECT_EQ(r.status, 0) << r.out;
@@ -98,7 +99,8 @@ TEST_F(ProjectCli, ExportsATableBlock) {
   ASSERT_GE(paras.size(), 3u);
   EXPECT_EQ(paras.front(), "ADO_DA");
   EXPECT_NE(std::find(paras.begin(), paras.end(), "平差坐标"), paras.end());
-  EXPECT_NE(std::find(paras.begin(), paras.end(), "3 512 345.679"), paras.end());
+  // The stored value as the column's mask shows it (no rounding list), its groups never broken.
+  EXPECT_NE(std::find(paras.begin(), paras.end(), "3\u00a0512\u00a0345.6789"), paras.end());
 }
 
 TEST_F(ProjectCli, BadInputFailsWithAMessage) {

@@ -1,9 +1,12 @@
 // orvik-cli run: opening by extension, options by stored value names, the routed commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "cli_run.h"
+#include "shell/docx_writer.h"
 
 namespace orvik::test {
 namespace {
@@ -44,7 +47,8 @@ TEST(RunCli, SavedProjectReopensWithItsTree) {
   EXPECT_NE(a.out.find("水准项目已保存到:" + htr.string()), std::string::npos);
   CliResult b = runCli("run " + htr.string() + " pairs --set adjustDataType=2");
   ASSERT_EQ(b.status, 0) << b.err;
-  EXPECT_NE(b.out.find("往返测高差每千米偶然中误差:"), std::string::npos);
+  // The network has single runs only: nothing to compare, and no verdict either.
+  EXPECT_NE(b.out.find("没有往返测段,无往返高差可检查!"), std::string::npos) << b.out;
   CliResult c = runCli("run " + htr.string() + " adjust --set methodOfWeight=0");
   ASSERT_EQ(c.status, 0) << c.err;
   EXPECT_NE(c.out.find("定权方式：1/n"), std::string::npos);
@@ -57,7 +61,16 @@ TEST(RunCli, ReportToDocx) {
   CliResult r = runCli("run " + kNet + " report --save " + docx.string());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(docx));
-  EXPECT_GT(fs::file_size(docx), 100u);
+  // A report of its own: title, project, options, the tables with their verdicts, the statistics.
+  const auto paragraphs = docxParagraphTexts(docx.string());
+  ASSERT_FALSE(paragraphs.empty());
+  EXPECT_EQ(paragraphs.front(), "水准网平差报告");
+  for (const char* p : {"项目: two_routes_two_loops.in1", "平差选项", "高程", "闭合差", "闭合环", "合限",
+                        "平差统计", "水准平差完成!"})
+    EXPECT_NE(std::find(paragraphs.begin(), paragraphs.end(), std::string(p)), paragraphs.end()) << p;
+  // Written again, it replaces the file: never two projects in one document.
+  ASSERT_EQ(runCli("run " + kNet + " report --save " + docx.string()).status, 0);
+  EXPECT_EQ(docxParagraphTexts(docx.string()).size(), paragraphs.size());
   fs::remove(docx);
 }
 
@@ -103,6 +116,53 @@ TEST(RunCli, RobustEngineAdjustment) {
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.out.rfind("坐标:\n", 0), 0u);
   EXPECT_NE(r.out.find("改正数:\n"), std::string::npos);
+}
+
+// --json: the tables a command filled, rows of field → value with numbers as numbers, and the
+// message lines, for both project types.
+TEST(RunCli, JsonCarriesTablesAndMessages) {
+  struct Case {
+    std::string args;
+    std::string table;   // a table the command fills
+    std::string number;  // a numeric field of its rows
+    std::string message;
+  };
+  const std::string plane = std::string(ORVIK_EXAMPLES_DIR) + "/plane/example-network.in2";
+  const Case cases[] = {
+      {kNet + " adjust", "ADO_H", "H", "水准平差完成!"},
+      {kNet + " pairs --set adjustDataType=2", "ADO_WF", "dh", "往返"},
+      {plane + " adjust", "ADO_point", "X", "平差完成!"},
+      {plane + " approx", "ADO_approxiatecoor", "X", "近似坐标计算完成！"},
+  };
+  for (const Case& c : cases) {
+    const CliResult r = runCli("run " + c.args + " --json");
+    ASSERT_EQ(r.status, 0) << c.args << r.err << r.out;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_TRUE(doc["ok"].get<bool>()) << c.args;
+    ASSERT_TRUE(doc["tables"].contains(c.table)) << c.args << doc["tables"].dump();
+    const auto& rows = doc["tables"][c.table];
+    ASSERT_FALSE(rows.empty()) << c.args;
+    bool numeric = false;
+    for (const auto& row : rows) numeric = numeric || row[c.number].is_number();
+    EXPECT_TRUE(numeric) << c.args << rows.dump();
+    bool said = false;
+    for (const auto& m : doc["messages"])
+      said = said || m["text"].get<std::string>().find(c.message) != std::string::npos;
+    EXPECT_TRUE(said) << c.args << doc["messages"].dump();
+  }
+  // The closures come as their tree of lines.
+  const auto closure = nlohmann::json::parse(runCli("run " + kNet + " closure --json").out);
+  ASSERT_TRUE(closure.contains("tree"));
+  EXPECT_EQ(closure["tree"][0]["text"], "A →B,点数=3");
+  // A file that does not open still gives a document: not ok, with the reason.
+  const fs::path bad = tempPath("bad-json.htr");
+  { std::ofstream(bad, std::ios::binary) << "not a project"; }
+  const CliResult failed = runCli("run " + bad.string() + " adjust --json");
+  EXPECT_EQ(failed.status, 2);
+  const auto doc = nlohmann::json::parse(failed.out);
+  EXPECT_FALSE(doc["ok"].get<bool>());
+  EXPECT_NE(doc["messages"].dump().find("打开水准平差项目出现异常！"), std::string::npos) << failed.out;
+  fs::remove(bad);
 }
 
 }  // namespace

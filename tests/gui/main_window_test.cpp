@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -154,6 +155,23 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // The chooser's "打开" opens any project file by its extension, whatever type is chosen, and the
+  // dialog offers a filter for every project type.
+  void chooserOpensAnyTypeByExtension() {
+    QString title, filter;
+    w_->openFileProvider = [&](const QString& t, const QString& f) {
+      title = t;
+      filter = f;
+      return QString(ORVIK_EXAMPLES_DIR) + "/levelling/benchmarks-and-loops.htr";
+    };
+    w_->chooser()->openButton()->click();
+    QVERIFY(qobject_cast<THtform*>(w_->activeProject()));
+    QVERIFY(!title.contains("GPS"));
+    for (const char* pattern : {"*.ga", "*.pxy", "*.in2", "*.htr", "*.in1", "*.rd", "*.tp", "*.tm", "(*)"})
+      QVERIFY2(filter.contains(pattern), pattern);
+    w_->openFileProvider = nullptr;
+  }
+
   void saveWritesBackOrAsksForAName() {
     // A new project: "保存" runs "另存为".
     auto* t = qobject_cast<Ttoolform*>(w_->newProject(ProjectType::Text));
@@ -224,6 +242,24 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(!sub);
   }
 
+  // The same file opened again brings its window forward instead of a second copy.
+  void sameFileTwiceBringsItsWindowForward() {
+    writeFile(path("same.txt"), "1\n");
+    writeFile(path("other.txt"), "2\n");
+    TQuaberForm* first = w_->openProjectFile(path("same.txt"));
+    QVERIFY(first);
+    w_->openProjectFile(path("other.txt"));
+    QCOMPARE(w_->openProjectFile(path("same.txt")), first);
+    QCOMPARE(w_->projects().size(), 2);
+    QCOMPARE(w_->activeProject(), first);
+    // Also a window taken in from observation text.
+    writeFile(path("obs.in1"), "1\nA,100\nA,B,1.0,1,10\n");
+    TQuaberForm* levelling = w_->openProjectFile(path("obs.in1"));
+    QVERIFY(levelling);
+    QCOMPARE(w_->openProjectFile(path("obs.in1")), levelling);
+    QCOMPARE(w_->projects().size(), 3);
+  }
+
   void recentListOrderAndPruning() {
     writeFile(path("one.txt"), "1\n");
     writeFile(path("two.txt"), "2\n");
@@ -239,7 +275,14 @@ class MainWindowTest : public QObject {
     QAction* entry = w_->findChild<QAction*>("histfile1");
     QVERIFY(entry);
     QCOMPARE(entry->toolTip(), path("two.txt"));
+    // Shown again, the entry says its file is gone; chosen, it says so and goes.
+    w_->applyOptions(w_->options());
+    entry = w_->findChild<QAction*>("histfile1");
+    QVERIFY(entry);
+    QVERIFY(entry->text().contains("文件不存在"));
+    QVERIFY(entry->toolTip().startsWith(path("two.txt")));
     entry->trigger();
+    QVERIFY(w_->messagePane()->lines().last().contains("文件不存在"));
     QCOMPARE(w_->recentFiles().files(), (std::vector<std::string>{path("one.txt").toStdString()}));
     // The list is written on closing and read at the next start.
     w_->close();
@@ -259,6 +302,10 @@ class MainWindowTest : public QObject {
 
     // The settings window applies a change; the next run reads it back.
     auto* f = new ToptionsFrm(*store_, [this](const TappOptions& o) { w_->applyOptions(o); });
+    // The disabled decimals say why; the colour button's caption stays readable on its colour.
+    QVERIFY(f->findChild<QLabel*>("decimalsNote"));
+    QVERIFY(colourButtonStyle(Qt::black).contains("color:#ffffff"));
+    QVERIFY(colourButtonStyle(Qt::yellow).contains("color:#000000"));
     TappOptions changed;
     changed.historyFileSum = 7;
     changed.dbgridOverWrite = true;
@@ -356,9 +403,12 @@ class MainWindowTest : public QObject {
     if (w_->chooser()) w_->chooser()->parentWidget()->close();
     saveAs_.clear();
     runAll();
-    // A text window: network, road and graphics commands find nothing to do.
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("“闭合差”：没有打开的项目窗口"));
+    // A text window: network, road and graphics commands find nothing to do, and say so.
     auto* t = qobject_cast<Ttoolform*>(w_->newProject(ProjectType::Text));
     QVERIFY(t);
+    w_->command("闭合差")->trigger();
+    QVERIFY(w_->messagePane()->lines().last().contains("没有“闭合差”命令"));
     runAll();
     QVERIFY(w_->isVisible());
   }

@@ -13,7 +13,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTextWidthTwips = 9638;  // A4 less two 2 cm margins
+constexpr int kTextWidthTwips = 9638;            // A4 less two 2 cm margins
+constexpr int kLandscapeTextWidthTwips = 14570;  // A4 across less two 2 cm margins
+
+// A4 page and margins, portrait or landscape.
+std::string pageProperties(bool landscape) {
+  return landscape ? "<w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/>"
+                   : "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>";
+}
+
+// A paragraph that ends a section (a portrait one, or the landscape one of a wide table); the
+// next section starts on a new page.
+std::string sectionEnd(bool landscape) {
+  return "<w:p><w:pPr><w:sectPr>" + pageProperties(landscape) +
+         "<w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"567\" "
+         "w:footer=\"567\" w:gutter=\"0\"/></w:sectPr></w:pPr></w:p>";
+}
 
 // Text for XML character data: markup characters escaped, characters XML cannot hold dropped.
 std::string xmlText(const std::string& s) {
@@ -42,9 +57,15 @@ std::string xmlText(const std::string& s) {
 }
 
 // A run of text; TABs become the document's tab marks.
-std::string run(const std::string& text, bool bold) {
+// halfPoints: the text size in half points; 0 keeps the document's 10.5 pt.
+std::string run(const std::string& text, bool bold, int halfPoints = 0) {
   std::string r = "<w:r>";
-  if (bold) r += "<w:rPr><w:b/></w:rPr>";
+  if (bold || halfPoints > 0) {
+    r += "<w:rPr>";
+    if (bold) r += "<w:b/>";
+    if (halfPoints > 0) r += "<w:sz w:val=\"" + std::to_string(halfPoints) + "\"/>";
+    r += "</w:rPr>";
+  }
   std::size_t start = 0;
   for (;;) {
     const auto tab = text.find('\t', start);
@@ -57,9 +78,9 @@ std::string run(const std::string& text, bool bold) {
   return r + "</w:r>";
 }
 
-std::string paragraphXml(const std::string& text, bool bold, const char* align) {
+std::string paragraphXml(const std::string& text, bool bold, const char* align, int halfPoints = 0) {
   std::string p = "<w:p><w:pPr><w:jc w:val=\"" + std::string(align) + "\"/></w:pPr>";
-  if (!text.empty()) p += run(text, bold);
+  if (!text.empty()) p += run(text, bold, halfPoints);
   return p + "</w:p>";
 }
 
@@ -106,10 +127,27 @@ const char* kDocumentHead =
     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
 
-const char* kDocumentTail =
-    "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" w:right=\"1134\" "
-    "w:bottom=\"1134\" w:left=\"1134\" w:header=\"567\" w:footer=\"567\" w:gutter=\"0\"/></w:sectPr>"
-    "</w:body></w:document>";
+const char* kDocumentEnd = "</w:body></w:document>";
+
+// The body's last section properties (those of the last section).
+std::string finalSection(bool landscape) {
+  return "<w:sectPr>" + pageProperties(landscape) +
+         "<w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"567\" "
+         "w:footer=\"567\" w:gutter=\"0\"/></w:sectPr>";
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Content ending with a wide table's landscape section: that section becomes the document's last
+// one instead of leaving an empty portrait page after it. True when it did.
+bool takeTrailingLandscape(std::string& body) {
+  if (!endsWith(body, sectionEnd(true))) return false;
+  body.erase(body.size() - sectionEnd(true).size());
+  return true;
+}
 
 struct ZipCloser {
   void operator()(zip_t* z) const {
@@ -189,47 +227,90 @@ void DocxContent::paragraph(const std::string& text, bool bold, bool centred) {
 }
 
 void DocxContent::table(const Table& t, const Ttable_info& info) {
-  paragraph(info.caption, true, true);
   const std::size_t n = info.fieldnames.size();
-  if (n == 0) return;
-  // Column widths in twips, proportional to the grid widths and filling the text width.
-  long total = 0;
+  std::vector<int> cols;
+  for (const std::string& f : info.fieldnames) cols.push_back(t.fieldIndex(f));
+  // The cells first: the columns are sized to what they hold.
+  const std::vector<std::size_t> rows = t.viewRows();
+  std::vector<std::vector<ExportCell>> cells;
+  cells.reserve(rows.size());
+  std::vector<int> widest(n, 2);  // character cells
   for (std::size_t c = 0; c < n; ++c)
-    total += std::max(1, c < info.columnwidth.size() ? info.columnwidth[c] : 1);
-  std::vector<int> twips;
-  int used = 0;
-  for (std::size_t c = 0; c < n; ++c) {
-    const int w = std::max(1, c < info.columnwidth.size() ? info.columnwidth[c] : 1);
-    twips.push_back(c + 1 == n ? kTextWidthTwips - used
-                               : static_cast<int>(kTextWidthTwips * static_cast<long>(w) / total));
-    used += twips.back();
+    // Captions are bold, about a fifth wider than plain text.
+    widest[c] = std::max(widest[c],
+                         (textCells(c < info.columntitles.size() ? info.columntitles[c] : "") * 6 + 4) / 5);
+  for (std::size_t r : rows) {
+    std::vector<ExportCell> line;
+    for (std::size_t c = 0; c < n; ++c) {
+      line.push_back(cols[c] >= 0 ? exportCell(t, r, cols[c]) : ExportCell{});
+      widest[c] = std::max(widest[c], textCells(line.back().text));
+    }
+    cells.push_back(std::move(line));
   }
-  std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"" + std::to_string(kTextWidthTwips) +
+  // 10.5 pt text: a digit of the usual serif faces (and their substitutes) is up to 140 twips
+  // wide, a Chinese character 210 (counted as two cells); the cell margins take 216.
+  auto widths = [&](int halfPoints) {
+    std::vector<int> out;
+    for (int w : widest) out.push_back((w * 140 * halfPoints + 20) / 21 + 260);
+    return out;
+  };
+  auto sum = [](const std::vector<int>& v) {
+    long total = 0;
+    for (int w : v) total += w;
+    return total;
+  };
+  int halfPoints = 21;
+  std::vector<int> twips = widths(halfPoints);
+  // The widths allow for the widest faces: a table a little wider than the portrait page still
+  // fits it, slightly narrowed.
+  const bool landscape = sum(twips) > kTextWidthTwips * 11 / 10;
+  const int room = landscape ? kLandscapeTextWidthTwips : kTextWidthTwips;
+  // Wider than even a landscape page: smaller text, down to 7 pt.
+  while (sum(twips) > room && halfPoints > 14) twips = widths(--halfPoints);
+  long needed = sum(twips);
+  if (needed > room) {
+    // Still too wide: the widths shrink in proportion.
+    for (int& w : twips) w = static_cast<int>(static_cast<long>(w) * room / needed);
+    needed = room;
+  }
+  const int cellSize = halfPoints == 21 ? 0 : halfPoints;
+  // The table gets a landscape section of its own; what came before ends its portrait section
+  // (a new document drops that end when nothing comes before).
+  if (landscape) body_ += sectionEnd(false);
+  paragraph(info.caption, true, true);
+  if (n == 0) return;
+  std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"" + std::to_string(needed) +
                   "\" w:type=\"dxa\"/><w:jc w:val=\"center\"/><w:tblBorders>";
   for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
     x += std::string("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>";
-  x += "</w:tblBorders><w:tblLayout w:type=\"autofit\"/></w:tblPr><w:tblGrid>";
+  x += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
   for (int w : twips) x += "<w:gridCol w:w=\"" + std::to_string(w) + "\"/>";
   x += "</w:tblGrid>";
-  auto cell = [&](std::size_t c, const std::string& text, bool bold) {
-    return "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(twips[c]) + "\" w:type=\"dxa\"/></w:tcPr>" +
-           paragraphXml(text, bold, bold ? "center" : "left") + "</w:tc>";
+  auto cell = [&](std::size_t c, const std::string& text, bool bold, bool number) {
+    std::string tc = "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(twips[c]) + "\" w:type=\"dxa\"/>";
+    if (number) tc += "<w:noWrap/>";
+    tc += "</w:tcPr>";
+    if (!number) return tc + paragraphXml(text, bold, bold ? "center" : "left", cellSize) + "</w:tc>";
+    // Digit-group blanks must not break a number across lines.
+    std::string kept;
+    for (char ch : text) kept += ch == ' ' ? std::string("\xC2\xA0") : std::string(1, ch);
+    return tc + paragraphXml(kept, false, "right", cellSize) + "</w:tc>";
   };
   x += "<w:tr><w:trPr><w:tblHeader/></w:trPr>";
   for (std::size_t c = 0; c < n; ++c)
-    x += cell(c, c < info.columntitles.size() ? info.columntitles[c] : "", true);
+    x += cell(c, c < info.columntitles.size() ? info.columntitles[c] : "", true, false);
   x += "</w:tr>";
-  std::vector<int> cols;
-  for (const std::string& f : info.fieldnames) cols.push_back(t.fieldIndex(f));
-  for (std::size_t r : t.viewRows()) {
-    x += "<w:tr>";
-    for (std::size_t c = 0; c < n; ++c) x += cell(c, cols[c] >= 0 ? t.displayText(r, cols[c]) : "", false);
+  for (const auto& line : cells) {
+    x += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
+    for (std::size_t c = 0; c < n; ++c)
+      x += cell(c, line[c].text, false, line[c].kind == ExportCell::Kind::Number);
     x += "</w:tr>";
   }
   x += "</w:tbl>";
   body_ += x;
-  // A paragraph after the table keeps following tables apart.
-  body_ += "<w:p/>";
+  // A paragraph after the table keeps following tables apart; after a landscape table it also
+  // ends the table's section.
+  body_ += landscape ? sectionEnd(true) : "<w:p/>";
 }
 
 void DocxContent::reportLines(const std::vector<std::string>& lines) {
@@ -250,7 +331,10 @@ bool writeDocx(const std::string& path, const DocxContent& content, std::string*
     fs::remove(*temp, ec);
     return fail("无法创建文档");
   }
-  const std::string document = kDocumentHead + content.bodyXml() + kDocumentTail;
+  std::string body = content.bodyXml();
+  if (startsWith(body, sectionEnd(false))) body.erase(0, sectionEnd(false).size());
+  const bool landscapeEnd = takeTrailingLandscape(body);
+  const std::string document = kDocumentHead + body + finalSection(landscapeEnd) + kDocumentEnd;
   const std::string types = kContentTypes, rels = kPackageRels, docRels = kDocumentRels, styles = kStyles;
   const bool ok = addEntry(z.get(), "[Content_Types].xml", types) && addEntry(z.get(), "_rels/.rels", rels) &&
                   addEntry(z.get(), "word/document.xml", document) &&
@@ -297,9 +381,31 @@ bool appendDocx(const std::string& path, const DocxContent& content, bool pageBr
     cleanup();
     return fail("不是Word文档（.docx）");
   }
-  DocxContent added;
-  if (pageBreakFirst) added.pageBreak();
-  const std::string updated = doc->substr(0, *at) + added.bodyXml() + content.bodyXml() + doc->substr(*at);
+  // The document's last section may be a wide table's landscape one: new content that does not
+  // start a section of its own ends it first. Content ending in a landscape section makes that
+  // the last one.
+  std::string before = doc->substr(0, *at), after = doc->substr(*at);
+  const bool endsLandscape = after.find("w:orient=\"landscape\"") != std::string::npos;
+  std::string body = content.bodyXml();
+  const bool startsSection = startsWith(body, "<w:p><w:pPr><w:sectPr>");
+  if (endsLandscape && !startsSection)
+    body = sectionEnd(true) + body;
+  else if (endsLandscape)
+    body.replace(0, sectionEnd(false).size(), sectionEnd(true));
+  // Content that starts by ending a section starts on a new page anyway.
+  if (pageBreakFirst && !startsSection && !endsLandscape) {
+    DocxContent pageBreak;
+    pageBreak.pageBreak();
+    body = pageBreak.bodyXml() + body;
+  }
+  const bool landscapeEnd = takeTrailingLandscape(body);
+  // The document's own page settings stay unless a landscape section ends or ended it.
+  if (const auto sect = after.find("<w:sectPr");
+      sect != std::string::npos && (landscapeEnd || endsLandscape)) {
+    const auto sectEnd = after.find("</w:sectPr>", sect);
+    if (sectEnd != std::string::npos) after.replace(sect, sectEnd + 11 - sect, finalSection(landscapeEnd));
+  }
+  const std::string updated = before + body + after;
   if (!addEntry(z.get(), "word/document.xml", updated) || zip_close(z.get()) != 0) {
     cleanup();
     return fail("写文档出错");

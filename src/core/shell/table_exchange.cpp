@@ -1,5 +1,7 @@
 #include "shell/table_exchange.h"
 
+#include <cmath>
+
 namespace orvik {
 
 namespace {
@@ -9,6 +11,60 @@ std::string trimText(std::string_view s) {
   return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
 }
 }  // namespace
+
+std::optional<std::string> spreadsheetNumberFormat(const std::string& mask) {
+  if (mask.empty()) return std::string();
+  int points = 0;
+  for (char c : mask) {
+    if (c == '.')
+      ++points;
+    else if (c != '#' && c != '0' && c != ' ')
+      return std::nullopt;
+  }
+  if (points > 1) return std::nullopt;
+  const FormatMask m(mask);
+  if (m.maxDecimals() == 0) return std::string("0");
+  // A spreadsheet cannot drop an unused decimal point ("0.#" shows "12."): the column's decimals
+  // are shown in full.
+  return "0." + std::string(static_cast<std::size_t>(m.maxDecimals()), '0');
+}
+
+ExportCell exportCell(const Table& t, std::size_t row, int field) {
+  ExportCell c;
+  const Value& v = t.value(row, field);
+  if (isNull(v)) return c;
+  c.text = t.displayText(row, field);
+  c.kind = c.text.empty() ? ExportCell::Kind::Empty : ExportCell::Kind::Text;
+  const FieldDef& f = t.fieldAt(field);
+  std::optional<double> number;
+  if (auto d = std::get_if<double>(&v)) number = *d;
+  if (auto i = std::get_if<long long>(&v)) number = static_cast<double>(*i);
+  if (!number || !std::isfinite(*number)) return c;
+  const auto format = spreadsheetNumberFormat(f.displayFormat);
+  if (!format) return c;
+  c.kind = ExportCell::Kind::Number;
+  c.number = *number;
+  c.numberFormat = f.type == FieldType::Integer && format->empty() ? "0" : *format;
+  return c;
+}
+
+std::string csvCellText(const Table& t, std::size_t row, int field) {
+  const Value& v = t.value(row, field);
+  if (std::holds_alternative<double>(v) || std::holds_alternative<long long>(v)) return t.asText(row, field);
+  return t.displayText(row, field);
+}
+
+int textCells(const std::string& s) {
+  int cells = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80)
+      ++cells;
+    else if (c >= 0xC0)
+      cells += c >= 0xE0 ? 2 : 1;  // lead bytes only; CJK is three bytes wide
+  }
+  return cells;
+}
 
 Ttable_info tableInfo(const Table& t, int pixelsPerChar) {
   Ttable_info info;

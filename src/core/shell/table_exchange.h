@@ -1,6 +1,7 @@
 // Tables to and from text (the clipboard commands), and copying rows between tables.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,24 @@ struct Ttable_info {
 
 // The description of a table's visible columns; widths from the fields' character widths.
 Ttable_info tableInfo(const Table& t, int pixelsPerChar = 8);
+
+// A cell as the exports write it. Numbers keep their stored value; the decimals the column shows
+// (its display mask) are only a format, so exporting never changes the data.
+struct ExportCell {
+  enum class Kind { Empty, Number, Text };
+  Kind kind = Kind::Empty;
+  double number = 0;
+  std::string text;          // as the grid shows it
+  std::string numberFormat;  // spreadsheet format of a number ("0.0000"); "" for General
+};
+ExportCell exportCell(const Table& t, std::size_t row, int field);
+// The spreadsheet format of a display mask made only of digits, digit-group blanks and a decimal
+// point; nothing for masks with other literals (angles as "####.-##-##.##").
+std::optional<std::string> spreadsheetNumberFormat(const std::string& mask);
+// The text of a cell in a CSV file: numbers plain, without digit groups, at full precision.
+std::string csvCellText(const Table& t, std::size_t row, int field);
+// Width of a text in character cells: a Chinese character takes two.
+int textCells(const std::string& s);
 
 // One line per row the filter lets through: the display texts of the listed fields joined
 // with sep (a comma when sep is empty). No header line.

@@ -25,28 +25,6 @@ std::vector<std::string> utf8Chars(const std::string& s) {
   return out;
 }
 
-// Decimals of a plain decimal text ("12.340" → 3); -1 when the text is not one.
-int plainDecimals(const std::string& s) {
-  if (s.empty()) return -1;
-  std::size_t i = (s[0] == '-') ? 1 : 0;
-  if (i >= s.size()) return -1;
-  int digitsBefore = 0, decimals = -1;
-  for (; i < s.size(); ++i) {
-    if (s[i] >= '0' && s[i] <= '9') {
-      if (decimals >= 0)
-        ++decimals;
-      else
-        ++digitsBefore;
-    } else if (s[i] == '.' && decimals < 0) {
-      decimals = 0;
-    } else {
-      return -1;
-    }
-  }
-  if (digitsBefore == 0 || decimals == 0) return -1;
-  return decimals < 0 ? 0 : decimals;
-}
-
 }  // namespace
 
 std::string sheetNameOf(const std::string& title) {
@@ -117,46 +95,58 @@ bool exportTableToXlsx(const Table& t, const std::string& path, std::string* err
         format_set_bold(header);
         format_set_border(header, LXW_BORDER_THIN);
         format_set_align(header, LXW_ALIGN_CENTER);
+        format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
         lxw_format* textCell = workbook_add_format(wb);
         format_set_border(textCell, LXW_BORDER_THIN);
-        std::map<int, lxw_format*> numberCells;  // by decimals
-        auto numberFormat = [&](int decimals) {
-          auto it = numberCells.find(decimals);
+        std::map<std::string, lxw_format*> numberCells;  // by number format
+        auto numberFormat = [&](const std::string& pattern) {
+          auto it = numberCells.find(pattern);
           if (it != numberCells.end()) return it->second;
           lxw_format* f = workbook_add_format(wb);
           format_set_border(f, LXW_BORDER_THIN);
-          const std::string pattern =
-              decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
-          format_set_num_format(f, pattern.c_str());
-          numberCells[decimals] = f;
+          if (!pattern.empty()) format_set_num_format(f, pattern.c_str());
+          numberCells[pattern] = f;
           return f;
         };
 
         std::vector<int> cols;
         for (const std::string& n : info.fieldnames) cols.push_back(t.fieldIndex(n));
+        std::vector<int> widths;  // in characters, from the captions and the texts shown
         for (std::size_t c = 0; c < cols.size(); ++c) {
-          const auto col = static_cast<lxw_col_t>(c);
-          worksheet_write_string(ws, 0, col, info.columntitles[c].c_str(), header);
-          worksheet_set_column(ws, col, col, std::max(8, t.fieldAt(cols[c]).displayWidth()) + 2, nullptr);
+          worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), info.columntitles[c].c_str(), header);
+          widths.push_back(std::max(6, textCells(info.columntitles[c])));
         }
         lxw_row_t row = 1;
         for (std::size_t r : t.viewRows()) {
           for (std::size_t c = 0; c < cols.size(); ++c) {
             const auto col = static_cast<lxw_col_t>(c);
-            const FieldDef& f = t.fieldAt(cols[c]);
-            const std::string text = t.displayText(r, cols[c]);
-            const bool number = f.type == FieldType::Float || f.type == FieldType::Integer;
-            const int decimals = number ? plainDecimals(text) : -1;
-            const auto value = decimals >= 0 ? parseDecimal(text) : std::nullopt;
-            if (value)
-              worksheet_write_number(ws, row, col, *value, numberFormat(decimals));
-            else if (text.empty())
-              worksheet_write_blank(ws, row, col, textCell);
-            else
-              worksheet_write_string(ws, row, col, text.c_str(), textCell);
+            const ExportCell cell = exportCell(t, r, cols[c]);
+            widths[c] = std::max(widths[c], textCells(cell.text));
+            switch (cell.kind) {
+              case ExportCell::Kind::Number:
+                worksheet_write_number(ws, row, col, cell.number, numberFormat(cell.numberFormat));
+                break;
+              case ExportCell::Kind::Text:
+                worksheet_write_string(ws, row, col, cell.text.c_str(), textCell);
+                break;
+              case ExportCell::Kind::Empty:
+                worksheet_write_blank(ws, row, col, textCell);
+                break;
+            }
           }
           ++row;
         }
+        for (std::size_t c = 0; c < cols.size(); ++c)
+          worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c] + 2,
+                               nullptr);
+        worksheet_freeze_panes(ws, 1, 0);
+        // Printed one page wide, across the page when the columns are many; the header row repeats.
+        int total = 0;
+        for (int w : widths) total += w + 2;
+        if (total > 95) worksheet_set_landscape(ws);
+        worksheet_fit_to_pages(ws, 1, 0);
+        worksheet_repeat_rows(ws, 0, 0);
+        worksheet_set_paper(ws, 9);  // A4
         return true;
       },
       error);

@@ -1,5 +1,5 @@
 // A table as a spreadsheet file: one sheet named after the table's title, the column captions in
-// row 1, the display texts of the rows below, thin borders around every used cell.
+// row 1, the rows below, thin borders around every used cell.
 #pragma once
 
 #include <functional>
@@ -19,8 +19,8 @@ bool writeXlsxAtomic(const std::string& path,
                      std::string* error = nullptr);
 
 // Writes path (.xlsx) via a temporary file; false with the reason in *error on failure.
-// Number fields whose display text is a plain decimal are stored as numbers showing the same
-// decimals; everything else as text.
+// Numbers are numeric cells holding the stored value, formatted with the decimals the column shows
+// (exportCell); text stays text. Columns are as wide as their contents.
 bool exportTableToXlsx(const Table& t, const std::string& path, std::string* error = nullptr);
 
 // A sheet name the spreadsheet accepts: at most 31 characters, none of []:*?/\ .

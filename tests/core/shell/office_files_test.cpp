@@ -38,6 +38,24 @@ std::string zipEntry(const std::string& path, const char* name) {
   return readZipEntry(path, name).value_or("");
 }
 
+// The value and type of a cell of a sheet ("s": shared text; "": a number).
+struct SheetCell {
+  std::string type;
+  std::string value;
+};
+SheetCell sheetCell(const std::string& sheet, const std::string& ref) {
+  const auto at = sheet.find("<c r=\"" + ref + "\"");
+  if (at == std::string::npos) return {"missing", ""};
+  const auto end = sheet.find("</c>", at);
+  const std::string c = sheet.substr(at, end - at);
+  SheetCell out;
+  if (const auto t = c.find(" t=\""); t != std::string::npos)
+    out.type = c.substr(t + 4, c.find('"', t + 4) - t - 4);
+  if (const auto v = c.find("<v>"); v != std::string::npos)
+    out.value = c.substr(v + 3, c.find("</v>") - v - 3);
+  return out;
+}
+
 TEST(Xlsx, SheetCaptionsAndDisplayTexts) {
   TempDir dir;
   std::string error;
@@ -46,15 +64,33 @@ TEST(Xlsx, SheetCaptionsAndDisplayTexts) {
   const std::string workbook = zipEntry(dir.file("t.xlsx"), "xl/workbook.xml");
   EXPECT_NE(workbook.find("name=\"边长方位成果表\""), std::string::npos);
   const std::string strings = zipEntry(dir.file("t.xlsx"), "xl/sharedStrings.xml");
-  for (const char* s :
-       {"起点", "终点", "距离(m)", "方位(d.ms)", "KZ1", "点&lt;3&gt;&amp;", "30.-15-30.45", "12 3456<"})
+  for (const char* s : {"起点", "终点", "距离(m)", "方位(d.ms)", "KZ1", "点&lt;3&gt;&amp;", "30.-15-30.45"})
     EXPECT_NE(strings.find(s), std::string::npos) << s;
   EXPECT_EQ(strings.find("隐藏列"), std::string::npos);
   EXPECT_EQ(strings.find("SECRET"), std::string::npos);
   const std::string sheet = zipEntry(dir.file("t.xlsx"), "xl/worksheets/sheet1.xml");
-  EXPECT_NE(sheet.find("<v>1234.5679</v>"), std::string::npos);  // the displayed number, not more
+  // Numbers are numeric cells holding the stored value, digit groups or not; the column's decimals
+  // are a number format. Names and angles in d.ms stay text.
+  struct Expected {
+    const char* ref;
+    const char* type;
+    double value;
+  };
+  for (const Expected& e : {Expected{"C2", "", 1234.56789},
+                            {"C3", "", 88.5},
+                            {"E2", "", 123456.0},
+                            {"A2", "s", 0},
+                            {"D2", "s", 0}}) {
+    const SheetCell c = sheetCell(sheet, e.ref);
+    EXPECT_EQ(c.type, e.type) << e.ref;
+    if (c.type.empty()) {
+      EXPECT_DOUBLE_EQ(std::stod(c.value), e.value) << e.ref;
+    }
+  }
   const std::string styles = zipEntry(dir.file("t.xlsx"), "xl/styles.xml");
   EXPECT_NE(styles.find("thin"), std::string::npos);
+  EXPECT_NE(styles.find("formatCode=\"0.0000\""), std::string::npos) << styles;
+  EXPECT_NE(styles.find("formatCode=\"0.0\""), std::string::npos) << styles;
 }
 
 TEST(Xlsx, SheetNames) {
@@ -94,12 +130,12 @@ TEST(Docx, TitleTableAndReportLines) {
                                              "KZ2",
                                              "1234.5679",
                                              "30.-15-30.45",
-                                             "12 3456",
+                                             "12\u00a03456",
                                              "KZ2",
                                              "点<3>&",
                                              "88.5",
                                              "181",
-                                             "12 3456",
+                                             "12\u00a03456",
                                              "",
                                              "闭合差:",
                                              "  f = 1.2 mm\t合格",
@@ -113,9 +149,47 @@ TEST(Docx, TitleTableAndReportLines) {
       std::string::npos);
   for (const char* border : {"top", "left", "bottom", "right", "insideH", "insideV"})
     EXPECT_NE(doc.find(std::string("<w:") + border + " w:val=\"single\""), std::string::npos) << border;
-  // Widths follow the grid: 16, 16, 12, 12, 12 characters of 9638 twips.
-  EXPECT_NE(doc.find("<w:gridCol w:w=\"2267\"/><w:gridCol w:w=\"2267\"/><w:gridCol w:w=\"1700\"/>"),
-            std::string::npos);
+  // Columns sized to their contents (the caption "相对精度(1/K)" is the widest of its column);
+  // numbers never wrap, their digit groups joined by no-break spaces.
+  EXPECT_NE(doc.find("<w:gridCol w:w=\"960\"/><w:gridCol w:w=\"1100\"/><w:gridCol w:w=\"1520\"/>"),
+            std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("<w:noWrap/>"), std::string::npos);
+  EXPECT_EQ(doc.find("w:orient=\"landscape\""), std::string::npos);
+}
+
+// Twelve coordinate columns: wider than a portrait page.
+Table wideTable() {
+  Table wide("wide", "宽表");
+  for (int i = 0; i < 12; ++i)
+    wide.addField(makeField("f" + std::to_string(i), FieldType::Float, "坐标分量", "0.0000"));
+  const std::size_t r = wide.append();
+  for (int i = 0; i < 12; ++i) wide.setValue(r, i, 3512345.6789);
+  return wide;
+}
+
+// A table wider than the portrait page gets a landscape section of its own.
+TEST(Docx, WideTableIsLandscape) {
+  const Table wide = wideTable();
+  TempDir dir;
+  DocxContent before;
+  before.paragraph("前言");
+  ASSERT_TRUE(writeDocx(dir.file("w.docx"), before));
+  DocxContent c;
+  c.table(wide);
+  ASSERT_TRUE(appendDocx(dir.file("w.docx"), c));
+  const std::string doc = zipEntry(dir.file("w.docx"), "word/document.xml");
+  const auto landscape = doc.find("w:orient=\"landscape\"");
+  ASSERT_NE(landscape, std::string::npos);
+  // The preface keeps its portrait section, ended before the table; the table's section ends after it.
+  EXPECT_LT(doc.find("前言"), doc.find("<w:sectPr"));
+  EXPECT_LT(doc.find("<w:sectPr"), doc.find("<w:tbl>"));
+  EXPECT_LT(doc.find("</w:tbl>"), landscape);
+  EXPECT_EQ(doc.find("<w:br w:type=\"page\"/>"), std::string::npos);
+  // A new document starting with the wide table has no empty portrait page before it.
+  ASSERT_TRUE(writeDocx(dir.file("only.docx"), c));
+  const std::string only = zipEntry(dir.file("only.docx"), "word/document.xml");
+  EXPECT_LT(only.find("<w:tbl>"), only.find("<w:sectPr"));
 }
 
 TEST(Docx, AppendingAddsAPageBreak) {
@@ -170,6 +244,8 @@ TEST(OfficeFiles, OpenInLibreOffice) {
   DocxOutput out(dir.file("t.docx"));
   ASSERT_TRUE(out.sendTable(sides()));
   ASSERT_TRUE(out.sendReport({"闭合差: 1.2 mm", "合格"}));
+  ASSERT_TRUE(out.sendTable(wideTable()));  // a landscape section after the portrait ones
+  ASSERT_TRUE(out.sendReport({"后记"}));
   for (const char* name : {"t.xlsx", "t.docx"}) {
     const std::string cmd = std::string(office) + " -env:UserInstallation=file://" + dir.str() +
                             "/profile --headless --convert-to pdf --outdir " + dir.file("pdf") + " " +

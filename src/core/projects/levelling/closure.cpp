@@ -233,7 +233,8 @@ std::vector<ClosureItem> findLoops(const Graph& g, const THDM& dm, bool byStatio
 
 ClosureResult chkLoopClosure(THDM& dm, const LevelOptions& o, LevelTree& tree) {
   ClosureResult res;
-  if (o.jcValueN) tree.clear();
+  // A run's closures replace the previous run's: the tree and the caption's count always agree.
+  tree.clear();
   PairResult pr = dm.chkPairs(o);
   res.messages = pr.messages;
   MsgLines rd = dm.readdata(false);
@@ -333,6 +334,17 @@ ClosureResult chkLoopClosure(THDM& dm, const LevelOptions& o, LevelTree& tree) {
       dm.ADO_dhr.setValue(r, "dh1", Value{it.sumDh});
       dm.ADO_dhr.setValue(r, "n", Value{static_cast<long long>(it.n)});
     }
+  }
+  if (res.items.empty()) {
+    // Nothing was checked, so nothing passed either.
+    res.muText.clear();
+    res.label.clear();
+    res.labelColor = MsgColor::Normal;
+    res.caption = dm.hdata.empty()              ? "没有观测数据,无闭合差可检查!"
+                  : (!o.jcValueL && !o.closure) ? "未选择附合水准路线或闭合环,无闭合差可检查!"
+                                                : "没有附合水准路线或闭合环,无闭合差可检查!";
+    addMsg(res.messages, res.caption, MsgColor::Normal);
+    return res;
   }
   addMsg(res.messages, res.caption + res.muText + " " + res.label, res.labelColor);
   return res;

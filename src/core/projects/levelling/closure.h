@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "projects/levelling/hdm.h"
-#include "shell/msg_lines.h"
 #include "projects/levelling/level_options.h"
 #include "projects/levelling/level_project.h"
+#include "shell/msg_lines.h"
 
 namespace orvik {
 
@@ -37,8 +37,8 @@ struct ClosureResult {
 };
 
 // Pairs the runs (chkPairs), then forms the routes (option "附合水准路线", restricted by
-// "仅相邻水准点", copied to ADO_dhr with "添加到复测比较表格") and loops ("闭合环"). The entries are
-// appended to tree, which is emptied first with "清除以前结果".
+// "仅相邻水准点", copied to ADO_dhr with "添加到复测比较表格") and loops ("闭合环"). The entries
+// replace what tree held. With nothing to check, the caption says so and no verdict is given.
 ClosureResult chkLoopClosure(THDM& dm, const LevelOptions& o, LevelTree& tree);
 
 }  // namespace orvik

@@ -30,6 +30,12 @@ bool exportFieldBook(const std::vector<TlevelLine>& lines, const LevelOptions& o
         format_set_border(num2, LXW_BORDER_THIN);
         format_set_num_format(num2, "0.00");
         worksheet_set_column(ws, 0, 12, 11, nullptr);
+        // The thirteen columns of a station fit across an A4 page; the pages keep their breaks per
+        // stations, so the sheet is scaled rather than fitted.
+        worksheet_set_paper(ws, 9);
+        worksheet_set_landscape(ws);
+        worksheet_set_margins(ws, 0.4, 0.4, 0.5, 0.5);
+        worksheet_set_print_scale(ws, 70);
 
         // Numbers are stored as shown, so that sums in the sheet add what the reader sees.
         lxw_row_t row = 0;

@@ -371,6 +371,11 @@ PairResult THDM::chkPairs(const LevelOptions& o) {
   modh = count > 0 ? std::sqrt(sum / 4 / count) : 0;
   res.modh = modh;
   res.pairCount = count;
+  if (count == 0) {
+    // No pair was compared, so no pair passed either.
+    addMsg(res.messages, "没有往返测段,无往返高差可检查!");
+    return res;
+  }
   addMsg(res.messages,
          "往返测高差每千米偶然中误差:" + fmtFixed(modh, 2) + (modh > preMh1km ? ">" : "<") +
              fmtFixed(preMh1km, 2) + "mm",

@@ -95,10 +95,9 @@ MsgLines runLevelCommand(LevelProject& p, const std::string& command, bool* ok) 
     PairResult pr = p.dm.chkPairs(o);
     out = pr.messages;
   } else if (command == "closure") {
-    const std::size_t before = o.jcValueN ? 0 : p.tree.size();
     ClosureResult r = chkLoopClosure(p.dm, o, p.tree);
     out.assign(r.messages.begin(), r.messages.end() - 1);
-    for (std::size_t i = before; i < p.tree.size(); ++i) {
+    for (std::size_t i = 0; i < p.tree.size(); ++i) {
       const LevelTreeNode& n = p.tree[i];
       addMsg(out, std::string(static_cast<std::size_t>(n.level) * 2, ' ') + n.text);
     }

@@ -72,7 +72,7 @@ TEST(LevelClosure, WithoutNeighbourRestrictionRoutesPassBenchmarks) {
   ASSERT_EQ(r.routes, 3);
   EXPECT_EQ(r.items[1].points, (TStringList{"A", "P", "B", "Q", "C"}));
   EXPECT_NEAR(r.items[1].fh, 5, 1e-9);
-  EXPECT_EQ(tree[0].text, "old");  // kept without "清除以前结果"
+  EXPECT_EQ(tree[0].text, "A →B,点数=3");  // a run's closures replace the previous run's
   EXPECT_EQ(r.caption, "由3个附合高差闭合差计算的高差全中误差(mm)=");
   ASSERT_EQ(d.ADO_dhr.rowCount(), 3u);
   EXPECT_EQ(d.ADO_dhr.asString(0, "this"), "A");
@@ -132,6 +132,38 @@ TEST(LevelClosure, LoopOfTwoKmWithThreeMm) {
   EXPECT_EQ(r.labelColor, MsgColor::Red);
   EXPECT_EQ(r.caption, "由1个环高差闭合差计算的高差全中误差(mm)=");
   EXPECT_EQ(tree[0].text, "X ◎,点数=3");
+}
+
+// A check over nothing says so and gives no verdict: no green "0.0000 <6.00", no pair passing.
+TEST(LevelClosure, NothingToCheckGivesNoVerdict) {
+  struct Case {
+    TStringList in1;
+    bool routes, loops;
+    std::string caption;
+  };
+  const Case cases[] = {
+      {{}, true, true, "没有观测数据,无闭合差可检查!"},
+      {{"A,B,1.0,1,9"}, false, false, "未选择附合水准路线或闭合环,无闭合差可检查!"},
+      {{"A,B,1.0,1,9", "B,C,1.0,1,9"}, true, true, "没有附合水准路线或闭合环,无闭合差可检查!"},
+  };
+  for (const Case& c : cases) {
+    THDM d;
+    d.readDataFromIn1ToDataset(c.in1, false);
+    LevelOptions o;
+    o.jcValueL = c.routes;
+    o.closure = c.loops;
+    o.adjustDataType = 2;
+    LevelTree tree{{"old", 0}};
+    const ClosureResult r = chkLoopClosure(d, o, tree);
+    EXPECT_TRUE(r.items.empty());
+    EXPECT_TRUE(tree.empty());
+    EXPECT_EQ(r.caption, c.caption);
+    EXPECT_TRUE(r.label.empty());
+    EXPECT_NE(r.labelColor, MsgColor::Green);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages.back().text, c.caption);
+    for (const MsgLine& m : r.messages) EXPECT_NE(m.color, MsgColor::Green) << m.text;
+  }
 }
 
 }  // namespace
