@@ -431,16 +431,8 @@ PlaneNetwork TplaneNetAdjust::networkForApproximation() const {
       st.ml.push_back(set.ml[k]);
     }
   }
-  auto record = [&](int from, int to) -> std::size_t {
-    tstation& st = n.Net[std::size_t(from)];
-    const auto [it, fresh] = recAt[std::size_t(from)].emplace(to, st.aim.size());
-    if (fresh) {
-      st.aim.push_back(std::to_string(to));
-      st.lines.push_back({});
-      st.ms.push_back(0.0);
-      st.mz.push_back(0.0);
-    }
-    return it->second;
+  auto record = [&](int from, int to) {
+    return stationRecord(n.Net[std::size_t(from)], recAt[std::size_t(from)], to);
   };
   for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
     const pairsPoint_& pr = distanceData.distLines[i];

@@ -36,6 +36,17 @@ std::vector<StationIndex> indexNet(const tnetdata& net) {
   return ix;
 }
 
+std::size_t stationRecord(tstation& st, std::unordered_map<int, std::size_t>& records, int target) {
+  const auto [it, fresh] = records.emplace(target, st.aim.size());
+  if (fresh) {
+    st.aim.push_back(std::to_string(target));
+    st.lines.push_back({});
+    st.ms.push_back(0.0);
+    st.mz.push_back(0.0);
+  }
+  return it->second;
+}
+
 namespace {
 
 constexpr double kTwoPi = 2.0 * kPi;

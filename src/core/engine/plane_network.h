@@ -67,6 +67,9 @@ struct StationIndex {
   std::unordered_map<int, std::size_t> rec, dir;
 };
 std::vector<StationIndex> indexNet(const tnetdata& net);
+// The index of the distance/azimuth record of `st` for `target`, made (both values −555, errors 0)
+// when there is none yet; `records` maps the station's targets to their records.
+std::size_t stationRecord(tstation& st, std::unordered_map<int, std::size_t>& records, int target);
 
 // The constructions of the approximate-coordinate cascade.
 enum class ApproxStep : int {

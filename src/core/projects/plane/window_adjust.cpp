@@ -182,16 +182,8 @@ void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combin
     const auto it = index.find(name);
     return it == index.end() ? -1 : it->second;
   };
-  auto record = [&](int st, int t) -> std::size_t {
-    tstation& s = n.Net[std::size_t(st)];
-    const auto [it, fresh] = recAt[std::size_t(st)].emplace(t, s.aim.size());
-    if (fresh) {
-      s.aim.push_back(std::to_string(t));
-      s.lines.push_back({});
-      s.ms.push_back(0.0);
-      s.mz.push_back(0.0);
-    }
-    return it->second;
+  auto record = [&](int st, int t) {
+    return stationRecord(n.Net[std::size_t(st)], recAt[std::size_t(st)], t);
   };
   int station = -1;
   for (std::size_t l = blocks; l < text.size(); ++l) {
