@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -71,7 +72,8 @@ bool writeXlsxAtomic(const std::string& path, const std::function<bool(lxw_workb
     if (error) *error = path + ": " + why;
     return false;
   };
-  const auto temp = createUniqueTempFile(folderOf(path), "~", "xlsx");
+  const std::string target = saveTargetOf(path);
+  const auto temp = createSaveTempFile(target);
   if (!temp) return fail("无法在文件夹中创建临时文件");
   auto cleanup = [&] {
     std::error_code ec;
@@ -96,19 +98,14 @@ bool writeXlsxAtomic(const std::string& path, const std::function<bool(lxw_workb
     cleanup();
     return fail(std::string("写电子表格出错: ") + lxw_strerror(err));
   }
-  std::error_code ec;
-  std::filesystem::rename(*temp, path, ec);
-  if (ec) {
-    cleanup();
-    return fail("无法替换原文件");
-  }
+  if (!commitSaveTempFile(*temp, target)) return fail("无法替换原文件");
   return true;
 }
 
 bool exportTableToXlsx(const Table& t, const std::string& path, std::string* error) {
   return writeXlsxAtomic(
       path,
-      [&](lxw_workbook* wb, std::string&) {
+      [&](lxw_workbook* wb, std::string& why) {
         const Ttable_info info = tableInfo(t);
         lxw_worksheet* ws = workbook_add_worksheet(wb, sheetNameOf(info.caption).c_str());
         if (!ws) ws = workbook_add_worksheet(wb, nullptr);
@@ -148,12 +145,26 @@ bool exportTableToXlsx(const Table& t, const std::string& path, std::string* err
             const bool number = f.type == FieldType::Float || f.type == FieldType::Integer;
             const int decimals = number ? plainDecimals(text) : -1;
             const auto value = decimals >= 0 ? parseDecimal(text) : std::nullopt;
+            const std::string cell = "第" + std::to_string(row + 1) + "行“" + info.columntitles[c] + "”";
+            if (const auto* d = std::get_if<double>(&t.value(r, cols[c])); d && !std::isfinite(*d)) {
+              why = cell + "不是有限数值,无法导出";
+              return false;
+            }
+            lxw_error written = LXW_NO_ERROR;
             if (value)
-              worksheet_write_number(ws, row, col, *value, numberFormat(decimals));
+              written = worksheet_write_number(ws, row, col, *value, numberFormat(decimals));
             else if (text.empty())
-              worksheet_write_blank(ws, row, col, textCell);
+              written = worksheet_write_blank(ws, row, col, textCell);
             else
-              worksheet_write_string(ws, row, col, text.c_str(), textCell);
+              written = worksheet_write_string(ws, row, col, text.c_str(), textCell);
+            if (written == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
+              why = cell + "的文字超过电子表格单元格的上限(32767个字符),无法导出";
+              return false;
+            }
+            if (written != LXW_NO_ERROR) {
+              why = cell + "无法写入: " + lxw_strerror(written);
+              return false;
+            }
           }
           ++row;
         }
