@@ -96,6 +96,12 @@ TEST(BadInputCli, FullWidthPunctuationReadsAsAscii) {
   EXPECT_NE(run.out.find("水准点数(已知/未知):3/6  观测数:10\n"), std::string::npos) << run.out;
 }
 
+TEST(BadInputCli, PointFarBelowItsBenchmarkAdjusts) {
+  const CliResult r = runCli("run " + kData + "deep-point.in1 adjust");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("水准平差完成!"), std::string::npos) << r.out;
+}
+
 TEST(BadInputCli, TheSameKnownHeightTwiceIsAWarning) {
   const CliResult r = runCli("adjust level " + kData + "known-height-repeated.in1");
   EXPECT_EQ(r.status, 0) << r.err;

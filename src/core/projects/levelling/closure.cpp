@@ -319,7 +319,9 @@ ClosureResult chkLoopClosure(THDM& dm, const LevelOptions& o, LevelTree& tree) {
     for (int a = firstKnown; a < g.nodes; ++a) {
       for (int b = a + 1; b < g.nodes; ++b) {
         double ha = dm.H[static_cast<std::size_t>(a)], hb = dm.H[static_cast<std::size_t>(b)];
-        if (ha <= -9999 || hb <= -9999) continue;  // a benchmark without height closes nothing
+        // A benchmark without height closes nothing.
+        if (!dm.heightGiven[static_cast<std::size_t>(a)] || !dm.heightGiven[static_cast<std::size_t>(b)])
+          continue;
         auto path = shortestPath(g, a, b, allowed, blocked, byStations, work);
         if (!path) continue;
         ClosureItem it = itemFromSteps(g, dm, a, *path, false);

@@ -15,8 +15,9 @@ namespace orvik {
 
 namespace {
 
+// The height of a point without one; whether a point has a height is kept apart (heightGiven),
+// since a height below sea level is a height too.
 constexpr double kNoHeight = -10000;
-constexpr double kHeightKnownAbove = -9999;
 
 void defineTables(THDM& d) {
   Table& t = d.ADO_D;
@@ -300,6 +301,7 @@ MsgLines THDM::readdata(bool rawDH) {
 
 void THDM::readHFromADO_H() {
   H.assign(pnt.size(), kNoHeight);
+  heightGiven.assign(pnt.size(), 0);
   mh.assign(pnt.size(), 0.0);
   // Point names are unique in ASCII upper case (collectPoints).
   std::unordered_map<std::string, std::size_t> index;
@@ -308,7 +310,10 @@ void THDM::readHFromADO_H() {
     if (!isKnownRow(r)) continue;
     const auto at = index.find(upperCase(trim(ADO_H.asString(r, "pntname"))));
     std::optional<double> h = ADO_H.asFloat(r, "H");
-    if (at != index.end() && h) H[at->second] = *h;
+    if (at != index.end() && h) {
+      H[at->second] = *h;
+      heightGiven[at->second] = 1;
+    }
   }
 }
 
@@ -420,7 +425,7 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
   }
   for (int k = nu; k < points; ++k) {
     const double h = H[static_cast<std::size_t>(k)];
-    if (std::isfinite(h) && h <= kHeightKnownAbove) {
+    if (!heightGiven[static_cast<std::size_t>(k)]) {
       addMsg(out, "已知点" + pnt[static_cast<std::size_t>(k)] + "没有高程!", MsgColor::Red);
       return false;
     }
@@ -440,25 +445,27 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
       return false;
     }
   }
-  // Approximate heights carried along the segments, pass after pass.
+  // Approximate heights carried along the segments, pass after pass; every pass sets at least
+  // one more point or ends.
+  std::vector<char> set = heightGiven;
   for (bool changed = true; changed;) {
     changed = false;
     for (const HSegment& s : hdata) {
-      double& h1 = H[static_cast<std::size_t>(s.this_)];
-      double& h2 = H[static_cast<std::size_t>(s.that)];
-      if (h1 > kHeightKnownAbove && h2 <= kHeightKnownAbove) {
-        h2 = h1 + s.dh;
-        changed = true;
-      } else if (h2 > kHeightKnownAbove && h1 <= kHeightKnownAbove) {
-        h1 = h2 - s.dh;
-        changed = true;
+      const auto a = static_cast<std::size_t>(s.this_), b = static_cast<std::size_t>(s.that);
+      if (set[a] && !set[b]) {
+        H[b] = H[a] + s.dh;
+      } else if (set[b] && !set[a]) {
+        H[a] = H[b] - s.dh;
+      } else {
+        continue;
       }
+      set[a] = set[b] = 1;
+      changed = true;
     }
   }
   TStringList missing;
   for (int k = 0; k < nu; ++k) {
-    if (H[static_cast<std::size_t>(k)] <= kHeightKnownAbove)
-      missing.push_back(pnt[static_cast<std::size_t>(k)]);
+    if (!set[static_cast<std::size_t>(k)]) missing.push_back(pnt[static_cast<std::size_t>(k)]);
   }
   if (!missing.empty()) {
     addMsg(out, "近似高程尚未计算完:", MsgColor::Red);
