@@ -279,7 +279,7 @@ TEST(Table, StoredRoundingAndWidthAreChecked) {
   t.addField("H", FieldType::Float, "高程");
   t.setValue(t.append(), "H", Value{1.5});
   const std::string good = t.toJson();
-  for (const std::string& bad :
+  for (const std::string bad :
        {R"("roundTo":-400)", R"("roundTo":1e10)", R"("roundTo":2.5)", R"("width":-3)"}) {
     std::string json = good;
     const std::string key = bad.substr(0, bad.find(':'));
