@@ -1,10 +1,12 @@
-// Closures ("闭合差") of a levelling project whose single runs repeat the same few segments many
-// times, as a field book copied into the project again and again delivers them.
+// The levelling project's table passes on large tables: closures ("闭合差") of single runs that
+// repeat the same few segments many times, as a field book copied into the project again and
+// again delivers them, and the table adjustment of a long line.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "projects/levelling/closure.h"
+#include "projects/levelling/hdm.h"
 
 namespace {
 
@@ -44,7 +46,46 @@ void BM_closureOfRepeatedRows(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The table adjustment of one levelling line A-P1-…-Pn-B between two benchmarks, its single runs
+// listed from the far end, so that heights carried in table order would reach one point a pass.
+void BM_tableAdjustOfReversedLine(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  orvik::THDM source;
+  auto name = [n](int i) {
+    return i == 0 ? std::string("A") : i == n + 1 ? std::string("B") : "P" + std::to_string(i);
+  };
+  for (const auto& [point, h] : {std::pair{"A", 100.0}, std::pair{"B", 100.0 + 0.01 * (n + 1)}}) {
+    const std::size_t r = source.ADO_H.append();
+    source.ADO_H.setValue(r, "pntname", orvik::Value{std::string(point)});
+    source.ADO_H.setValue(r, "H", orvik::Value{h});
+    source.ADO_H.setValue(r, "mh", orvik::Value{0.0});
+  }
+  for (int i = n; i >= 0; --i) {
+    const std::size_t r = source.ADO_D.append();
+    source.ADO_D.setValue(r, "this", orvik::Value{name(i)});
+    source.ADO_D.setValue(r, "that", orvik::Value{name(i + 1)});
+    source.ADO_D.setValue(r, "dh", orvik::Value{0.01 + 0.0001 * (i % 3 - 1)});
+    source.ADO_D.setValue(r, "s", orvik::Value{0.5});
+  }
+  orvik::LevelOptions o;
+  for (auto _ : state) {
+    orvik::THDM dm = source;
+    const orvik::MsgLines out = orvik::adjustNet(dm, o);
+    bool done = false;
+    for (const orvik::MsgLine& l : out) done = done || l.text == "水准平差完成!";
+    if (!done) state.SkipWithError("adjustment failed");
+    benchmark::DoNotOptimize(out.size());
+  }
+  state.SetComplexityN(n);
+}
+
 }  // namespace
+
+BENCHMARK(BM_tableAdjustOfReversedLine)
+    ->RangeMultiplier(2)
+    ->Range(2500, 20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 BENCHMARK(BM_closureOfRepeatedRows)
     ->RangeMultiplier(2)

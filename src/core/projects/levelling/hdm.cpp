@@ -445,22 +445,29 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
       return false;
     }
   }
-  // Approximate heights carried along the segments, pass after pass; every pass sets at least
-  // one more point or ends.
+  // Approximate heights carried along the segments outward from the known points, each segment
+  // looked at once from either end: passes over the whole table would be quadratic in a long
+  // line listed from its far end.
   std::vector<char> set = heightGiven;
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const HSegment& s : hdata) {
+  std::vector<std::vector<std::size_t>> segmentsAt(pnt.size());
+  for (std::size_t i = 0; i < hdata.size(); ++i) {
+    segmentsAt[static_cast<std::size_t>(hdata[i].this_)].push_back(i);
+    segmentsAt[static_cast<std::size_t>(hdata[i].that)].push_back(i);
+  }
+  std::deque<std::size_t> reached;
+  for (std::size_t k = 0; k < pnt.size(); ++k)
+    if (set[k]) reached.push_back(k);
+  while (!reached.empty()) {
+    const std::size_t u = reached.front();
+    reached.pop_front();
+    for (std::size_t i : segmentsAt[u]) {
+      const HSegment& s = hdata[i];
       const auto a = static_cast<std::size_t>(s.this_), b = static_cast<std::size_t>(s.that);
-      if (set[a] && !set[b]) {
-        H[b] = H[a] + s.dh;
-      } else if (set[b] && !set[a]) {
-        H[a] = H[b] - s.dh;
-      } else {
-        continue;
-      }
-      set[a] = set[b] = 1;
-      changed = true;
+      const std::size_t v = a == u ? b : a;
+      if (set[v]) continue;
+      H[v] = v == b ? H[a] + s.dh : H[b] - s.dh;
+      set[v] = 1;
+      reached.push_back(v);
     }
   }
   TStringList missing;
