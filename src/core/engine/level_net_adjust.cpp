@@ -180,7 +180,7 @@ void TlevelNetAdjust::readObservations() {
     }
     if (!n || *n != std::trunc(*n)) {
       reportInput(lineNo, "测段" + segName + "的测站数“" + trim(f[4]) + "”不是整数");
-    } else if (*n < 0 || (*n == 0 && weightType == 0)) {
+    } else if (*n < 0 || *n > 1e6 || (*n == 0 && weightType == 0)) {
       reportInput(lineNo, "测段" + segName + "的测站数为" + fmtFloatShort(*n) + "，无法定权");
     }
     if (inputProblems.size() != before) continue;

@@ -18,6 +18,8 @@ namespace {
 // The height of a point without one; whether a point has a height is kept apart (heightGiven),
 // since a height below sea level is a height too.
 constexpr double kNoHeight = -10000;
+// More stations than any levelling segment has.
+constexpr long long kMaxStations = 1000000;
 
 void defineTables(THDM& d) {
   Table& t = d.ADO_D;
@@ -140,7 +142,9 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
       if (f.size() >= 5 && !f[4].empty()) {
         n = parseInt(f[4]);
         if (!n) {
-          if (auto nf = parseFloat(f[4]); nf && *nf == std::floor(*nf)) n = static_cast<long long>(*nf);
+          // Beyond any count of stations the number would not even convert.
+          if (auto nf = parseFloat(f[4]); nf && *nf == std::floor(*nf) && std::fabs(*nf) <= kMaxStations)
+            n = static_cast<long long>(*nf);
         }
       }
       if (f[0].empty() || f[1].empty() || !dh || !s || (f.size() >= 5 && !f[4].empty() && !n)) {
@@ -149,7 +153,8 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
       }
       std::string why = checkHeight("高差", *dh);
       if (why.empty() && *s < 0) why = checkPositive("距离", *s);
-      if (why.empty() && n && *n < 0) why = "测站数为" + std::to_string(*n) + "，不能为负";
+      if (why.empty() && n && (*n < 0 || *n > kMaxStations))
+        why = "测站数为" + std::to_string(*n) + "，应在0到" + std::to_string(kMaxStations) + "之间";
       if (!why.empty()) {
         addMsg(out, where(source, i + 1) + why + ",已跳过: " + trim(lines[i]), MsgColor::Red);
         continue;
