@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and the address and
-# undefined-behaviour sanitizers, then runs every test.
+# undefined-behaviour sanitizers, then runs every test, a short fuzzing of every reader and
+# orvik-cli on mutated examples.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,3 +22,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The readers' fuzz harnesses: each seed corpus replayed, then a few seconds of fuzzing each.
+ORVIK_JOBS="$(nproc)" scripts/fuzz.sh 4
+scripts/mutate_examples.py "$build/src/cli/orvik-cli" 300

@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev qt6-charts-dev qt6-svg-dev fonts-noto-cjk qt6-translations-l10n
   # tests and tools
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3-ezdxf libgeographiclib-dev
+  # fuzzing the readers (scripts/fuzz.sh): clang with libFuzzer
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -68,6 +68,11 @@ nlohmann::json adjustmentJson(const TNetAdjust& net) {
   return j;
 }
 
+void printInputWarnings(const TNetAdjust& net, const std::string& file) {
+  for (const InputProblem& p : net.inputWarnings)
+    std::cerr << file << (p.line > 0 ? ":" + std::to_string(p.line) : "") << ": 警告: " << p.message << '\n';
+}
+
 void explainFailure(const TNetAdjust& net, const std::string& file) {
   if (!net.inputProblems.empty()) {
     for (const InputProblem& p : net.inputProblems)

@@ -43,6 +43,8 @@ void runAdjustment(TNetAdjust& net, const RobustOptions& o);
 nlohmann::json adjustmentJson(const TNetAdjust& net);
 // Why an adjustment did not succeed, on standard error, naming the file (and line where known).
 void explainFailure(const TNetAdjust& net, const std::string& file);
+// The doubtful lines of the input (read, but worth a look), on standard error.
+void printInputWarnings(const TNetAdjust& net, const std::string& file);
 
 void registerAdjustLevel(CLI::App& adjust);
 void registerAdjustGps(CLI::App& adjust);

@@ -32,6 +32,7 @@ void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
   net.distanceErrorForm = o.distWeight == "linear" ? 1 : 0;
   runAdjustment(net, o.robust);
   net.outinfo();
+  printInputWarnings(net, o.file);
   const bool ok = net.adjustStatus > 0;
   if (o.json) {
     nlohmann::json j = adjustmentJson(net);

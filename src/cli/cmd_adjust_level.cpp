@@ -65,6 +65,7 @@ void runAdjustLevel(const LevelOptions& o) {
   net.overwriteRaw = !o.noOverwrite;
   runAdjustment(net, o.robust);
   net.outinfo();
+  printInputWarnings(net, o.file);
 
   if (o.json) {
     std::cout << levelJson(net).dump(2) << '\n';

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/angles.h"
+#include "base/input_check.h"
 #include "base/text_helpers.h"
 #include "cli/cli_common.h"
 #include "geodesy/ellipse.h"
@@ -68,7 +69,7 @@ class RowReader {
     std::vector<Row> rows;
     const std::size_t need = count + (named ? 1 : 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string text = stripComment(lines[i]);
+      const std::string text = stripComment(normaliseInputLine(lines[i]));
       if (text.empty() || text[0] == '#') continue;
       const TStringList fields = splitBy(text, ",");
       if (fields.size() < need) {
@@ -83,9 +84,13 @@ class RowReader {
       for (std::size_t k = 0; k < count && ok; ++k) {
         const std::string& field = fields[k + (named ? 1 : 0)];
         const std::optional<double> v = parseFloat(field);
+        const std::string fieldName = "field " + std::to_string(k + (named ? 2 : 1));
         if (!v) {
-          report(i + 1, "field " + std::to_string(k + (named ? 2 : 1)) + " is not a number: \"" +
-                            trim(field) + "\"");
+          report(i + 1, fieldName + " is not a number: \"" + trim(field) + "\"");
+          ok = false;
+        } else if (const std::string why = checkCoordinate("数值", *v); !why.empty()) {
+          // Beyond this every square and product of the fits and conversions overflows.
+          report(i + 1, fieldName + ": " + why);
           ok = false;
         } else {
           row.values.push_back(*v);
@@ -206,6 +211,13 @@ void runGeocentric(const GeocentricOptions& o, bool toGeodetic) {
         const coor_3 blh = e->XYZ2BLH({v[0], v[1], v[2]});
         std::cout << num(blh.x / kDegree) << ',' << num(blh.y / kDegree) << ',' << num(blh.z) << '\n';
       } else {
+        std::string why = checkLatitude("纬度B", v[0]);
+        if (why.empty()) why = checkLongitude("经度L", v[1]);
+        if (why.empty()) why = checkHeight("大地高H", v[2]);
+        if (!why.empty()) {
+          reader.report(r.line, why);
+          continue;
+        }
         const coor_3 xyz = e->BLH2XYZ({v[0] * kDegree, v[1] * kDegree, v[2]});
         std::cout << num(xyz.x) << ',' << num(xyz.y) << ',' << num(xyz.z) << '\n';
       }
@@ -234,6 +246,12 @@ void runSpatialFit(const SpatialOptions& o, int paramsum) {
     fail(fit.message);
     return;
   }
+  for (double v : fit.params.data()) {
+    if (!std::isfinite(v)) {
+      fail(reader.source() + ": 转换参数不是有限数值,请检查坐标");
+      return;
+    }
+  }
   printLines(spatialTransformReport(fit.params, paramsum, model));
   finish(reader);
 }
@@ -257,7 +275,9 @@ void runSimilarity(const SimilarityOptions& o) {
     return;
   }
   const onearray p = fitSimilarity2D(source, target, onearray(source.size(), 1.0), !o.fixedScale);
-  if (p.empty()) {
+  bool finite = !p.empty();
+  for (double v : p) finite = finite && std::isfinite(v);
+  if (!finite) {
     fail(reader.source() + ": the similarity cannot be fitted to these points (coincident or degenerate)");
     return;
   }

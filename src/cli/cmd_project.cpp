@@ -31,11 +31,13 @@ struct ExportOptions {
 };
 
 // A block holds a table when the table store can read it.
-std::optional<Table> tableOfBlock(const std::string& block) {
+// why (when given) receives the reason a block is no usable table.
+std::optional<Table> tableOfBlock(const std::string& block, std::string* why = nullptr) {
   Table t;
   try {
     t.loadJson(block);
-  } catch (const TableError&) {
+  } catch (const TableError& e) {
+    if (why) *why = e.what();
     return std::nullopt;
   }
   return t;
@@ -140,8 +142,9 @@ void runExport(ExportOptions o) {
   if (o.block < 0 || static_cast<std::size_t>(o.block) >= c.blocks.size())
     return fail(o.file + ": 没有第 " + std::to_string(o.block) + " 个数据块（共 " +
                 std::to_string(c.blocks.size()) + " 个，从0开始编号）");
-  auto t = tableOfBlock(c.blocks[static_cast<std::size_t>(o.block)]);
-  if (!t) return fail(o.file + ": 第 " + std::to_string(o.block) + " 个数据块不是表格");
+  std::string why;
+  auto t = tableOfBlock(c.blocks[static_cast<std::size_t>(o.block)], &why);
+  if (!t) return fail(o.file + ": 第 " + std::to_string(o.block) + " 个数据块不是表格(" + why + ")");
   std::string error;
   bool ok = false;
   if (o.format == "csv") {

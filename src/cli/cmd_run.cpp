@@ -112,6 +112,18 @@ bool endsWithNoCase(const std::string& s, const std::string& ext) {
   return s.size() >= ext.size() && upperCase(s.substr(s.size() - ext.size())) == upperCase(ext);
 }
 
+// Why a command did not succeed: its red lines (the last line when none is red), on standard error.
+void explainFailedCommand(const RunOptions& o, const MsgLines& lines) {
+  bool any = false;
+  for (const MsgLine& l : lines) {
+    if (l.color != MsgColor::Red) continue;
+    std::cerr << (l.text.rfind(o.file, 0) == 0 ? "" : o.file + ": ") << l.text << '\n';
+    any = true;
+  }
+  if (!any)
+    std::cerr << o.file << ": " << (lines.empty() ? o.command + " 未完成" : lines.back().text) << '\n';
+}
+
 bool fail(const MsgLines& lines) {
   if (!jsonLines) printMsgs(lines);
   for (const MsgLine& l : lines) std::cerr << l.text << '\n';
@@ -191,12 +203,23 @@ void runLevelling(const RunOptions& o) {
   const ChangedTables tables(p.dm.adosToSave());
   if (endsWithNoCase(o.file, ".IN1")) {
     // A text file has no tables yet: they are imported from it, as the window's import does.
-    printMsgs(p.dm.readDataFromIn1ToDataset(p.in1, p.options.overwriteData, o.file));
+    const MsgLines imported = p.dm.readDataFromIn1ToDataset(p.in1, p.options.overwriteData, o.file);
+    printMsgs(imported);
+    // Unattended, a line that could not be imported stops a command on the tables: its result
+    // would lack that line. The engine's adjustment reads the text itself and says so itself.
+    bool skipped = false;
+    for (const MsgLine& l : imported) skipped = skipped || l.color == MsgColor::Red;
+    if (skipped && o.command != "engine-adjust") {
+      explainFailedCommand(o, imported);
+      setExitCode(kExitFailed);
+      return;
+    }
   }
   const LevelTree treeBefore = p.tree;
   bool ok = false;
   MsgLines lines = runLevelCommand(p, o.command, &ok);
   printMsgs(lines);
+  if (!ok) explainFailedCommand(o, lines);
   const bool saved = saveAfter(o, p, lines);
   if (jsonLines) {
     // The closures are a tree of lines, not a table: listed when the command changed it.
@@ -227,6 +250,7 @@ void runPlane(const RunOptions& o) {
   for (const std::string& q : prompter.asked)
     std::cerr << "问: " << q << (o.yes ? " 答: 是" : " 答: 否") << '\n';
   printMsgs(lines);
+  if (!ok) explainFailedCommand(o, lines);
   const bool saved = saveAfter(o, p, lines);
   if (jsonLines) printJson(o, ok && saved, tables.json());
   if (saved) setExitCode(ok ? kExitOk : kExitFailed);

@@ -1,6 +1,9 @@
 // orvik-cli: the Orvik computations for batch work, without a display.
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+#include <new>
+
 #include "cli/cli_common.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +25,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int rc = app.exit(e);
     return rc == 0 ? 0 : orvik::cli::kExitFailed;
+  } catch (const std::bad_alloc&) {
+    // Input beyond what memory holds is refused, not a crash.
+    std::cerr << "内存不足:输入太大,无法计算\n";
+    return orvik::cli::kExitFailed;
   }
   return orvik::cli::exitCode();
 }

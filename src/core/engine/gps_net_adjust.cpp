@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/angles.h"
+#include "base/input_check.h"
 #include "base/text_helpers.h"
 
 namespace orvik {
@@ -44,6 +45,35 @@ std::string paramsText(bool scale, bool rotation) {
 
 // ---------------------------------------------------------------------------------------------
 // Shared parts
+
+bool GpsNetworkBase::checkKnownPoint(PointDefinitions& known, int lineNo, const std::string& name,
+                                     const std::vector<double>& values) {
+  if (const auto repeat = known.add("已知点", name, lineNo, values)) {
+    if (repeat->conflicting) {
+      reportInput(lineNo, repeat->message);
+      return false;
+    }
+    warnInput(lineNo, repeat->message);
+    return false;  // the first line holds the same values
+  }
+  if (const std::string why = known.samePosition("已知点", name, lineNo, values); !why.empty()) {
+    reportInput(lineNo, why);
+    return false;
+  }
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    if (const std::string why = checkCoordinate("坐标", values[c]); !why.empty()) {
+      reportInput(lineNo, "已知点" + name + "的" + why);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string GpsNetworkBase::checkVectorComponents(const std::vector<double>& components) {
+  for (double c : components)
+    if (std::string why = checkCoordinate("基线分量", c); !why.empty()) return why;
+  return "";
+}
 
 bool GpsNetworkBase::readPrecisionLine(const std::string& line, int lineNo, double& sigma0) {
   const TStringList f = trimmedFields(line);
@@ -250,6 +280,7 @@ void GpsNetwork3D::collectPoints() {
 
 void GpsNetwork3D::readObservations() {
   inputProblems.clear();
+  inputWarnings.clear();
   singularCovariances_ = 0;
   vectors.clear();
   surveySum = 0;
@@ -269,6 +300,7 @@ void GpsNetwork3D::readObservations() {
   }
 
   const PointLookup lookup(netPnts);
+  PointDefinitions known;
   for (std::size_t li = 6; li < surveydata.size(); ++li) {
     const int lineNo = static_cast<int>(li) + 1;
     if (trim(surveydata[li]).empty()) continue;
@@ -282,6 +314,7 @@ void GpsNetwork3D::readObservations() {
     if (f.size() == 4) {
       double xyz[3];
       if (!readNumbers(f, 1, 3, xyz, "坐标", report)) continue;
+      if (!checkKnownPoint(known, lineNo, f[0], {xyz[0], xyz[1], xyz[2]})) continue;
       if (const int i = lookup(f[0]); i >= 0)
         for (std::size_t c = 0; c < 3; ++c) approximateCoor[3 * static_cast<std::size_t>(i) + c][0] = xyz[c];
       continue;
@@ -294,6 +327,10 @@ void GpsNetwork3D::readObservations() {
     }
     double d[3];
     if (!readNumbers(f, 2, 3, d, "基线分量", report)) continue;
+    if (const std::string why = checkVectorComponents({d[0], d[1], d[2]}); !why.empty()) {
+      report(why);
+      continue;
+    }
     v.from = lookup(f[0]);
     v.to = lookup(f[1]);
     v.dx = d[0];
@@ -471,6 +508,7 @@ void GpsNetwork2D::collectPoints() {
 
 void GpsNetwork2D::readObservations() {
   inputProblems.clear();
+  inputWarnings.clear();
   singularCovariances_ = 0;
   vectors.clear();
   surveySum = 0;
@@ -489,6 +527,7 @@ void GpsNetwork2D::readObservations() {
     estimateScale = opt.size() > 1 && opt[1] == "1";
   }
   const PointLookup lookup(netPnts);
+  PointDefinitions known;
   int knownLines = 0;
   for (std::size_t k = 4; k < lines.size(); ++k) {
     const int lineNo = lines[k].first;
@@ -502,6 +541,15 @@ void GpsNetwork2D::readObservations() {
     if (f.size() <= 4) {
       double bl[2];
       if (!readNumbers(f, 1, 2, bl, "经纬度", report)) continue;
+      std::string why = checkDms("纬度", bl[0]);
+      if (why.empty()) why = checkDms("经度", bl[1]);
+      if (why.empty()) why = checkLatitude("纬度", dmsToDeg(bl[0]));
+      if (why.empty()) why = checkLongitude("经度", dmsToDeg(bl[1]));
+      if (!why.empty()) {
+        report("已知点" + f[0] + "的" + why);
+        continue;
+      }
+      if (!checkKnownPoint(known, lineNo, f[0], {bl[0], bl[1]})) continue;
       ++knownLines;
       if (const int i = lookup(f[0]); i >= 0) {
         approximateCoor[2 * static_cast<std::size_t>(i)][0] = dmsToDeg(bl[0]);
@@ -515,6 +563,12 @@ void GpsNetwork2D::readObservations() {
     }
     double d[2];
     if (!readNumbers(f, 2, 2, d, "基线分量", report)) continue;
+    std::string why = checkDms("基线分量ΔB", d[0]);
+    if (why.empty()) why = checkDms("基线分量ΔL", d[1]);
+    if (!why.empty()) {
+      report("基线" + f[0] + "-" + f[1] + "的" + why);
+      continue;
+    }
     GpsVector2D v;
     v.line = lineNo;
     v.from = lookup(f[0]);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/input_check.h"
 #include "engine/net_adjust.h"
 
 namespace orvik {
@@ -33,6 +34,12 @@ class GpsNetworkBase : public TNetAdjust {
  protected:
   // Reads the precision line (fields 2 to 5) and returns σ0 before any unit division.
   bool readPrecisionLine(const std::string& line, int lineNo, double& sigma0);
+  // A known point's values checked against the points before it (a repeat, another point at the
+  // same position) and for range; false when the line is not to be used.
+  bool checkKnownPoint(PointDefinitions& known, int lineNo, const std::string& name,
+                       const std::vector<double>& values);
+  // "" when every component is a usable number of metres, otherwise the reason.
+  static std::string checkVectorComponents(const std::vector<double>& components);
   // Ends reading: the problem block when something was wrong or nothing was read. A singular
   // covariance block alone is a failure of the computation (−1), anything else missing data (−3).
   void closeInput(std::size_t vectors);

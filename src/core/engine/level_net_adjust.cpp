@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/input_check.h"
 #include "base/text_helpers.h"
 
 namespace orvik {
@@ -116,9 +117,11 @@ void TlevelNetAdjust::readObservations() {
   surveySum = 0;
   hdata.clear();
   inputProblems.clear();
+  inputWarnings.clear();
   approximateCoor = twoarray(static_cast<std::size_t>(pntSum), 1);
   const PointLookup lookup(netPnts);
   std::map<std::pair<int, int>, std::size_t> segmentOf;
+  PointDefinitions knownHeights;
 
   for (std::size_t li = 0; li < surveydata.size(); ++li) {
     const int lineNo = static_cast<int>(li) + 1;
@@ -130,12 +133,27 @@ void TlevelNetAdjust::readObservations() {
         reportInput(lineNo, "已知点名为空");
       } else if (!h) {
         reportInput(lineNo, "已知点" + name + "的高程“" + trim(f[1]) + "”不是数值");
+      } else if (const std::string why = checkHeight("已知点" + name + "的高程", *h); !why.empty()) {
+        reportInput(lineNo, why);
+      } else if (const auto repeat = knownHeights.add("已知点", name, lineNo, {*h});
+                 repeat && repeat->conflicting) {
+        reportInput(lineNo, repeat->message);
+      } else if (repeat) {
+        warnInput(lineNo, repeat->message);
       } else if (const int i = lookup(name); i >= 0) {
         approximateCoor[static_cast<std::size_t>(i)][0] = *h;
       }
       continue;
     }
-    if (!isSegmentLine(f.size())) continue;
+    if (!isSegmentLine(f.size())) {
+      // One number alone is the a-priori precision line; anything else would be lost unseen.
+      if (!f.empty() && !(f.size() == 1 && parseFloat(f[0])))
+        reportInput(
+            lineNo,
+            "数据行有" + std::to_string(f.size()) +
+                "个字段，无法识别：已知点应为 点名,高程，测段应为 起点,终点,高差[,距离[,测站数[,…]]]");
+      continue;
+    }
 
     const std::string from = trim(f[0]), to = trim(f[1]);
     const std::string segName = from + "-" + to;
@@ -150,7 +168,11 @@ void TlevelNetAdjust::readObservations() {
     } else if (sameText(from, to)) {
       reportInput(lineNo, "测段" + segName + "的起点与终点相同");
     }
-    if (!dh) reportInput(lineNo, "测段" + segName + "的高差“" + trim(f[2]) + "”不是数值");
+    if (!dh) {
+      reportInput(lineNo, "测段" + segName + "的高差“" + trim(f[2]) + "”不是数值");
+    } else if (const std::string why = checkHeight("测段" + segName + "的高差", *dh); !why.empty()) {
+      reportInput(lineNo, why);
+    }
     if (!s) {
       reportInput(lineNo, "测段" + segName + "的距离“" + trim(f[3]) + "”不是数值");
     } else if (*s < 0 || (*s == 0 && weightType != 0)) {
@@ -158,7 +180,7 @@ void TlevelNetAdjust::readObservations() {
     }
     if (!n || *n != std::trunc(*n)) {
       reportInput(lineNo, "测段" + segName + "的测站数“" + trim(f[4]) + "”不是整数");
-    } else if (*n < 0 || (*n == 0 && weightType == 0)) {
+    } else if (*n < 0 || *n > 1e6 || (*n == 0 && weightType == 0)) {
       reportInput(lineNo, "测段" + segName + "的测站数为" + fmtFloatShort(*n) + "，无法定权");
     }
     if (inputProblems.size() != before) continue;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/input_check.h"
 #include "base/text_helpers.h"
 
 namespace orvik {
@@ -20,7 +21,8 @@ int PointLookup::operator()(const std::string& name) const {
 }
 
 void TNetAdjust::addSurveyData(const TStringList& data) {
-  surveydata.insert(surveydata.end(), data.begin(), data.end());
+  // Full-width commas and digits from a Chinese input method read as their ASCII forms.
+  for (const std::string& line : data) surveydata.push_back(normaliseInputLine(line));
 }
 
 int TNetAdjust::pointIndex(std::string_view name) const {

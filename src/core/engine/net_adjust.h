@@ -108,6 +108,8 @@ class TNetAdjust : public TadjustingData {
   bool prepared = false;
   // Lines of the text that could not be used, in line order (filled while reading).
   std::vector<InputProblem> inputProblems;
+  // Lines that were read but look doubtful (a point given twice with the same values).
+  std::vector<InputProblem> inputWarnings;
 
   // Appends lines of observation text.
   void addSurveyData(const TStringList& data);
@@ -148,6 +150,7 @@ class TNetAdjust : public TadjustingData {
   // Adds a line to the open problem block.
   void addProblemLine(const std::string& line);
   void reportInput(int line, const std::string& message) { inputProblems.push_back({line, message}); }
+  void warnInput(int line, const std::string& message) { inputWarnings.push_back({line, message}); }
   // Opens the problem block for inputProblems (status −3) when there are any.
   void reportInputProblems();
   // The robust lines of the report (when a robust adjustment has run).

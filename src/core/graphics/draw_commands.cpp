@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/angles.h"
+#include "base/input_check.h"
 
 namespace orvik {
 
@@ -40,6 +41,18 @@ class CommandLine {
     const auto v = parseFloat(f_[i]);
     if (!v)
       report(std::string("第") + std::to_string(i + 1) + "个字段（" + what + "）不是数：“" + f_[i] + "”");
+    return v;
+  }
+
+  // An angle in d.mmss: a number whose minutes and seconds are below 60.
+  std::optional<double> angle(std::size_t i, const char* what) {
+    const auto v = number(i, what);
+    if (!v) return v;
+    if (const std::string why = checkDms(what, *v); !why.empty()) {
+      report(std::string("第") + std::to_string(i + 1) + "个字段（" + what + "）" +
+             why.substr(std::string(what).size()));
+      return std::nullopt;
+    }
     return v;
   }
 
@@ -95,8 +108,9 @@ bool beginsWithDigitOrPoint(const std::string& s) {
 
 TDrawing parseDrawCommands(const TStringList& lines) {
   TDrawing d;
+  PointDefinitions definedPoints;
   for (std::size_t li = 0; li < lines.size(); ++li) {
-    std::vector<std::string> f = splitBy(lines[li], ",");
+    std::vector<std::string> f = splitBy(normaliseInputLine(lines[li]), ",");
     if (f.size() < 4) continue;
     while (f.size() < 9) f.push_back("0");
     // Blanks around the command name would otherwise hide a whole line without a word.
@@ -121,7 +135,7 @@ TDrawing parseDrawCommands(const TStringList& lines) {
     };
 
     if (cmd == "0RB" || cmd == "0RA" || cmd == "0RS") {
-      const auto x = c.number(2, "x"), y = c.number(3, "y"), az = c.number(4, "方位角"),
+      const auto x = c.number(2, "x"), y = c.number(3, "y"), az = c.angle(4, "方位角"),
                  s = c.number(5, "长度");
       const auto r1 = c.number(6, "半径"),
                  r2 = cmd == "0RS" ? c.number(7, "半径") : std::optional<double>(0.0);
@@ -171,7 +185,7 @@ TDrawing parseDrawCommands(const TStringList& lines) {
     } else if (cmd == "0TA") {
       const auto x1 = c.number(2, "x1"), y1 = c.number(3, "y1"), x2 = c.number(4, "x2"),
                  y2 = c.number(5, "y2");
-      const auto alpha = c.number(6, "角度");
+      const auto alpha = c.angle(6, "角度");
       const auto col = c.colour(8);
       if (!x1 || !y1 || !x2 || !y2 || !alpha || !col) continue;
       // About (x1, y1), from (x2, y2), turning clockwise by α (counter-clockwise when negative).
@@ -188,6 +202,10 @@ TDrawing parseDrawCommands(const TStringList& lines) {
       if (!x || !y) continue;
       if (name.empty()) {
         c.report("点名为空");
+        continue;
+      }
+      if (const auto repeat = definedPoints.add("点", name, lineNo, {*x, *y})) {
+        if (repeat->conflicting) c.report(repeat->message);
         continue;
       }
       if (!d.find(name)) d.points.push_back({name, {*x, *y}, lineNo});

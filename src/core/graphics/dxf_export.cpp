@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "base/safe_save.h"
 #include "graphics/screen_map.h"
 
 namespace orvik {
@@ -96,28 +97,10 @@ std::string badLayerNameReason(const std::string& layer) {
 }
 
 void saveLinesFile(const std::string& path, const TStringList& lines) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  fs::path tmp = target;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error(path + ": 无法写入文件");
-    for (const std::string& l : lines) out << l << "\r\n";
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      throw std::runtime_error(path + ": 写入文件失败");
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    throw std::runtime_error(path + ": 无法写入文件");
-  }
+  std::string bytes;
+  for (const std::string& l : lines) bytes += l + "\r\n";
+  std::string error;
+  if (!writeFileAtomic(path, bytes, &error)) throw std::runtime_error(error);
 }
 
 }  // namespace orvik

@@ -322,7 +322,8 @@ bool writeDocx(const std::string& path, const DocxContent& content, std::string*
     if (error) *error = path + ": " + why;
     return false;
   };
-  const auto temp = createUniqueTempFile(folderOf(path), "~", "docx");
+  const std::string target = saveTargetOf(path);
+  const auto temp = createSaveTempFile(target);
   if (!temp) return fail("无法在文件夹中创建临时文件");
   std::error_code ec;
   int zerr = 0;
@@ -345,11 +346,7 @@ bool writeDocx(const std::string& path, const DocxContent& content, std::string*
     return fail("写文档出错");
   }
   z.release();
-  fs::rename(*temp, path, ec);
-  if (ec) {
-    fs::remove(*temp, ec);
-    return fail("无法替换原文件");
-  }
+  if (!commitSaveTempFile(*temp, target)) return fail("无法替换原文件");
   return true;
 }
 
@@ -361,7 +358,8 @@ bool appendDocx(const std::string& path, const DocxContent& content, bool pageBr
   };
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return fail("文档不存在");
-  const auto temp = createUniqueTempFile(folderOf(path), "~", "docx");
+  const std::string target = saveTargetOf(path);
+  const auto temp = createSaveTempFile(target);
   if (!temp) return fail("无法在文件夹中创建临时文件");
   auto cleanup = [&] { fs::remove(*temp, ec); };
   fs::copy_file(path, *temp, fs::copy_options::overwrite_existing, ec);
@@ -411,11 +409,7 @@ bool appendDocx(const std::string& path, const DocxContent& content, bool pageBr
     return fail("写文档出错");
   }
   z.release();
-  fs::rename(*temp, path, ec);
-  if (ec) {
-    cleanup();
-    return fail("无法替换原文件");
-  }
+  if (!commitSaveTempFile(*temp, target)) return fail("无法替换原文件");
   return true;
 }
 

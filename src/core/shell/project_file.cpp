@@ -77,7 +77,8 @@ ContainerBlocks readContainerBlocks(const std::string& path) {
   const auto bytes = readBinaryFile(path);
   if (!bytes) {
     ContainerBlocks out;
-    out.error = path + ": 无法读取文件";
+    out.error = inputFileTooLarge(path);
+    if (out.error.empty()) out.error = path + ": 无法读取文件";
     return out;
   }
   return splitContainer(*bytes, path);

@@ -119,7 +119,8 @@ std::vector<std::string> TableLoadReport::messages() const {
 }
 
 double roundHalfEven(double x, int n) {
-  if (!std::isfinite(x)) return x;
+  // Beyond ±15 decimals a double has no digits to round, and 10ⁿ overflows.
+  if (!std::isfinite(x) || n < -kMaxRoundingDecimals || n > kMaxRoundingDecimals) return x;
   if (n >= 0) {
     const double f = std::pow(10.0, n);
     const double r = std::nearbyint(x * f) / f;
@@ -218,7 +219,7 @@ void Table::setRoundingList(std::string_view list) {
     if (colon != std::string_view::npos) {
       const int fi = fieldIndex(trimText(item.substr(0, colon)));
       const auto n = parseInteger(item.substr(colon + 1));
-      if (fi >= 0 && n && *n >= -15 && *n <= 15)
+      if (fi >= 0 && n && *n >= -kMaxRoundingDecimals && *n <= kMaxRoundingDecimals)
         fields_[static_cast<std::size_t>(fi)].roundTo = static_cast<int>(*n);
     }
     start = end + 1;
@@ -244,7 +245,9 @@ void Table::applyRounding() {
       if (auto d = std::get_if<double>(&v)) {
         *d = roundHalfEven(*d, *f.roundTo);
       } else if (auto i = std::get_if<long long>(&v); i && *f.roundTo < 0) {
-        *i = static_cast<long long>(roundHalfEven(static_cast<double>(*i), *f.roundTo));
+        const double r = roundHalfEven(static_cast<double>(*i), *f.roundTo);
+        // 2⁶³ itself does not fit: the rounded value must stay below it to convert.
+        if (std::fabs(r) < 9.2e18) *i = static_cast<long long>(r);
       }
     }
   }
@@ -651,6 +654,25 @@ TableLoadReport Table::loadJson(std::string_view json, const std::string& source
   }
 }
 
+namespace {
+// A whole number a stored field definition gives, checked like any other input: absent gives 0.
+long long storedInteger(const ojson& jf, const char* key, long long lowest, long long highest,
+                        const std::string& field, const char* what, const std::string& where) {
+  if (!jf.contains(key)) return 0;
+  const ojson& v = jf[key];
+  const bool whole = v.is_number_integer() ||
+                     (v.is_number_float() && std::isfinite(v.get<double>()) &&
+                      v.get<double>() == std::trunc(v.get<double>()) && std::fabs(v.get<double>()) < 1e15);
+  const long long n = !whole                  ? 0
+                      : v.is_number_integer() ? v.get<long long>()
+                                              : static_cast<long long>(v.get<double>());
+  if (!whole || n < lowest || n > highest)
+    throw TableError(where + "字段 " + field + " 的" + what + "“" + v.dump() + "”无效(应为" +
+                     std::to_string(lowest) + "到" + std::to_string(highest) + "的整数)");
+  return n;
+}
+}  // namespace
+
 TableLoadReport Table::loadJsonUnguarded(std::string_view json, const std::string& where) {
   ojson j;
   try {
@@ -675,11 +697,13 @@ TableLoadReport Table::loadJsonUnguarded(std::string_view json, const std::strin
       f.caption = jf.value("caption", "");
       f.displayFormat = jf.value("display", "");
       f.editFormat = jf.value("edit", "");
-      f.width = jf.value("width", 0);
+      f.width = static_cast<int>(storedInteger(jf, "width", 0, kMaxFieldWidth, f.name, "宽度", where));
       f.required = jf.value("required", false);
       f.key = jf.value("key", false);
       f.visible = jf.value("visible", true);
-      if (jf.contains("roundTo")) f.roundTo = jf["roundTo"].get<int>();
+      if (jf.contains("roundTo"))
+        f.roundTo = static_cast<int>(storedInteger(jf, "roundTo", -kMaxRoundingDecimals, kMaxRoundingDecimals,
+                                                   f.name, "小数位数", where));
       stored.push_back(std::move(f));
     }
   } catch (const nlohmann::json::exception&) {

@@ -204,7 +204,10 @@ class Table {
 
 // Converts a value to a field type; nothing when it cannot be held (text "abc" as a number).
 std::optional<Value> convertValue(const Value& v, FieldType to);
-// Round half to even at n decimals (negative n: tens, hundreds, ...).
+// Decimals a field may be rounded to (negative: tens, hundreds, …), and the widest field.
+inline constexpr int kMaxRoundingDecimals = 15;
+inline constexpr int kMaxFieldWidth = 100000;
+// x rounded to n decimals, halves to even; n beyond ±kMaxRoundingDecimals leaves x as it is.
 double roundHalfEven(double x, int n);
 
 }  // namespace orvik

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/input_check.h"
+
 namespace orvik {
 
 namespace {
@@ -154,7 +156,7 @@ TextImportResult textToTable(Table& t, const std::vector<std::string>& fieldname
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
     if (trimText(line).empty()) continue;
-    const std::vector<std::string> parts = splitImportLine(line);
+    const std::vector<std::string> parts = splitImportLine(normaliseInputLine(line));
     const std::string key = k < parts.size() ? parts[k] : "";
     std::optional<std::size_t> row;
     if (overwrite) row = work.find(work.fieldAt(cols[k]).name, Value{key});
@@ -167,7 +169,13 @@ TextImportResult textToTable(Table& t, const std::vector<std::string>& fieldname
     const std::size_t n = std::min(parts.size(), cols.size());
     for (std::size_t i = k; i < n; ++i) {
       if (cols[i] < 0) continue;
-      if (!work.setText(*row, cols[i], parts[i])) ++res.skippedValues;
+      if (!work.setText(*row, cols[i], parts[i])) {
+        ++res.skippedValues;
+      } else if (const auto* d = std::get_if<double>(&work.value(*row, cols[i])); d && !std::isfinite(*d)) {
+        // Pasted text must not bring NaN or infinity into a table.
+        work.setValue(*row, cols[i], Value{});
+        ++res.skippedValues;
+      }
     }
   }
   t = std::move(work);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "shell/temp_files.h"
+
 namespace orvik {
 
 namespace {
@@ -142,6 +144,7 @@ std::vector<std::string> splitLines(std::string_view text) {
 }
 
 TextFile readTextFile(const std::string& path) {
+  if (const std::string why = inputFileTooLarge(path); !why.empty()) throw TextFileError(why);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw TextFileError(path + ": 无法打开文件");
   std::ostringstream ss;

@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -49,7 +50,8 @@ bool writeXlsxAtomic(const std::string& path, const std::function<bool(lxw_workb
     if (error) *error = path + ": " + why;
     return false;
   };
-  const auto temp = createUniqueTempFile(folderOf(path), "~", "xlsx");
+  const std::string target = saveTargetOf(path);
+  const auto temp = createSaveTempFile(target);
   if (!temp) return fail("无法在文件夹中创建临时文件");
   auto cleanup = [&] {
     std::error_code ec;
@@ -74,19 +76,14 @@ bool writeXlsxAtomic(const std::string& path, const std::function<bool(lxw_workb
     cleanup();
     return fail(std::string("写电子表格出错: ") + lxw_strerror(err));
   }
-  std::error_code ec;
-  std::filesystem::rename(*temp, path, ec);
-  if (ec) {
-    cleanup();
-    return fail("无法替换原文件");
-  }
+  if (!commitSaveTempFile(*temp, target)) return fail("无法替换原文件");
   return true;
 }
 
 bool exportTableToXlsx(const Table& t, const std::string& path, std::string* error) {
   return writeXlsxAtomic(
       path,
-      [&](lxw_workbook* wb, std::string&) {
+      [&](lxw_workbook* wb, std::string& why) {
         const Ttable_info info = tableInfo(t);
         lxw_worksheet* ws = workbook_add_worksheet(wb, sheetNameOf(info.caption).c_str());
         if (!ws) ws = workbook_add_worksheet(wb, nullptr);
@@ -121,17 +118,31 @@ bool exportTableToXlsx(const Table& t, const std::string& path, std::string* err
           for (std::size_t c = 0; c < cols.size(); ++c) {
             const auto col = static_cast<lxw_col_t>(c);
             const ExportCell cell = exportCell(t, r, cols[c]);
+            const std::string where = "第" + std::to_string(row + 1) + "行“" + info.columntitles[c] + "”";
+            if (const auto* d = std::get_if<double>(&t.value(r, cols[c])); d && !std::isfinite(*d)) {
+              why = where + "不是有限数值,无法导出";
+              return false;
+            }
             widths[c] = std::max(widths[c], textCells(cell.text));
+            lxw_error written = LXW_NO_ERROR;
             switch (cell.kind) {
               case ExportCell::Kind::Number:
-                worksheet_write_number(ws, row, col, cell.number, numberFormat(cell.numberFormat));
+                written = worksheet_write_number(ws, row, col, cell.number, numberFormat(cell.numberFormat));
                 break;
               case ExportCell::Kind::Text:
-                worksheet_write_string(ws, row, col, cell.text.c_str(), textCell);
+                written = worksheet_write_string(ws, row, col, cell.text.c_str(), textCell);
                 break;
               case ExportCell::Kind::Empty:
-                worksheet_write_blank(ws, row, col, textCell);
+                written = worksheet_write_blank(ws, row, col, textCell);
                 break;
+            }
+            if (written == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
+              why = where + "的文字超过电子表格单元格的上限(32767个字符),无法导出";
+              return false;
+            }
+            if (written != LXW_NO_ERROR) {
+              why = where + "无法写入: " + lxw_strerror(written);
+              return false;
             }
           }
           ++row;

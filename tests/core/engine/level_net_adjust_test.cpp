@@ -171,12 +171,14 @@ TEST(LevelAdjust, FailuresComeBackTyped) {
   EXPECT_EQ(allKnown.solution.failure, SolveFailure::noUnknowns);
   EXPECT_TRUE(allKnown.residuals().empty());
 
-  // The approximate height of C overflows: the segment B-C (row 1) cannot be used.
+  // Height differences beyond any height are refused while reading, each naming its line, so
+  // the overflow they once caused in the solution cannot arise.
   TlevelNetAdjust huge = prepared({"A,100", "A,B,1e308", "B,C,1e308"}, 0, 1);
   huge.adjust();
-  EXPECT_EQ(huge.adjustStatus, -1);
-  EXPECT_EQ(huge.solution.failure, SolveFailure::badInput);
-  EXPECT_EQ(huge.solution.row, 1);
+  EXPECT_EQ(huge.adjustStatus, -3);
+  ASSERT_EQ(huge.inputProblems.size(), 2u);
+  EXPECT_EQ(huge.inputProblems[1].line, 3);
+  EXPECT_EQ(huge.inputProblems[1].message, "测段B-C的高差为1e+308m，超出±20000m");
   EXPECT_EQ(huge.heightError(0), 0.0);
 }
 

@@ -132,10 +132,13 @@ TEST(DxfExport, NamedPointsFirstDefinitionWinsAndDrawNothing) {
   ASSERT_EQ(d.points.size(), 2u);
   EXPECT_EQ(d.points[0].p.x, 5);
   EXPECT_EQ(d.points[0].p.y, 6);
-  // The BN before B was defined names an undefined point: reported, not guessed.
-  ASSERT_EQ(d.problems.size(), 1u);
-  EXPECT_EQ(d.problems[0].line, 3);
-  EXPECT_THAT(d.problems[0].message, testing::HasSubstr("“B”未定义"));
+  // The second definition with other coordinates is reported naming both lines; the BN before
+  // B was defined names an undefined point: reported, not guessed.
+  ASSERT_EQ(d.problems.size(), 2u);
+  EXPECT_EQ(d.problems[0].line, 2);
+  EXPECT_THAT(d.problems[0].message, testing::HasSubstr("点a在第1行与第2行给出的值不同"));
+  EXPECT_EQ(d.problems[1].line, 3);
+  EXPECT_THAT(d.problems[1].message, testing::HasSubstr("“B”未定义"));
   const auto e = entitiesOf(convert("named", {"1,A,5,6", "1,a,7,8", "BN,A,B,0", "2,B,9,9", "BN,a,B,255"}));
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].get("10"), "6.0000");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 
@@ -224,6 +225,27 @@ TEST(ProjectFile, UniqueTemporaryNames) {
   EXPECT_TRUE(dir.entries().empty());
   EXPECT_EQ(withExtension("/a/b/net.txt", "pxy"), "/a/b/net.pxy");
   EXPECT_EQ(withExtension("/a/b/net", ".ga"), "/a/b/net.ga");
+}
+
+TEST(SafeSave, KeepsModeAndLinkAndClearsStaleTemporaries) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  dir.write("private.htr", "old");
+  fs::permissions(dir.file("private.htr"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("private.htr", dir.file("link.htr"));
+  // What a save killed between writing and renaming leaves, an hour old, and a younger one that
+  // may belong to a save still running.
+  dir.write("~12345678.orvik-tmp", "half");
+  dir.write("~87654321.orvik-tmp", "running");
+  fs::last_write_time(dir.file("~12345678.orvik-tmp"),
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  std::string error;
+  ASSERT_TRUE(writeFileAtomic(dir.file("link.htr"), "new", &error)) << error;
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.htr")));
+  EXPECT_EQ(dir.read("private.htr"), "new");
+  EXPECT_EQ(fs::status(dir.file("private.htr")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.htr", "private.htr", "~87654321.orvik-tmp"}));
 }
 
 }  // namespace

@@ -274,5 +274,29 @@ TEST(Table, FileSaveAndLoad) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.tab"});
 }
 
+TEST(Table, StoredRoundingAndWidthAreChecked) {
+  Table t;
+  t.addField("H", FieldType::Float, "高程");
+  t.setValue(t.append(), "H", Value{1.5});
+  const std::string good = t.toJson();
+  for (const std::string bad :
+       {R"("roundTo":-400)", R"("roundTo":1e10)", R"("roundTo":2.5)", R"("width":-3)"}) {
+    std::string json = good;
+    const std::string key = bad.substr(0, bad.find(':'));
+    const auto at = json.find(key);
+    if (at == std::string::npos) {
+      json.insert(json.find(R"("type":"float")"), bad + ",");
+    } else {
+      json.replace(at, json.find_first_of(",}", at) - at, bad);
+    }
+    Table u;
+    u.addField("H", FieldType::Float, "高程");
+    EXPECT_THROW(u.loadJson(json, "p.htr"), TableError) << json;
+  }
+  // Far beyond what a double holds, rounding leaves the number as it is instead of making NaN.
+  EXPECT_EQ(roundHalfEven(123.456, -400), 123.456);
+  EXPECT_EQ(roundHalfEven(123.456, 400), 123.456);
+}
+
 }  // namespace
 }  // namespace orvik

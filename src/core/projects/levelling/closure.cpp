@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <queue>
 
@@ -25,22 +26,73 @@ struct Step {
 struct Graph {
   int nodes = 0;
   std::vector<Edge> edges;
-  std::vector<std::vector<int>> adj;  // edge indexes per node
+  // Per node, the edges a path may take: of segments repeated between the same two points only
+  // the shortest (the first of equal ones) stands for all, since no shortest path takes another;
+  // a segment from a point to itself is in no path.
+  std::vector<std::vector<int>> adj;
+  std::vector<int> representative;  // per edge: the edge in adj standing for it (itself when in adj)
 };
 
 double edgeLength(const Edge& e, bool byStations) { return byStations ? e.n : e.s; }
+
+Graph buildGraph(const THDM& dm, bool byStations) {
+  Graph g;
+  g.nodes = static_cast<int>(dm.pnt.size());
+  g.adj.assign(static_cast<std::size_t>(g.nodes), {});
+  std::map<std::pair<int, int>, int> shortest;  // by the two points, lower index first
+  for (const HSegment& s : dm.hdata) {
+    const int ei = static_cast<int>(g.edges.size());
+    g.edges.push_back({s.this_, s.that, s.dh, s.s, s.n});
+    g.representative.push_back(ei);
+    if (s.this_ == s.that) continue;
+    const auto [it, added] = shortest.emplace(std::minmax(s.this_, s.that), ei);
+    auto length = [&](int e) {
+      return std::max(0.0, edgeLength(g.edges[static_cast<std::size_t>(e)], byStations));
+    };
+    if (!added && length(ei) < length(it->second)) it->second = ei;
+  }
+  for (std::size_t ei = 0; ei < g.edges.size(); ++ei) {
+    const Edge& e = g.edges[ei];
+    if (e.a == e.b) continue;
+    const int rep = shortest.at(std::minmax(e.a, e.b));
+    g.representative[ei] = rep;
+    if (rep != static_cast<int>(ei)) continue;
+    g.adj[static_cast<std::size_t>(e.a)].push_back(rep);
+    g.adj[static_cast<std::size_t>(e.b)].push_back(rep);
+  }
+  return g;
+}
+
+// The distances of one search, kept between searches and reset only where a search wrote.
+struct PathWorkspace {
+  std::vector<double> dist;
+  std::vector<Step> via;
+  std::vector<int> touched;
+};
 
 // Shortest path (by length, or by stations) from `from` to `to` using allowed edges and passing
 // through no blocked node in between. Ties go to the lower node and edge indexes.
 std::optional<std::vector<Step>> shortestPath(const Graph& g, int from, int to,
                                               const std::vector<char>& edgeAllowed,
-                                              const std::vector<char>& nodeBlocked, bool byStations) {
+                                              const std::vector<char>& nodeBlocked, bool byStations,
+                                              PathWorkspace& w) {
   const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> dist(static_cast<std::size_t>(g.nodes), inf);
-  std::vector<Step> via(static_cast<std::size_t>(g.nodes), Step{-1, true});
+  if (w.dist.size() != static_cast<std::size_t>(g.nodes)) {
+    w.dist.assign(static_cast<std::size_t>(g.nodes), inf);
+    w.via.assign(static_cast<std::size_t>(g.nodes), Step{-1, true});
+    w.touched.clear();
+  }
+  for (int v : w.touched) {
+    w.dist[static_cast<std::size_t>(v)] = inf;
+    w.via[static_cast<std::size_t>(v)] = Step{-1, true};
+  }
+  w.touched.clear();
+  std::vector<double>& dist = w.dist;
+  std::vector<Step>& via = w.via;
   using Item = std::pair<double, int>;
   std::priority_queue<Item, std::vector<Item>, std::greater<>> q;
   dist[static_cast<std::size_t>(from)] = 0;
+  w.touched.push_back(from);
   q.push({0, from});
   while (!q.empty()) {
     auto [d, u] = q.top();
@@ -55,6 +107,7 @@ std::optional<std::vector<Step>> shortestPath(const Graph& g, int from, int to,
       int v = forward ? e.b : e.a;
       double nd = d + std::max(0.0, edgeLength(e, byStations));
       if (nd < dist[static_cast<std::size_t>(v)]) {
+        if (dist[static_cast<std::size_t>(v)] == inf) w.touched.push_back(v);
         dist[static_cast<std::size_t>(v)] = nd;
         via[static_cast<std::size_t>(v)] = Step{ei, forward};
         q.push({nd, v});
@@ -144,24 +197,38 @@ int components(const Graph& g) {
 
 std::vector<ClosureItem> findLoops(const Graph& g, const THDM& dm, bool byStations) {
   const std::size_t m = g.edges.size();
-  const int wanted = static_cast<int>(m) - g.nodes + components(g);
   std::vector<ClosureItem> out;
-  if (wanted <= 0) return out;
-  const std::vector<char> noBlock(static_cast<std::size_t>(g.nodes), 0);
   struct Candidate {
     double length;
     int firstEdge;
     std::vector<Step> cycle;
   };
+  std::vector<Candidate> chosen;
+  // A repeated segment closes a loop with the segment standing for it: the loop is independent
+  // of every other, since no other holds the repeat. Only the others need the search below.
+  int repeats = 0;
+  for (std::size_t ei = 0; ei < m; ++ei) {
+    const int rep = g.representative[ei];
+    if (rep == static_cast<int>(ei)) continue;
+    const Edge& e = g.edges[ei];
+    const Edge& r = g.edges[static_cast<std::size_t>(rep)];
+    chosen.push_back({0, static_cast<int>(ei), {{static_cast<int>(ei), true}, {rep, r.a == e.b}}});
+    ++repeats;
+  }
+  const int wanted = static_cast<int>(m) - g.nodes + components(g) - repeats;
+  const std::vector<char> noBlock(static_cast<std::size_t>(g.nodes), 0);
+  PathWorkspace work;
+  std::vector<char> allowed(m, 1);
   std::vector<Candidate> cands;
   // The shortest loop through each segment; a segment from a point to itself is a loop alone.
-  for (std::size_t ei = 0; ei < m; ++ei) {
+  for (std::size_t ei = 0; ei < m && wanted > 0; ++ei) {
+    if (g.representative[ei] != static_cast<int>(ei)) continue;
     const Edge& e = g.edges[ei];
     std::vector<Step> cycle{{static_cast<int>(ei), true}};
     if (e.a != e.b) {
-      std::vector<char> allowed(m, 1);
       allowed[ei] = 0;
-      auto back = shortestPath(g, e.b, e.a, allowed, noBlock, byStations);
+      auto back = shortestPath(g, e.b, e.a, allowed, noBlock, byStations, work);
+      allowed[ei] = 1;
       if (!back) continue;
       cycle.insert(cycle.end(), back->begin(), back->end());
     }
@@ -172,12 +239,11 @@ std::vector<ClosureItem> findLoops(const Graph& g, const THDM& dm, bool byStatio
   std::stable_sort(cands.begin(), cands.end(),
                    [](const Candidate& x, const Candidate& y) { return x.length < y.length; });
   CycleBasis basis(m);
-  std::vector<Candidate> chosen;
   for (Candidate& c : cands) {
     if (static_cast<int>(basis.rank()) >= wanted) break;
     if (basis.addIfIndependent(c.cycle)) chosen.push_back(std::move(c));
   }
-  if (static_cast<int>(basis.rank()) < wanted) {
+  if (wanted > 0 && static_cast<int>(basis.rank()) < wanted) {
     // Short loops do not span every independent loop: fill up with the loops of a spanning tree.
     std::vector<char> tree(m, 0);
     std::vector<char> seen(static_cast<std::size_t>(g.nodes), 0);
@@ -200,11 +266,11 @@ std::vector<ClosureItem> findLoops(const Graph& g, const THDM& dm, bool byStatio
       }
     }
     for (std::size_t ei = 0; ei < m && static_cast<int>(basis.rank()) < wanted; ++ei) {
-      if (tree[ei]) continue;
+      if (tree[ei] || g.representative[ei] != static_cast<int>(ei)) continue;
       const Edge& e = g.edges[ei];
       std::vector<Step> cycle{{static_cast<int>(ei), true}};
       if (e.a != e.b) {
-        auto back = shortestPath(g, e.b, e.a, tree, noBlock, byStations);
+        auto back = shortestPath(g, e.b, e.a, tree, noBlock, byStations, work);
         if (!back) continue;
         cycle.insert(cycle.end(), back->begin(), back->end());
       }
@@ -242,27 +308,22 @@ ClosureResult chkLoopClosure(THDM& dm, const LevelOptions& o, LevelTree& tree) {
   const bool byStations = o.methodOfWeight == 0;
   const double M = o.GradePrecision;
 
-  Graph g;
-  g.nodes = static_cast<int>(dm.pnt.size());
-  g.adj.assign(static_cast<std::size_t>(g.nodes), {});
-  for (const HSegment& s : dm.hdata) {
-    g.edges.push_back({s.this_, s.that, s.dh, s.s, s.n});
-    int ei = static_cast<int>(g.edges.size()) - 1;
-    g.adj[static_cast<std::size_t>(s.this_)].push_back(ei);
-    if (s.that != s.this_) g.adj[static_cast<std::size_t>(s.that)].push_back(ei);
-  }
+  const Graph g = buildGraph(dm, byStations);
   const int firstKnown = static_cast<int>(dm.pnt.size()) - dm.sumknwnpnt;
 
   if (o.jcValueL) {
     std::vector<char> allowed(g.edges.size(), 1);
     std::vector<char> blocked(static_cast<std::size_t>(g.nodes), 0);
+    PathWorkspace work;
     if (o.nearestPnt)
       for (int k = firstKnown; k < g.nodes; ++k) blocked[static_cast<std::size_t>(k)] = 1;
     for (int a = firstKnown; a < g.nodes; ++a) {
       for (int b = a + 1; b < g.nodes; ++b) {
         double ha = dm.H[static_cast<std::size_t>(a)], hb = dm.H[static_cast<std::size_t>(b)];
-        if (ha <= -9999 || hb <= -9999) continue;  // a benchmark without height closes nothing
-        auto path = shortestPath(g, a, b, allowed, blocked, byStations);
+        // A benchmark without height closes nothing.
+        if (!dm.heightGiven[static_cast<std::size_t>(a)] || !dm.heightGiven[static_cast<std::size_t>(b)])
+          continue;
+        auto path = shortestPath(g, a, b, allowed, blocked, byStations, work);
         if (!path) continue;
         ClosureItem it = itemFromSteps(g, dm, a, *path, false);
         it.fh = (it.sumDh - (hb - ha)) * 1000;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <unordered_map>
 
+#include "base/input_check.h"
 #include "engine/level_net_adjust.h"
 #include "shell/text_file.h"
 
@@ -13,8 +15,11 @@ namespace orvik {
 
 namespace {
 
+// The height of a point without one; whether a point has a height is kept apart (heightGiven),
+// since a height below sea level is a height too.
 constexpr double kNoHeight = -10000;
-constexpr double kHeightKnownAbove = -9999;
+// More stations than any levelling segment has.
+constexpr long long kMaxStations = 1000000;
 
 void defineTables(THDM& d) {
   Table& t = d.ADO_D;
@@ -124,8 +129,9 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
     if (name.empty() || !pointRow.emplace(key(name), ADO_H.rowCount()).second) return;
     ADO_H.setValue(ADO_H.append(), "pntname", Value{name});
   };
+  PointDefinitions knownHeights;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string line = stripComment(upperCase(trim(lines[i])));
+    std::string line = stripComment(upperCase(trim(normaliseInputLine(lines[i]))));
     if (line.empty()) continue;
     const TStringList f = splitTrimmed(line, ",");
     if (f.size() >= 4) {
@@ -136,11 +142,21 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
       if (f.size() >= 5 && !f[4].empty()) {
         n = parseInt(f[4]);
         if (!n) {
-          if (auto nf = parseFloat(f[4]); nf && *nf == std::floor(*nf)) n = static_cast<long long>(*nf);
+          // Beyond any count of stations the number would not even convert.
+          if (auto nf = parseFloat(f[4]); nf && *nf == std::floor(*nf) && std::fabs(*nf) <= kMaxStations)
+            n = static_cast<long long>(*nf);
         }
       }
       if (f[0].empty() || f[1].empty() || !dh || !s || (f.size() >= 5 && !f[4].empty() && !n)) {
         addMsg(out, where(source, i + 1) + "观测值无法读取,已跳过: " + trim(lines[i]), MsgColor::Red);
+        continue;
+      }
+      std::string why = checkHeight("高差", *dh);
+      if (why.empty() && *s < 0) why = checkPositive("距离", *s);
+      if (why.empty() && n && (*n < 0 || *n > kMaxStations))
+        why = "测站数为" + std::to_string(*n) + "，应在0到" + std::to_string(kMaxStations) + "之间";
+      if (!why.empty()) {
+        addMsg(out, where(source, i + 1) + why + ",已跳过: " + trim(lines[i]), MsgColor::Red);
         continue;
       }
       std::size_t r = ADO_D.rowCount();
@@ -170,6 +186,19 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
         addMsg(out, where(source, i + 1) + "已知点无法读取: " + trim(lines[i]), MsgColor::Red);
         continue;
       }
+      if (const std::string why = checkHeight("已知点" + f[0] + "的高程", *h); !why.empty()) {
+        addMsg(out, where(source, i + 1) + why + ",已跳过", MsgColor::Red);
+        continue;
+      }
+      if (const auto repeat = knownHeights.add("已知点", f[0], static_cast<int>(i + 1), {*h})) {
+        // Within one file a second value for a point is a keying error, not a correction.
+        const std::string at = source.empty() ? std::string() : source + ": ";
+        if (repeat->conflicting)
+          addMsg(out, at + repeat->message + ",已跳过第" + std::to_string(i + 1) + "行", MsgColor::Red);
+        else
+          addMsg(out, at + "警告: " + repeat->message);
+        continue;
+      }
       // A repeated known point corrects the earlier one instead of doubling it.
       const auto [it, added] = pointRow.emplace(key(f[0]), ADO_H.rowCount());
       if (added) ADO_H.append();
@@ -177,6 +206,12 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
       ADO_H.setValue(r, "pntname", Value{f[0]});
       ADO_H.setValue(r, "H", Value{*h});
       ADO_H.setValue(r, "mh", Value{0.0});
+    } else {
+      addMsg(out,
+             where(source, i + 1) +
+                 "无法识别(已知点应在观测值之前,观测值应为 起点,终点,高差,距离[,测站数]),已跳过: " +
+                 trim(lines[i]),
+             MsgColor::Red);
     }
   }
   return out;
@@ -213,20 +248,16 @@ MsgLines THDM::collectPoints(bool fromPairs) {
     add(trim(src.asString(r, "that")));
   }
   TStringList known;
+  std::unordered_map<std::string, int> knownNames;  // ASCII upper case
   for (std::size_t r = 0; r < ADO_H.rowCount(); ++r) {
     if (!isKnownRow(r)) continue;
     std::string name = trim(ADO_H.asString(r, "pntname"));
     if (name.empty()) continue;
-    bool dup = false;
-    for (const std::string& k : known) dup = dup || sameText(k, name);
-    if (!dup) known.push_back(name);
+    if (knownNames.emplace(upperCase(name), 0).second) known.push_back(name);
   }
   TStringList ordered;
-  for (const std::string& p : pnt) {
-    bool isKnown = false;
-    for (const std::string& k : known) isKnown = isKnown || sameText(k, p);
-    if (!isKnown) ordered.push_back(p);
-  }
+  for (const std::string& p : pnt)
+    if (!knownNames.count(upperCase(p))) ordered.push_back(p);
   for (const std::string& k : known) {
     if (!seen.count(upperCase(k))) addMsg(out, "已知点" + k + "不在测段中");
     ordered.push_back(k);
@@ -275,13 +306,18 @@ MsgLines THDM::readdata(bool rawDH) {
 
 void THDM::readHFromADO_H() {
   H.assign(pnt.size(), kNoHeight);
+  heightGiven.assign(pnt.size(), 0);
   mh.assign(pnt.size(), 0.0);
+  // Point names are unique in ASCII upper case (collectPoints).
+  std::unordered_map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < pnt.size(); ++i) index.emplace(upperCase(pnt[i]), i);
   for (std::size_t r = 0; r < ADO_H.rowCount(); ++r) {
     if (!isKnownRow(r)) continue;
-    std::string name = trim(ADO_H.asString(r, "pntname"));
+    const auto at = index.find(upperCase(trim(ADO_H.asString(r, "pntname"))));
     std::optional<double> h = ADO_H.asFloat(r, "H");
-    for (std::size_t i = 0; i < pnt.size(); ++i) {
-      if (sameText(pnt[i], name) && h) H[i] = *h;
+    if (at != index.end() && h) {
+      H[at->second] = *h;
+      heightGiven[at->second] = 1;
     }
   }
 }
@@ -307,6 +343,9 @@ PairResult THDM::chkPairs(const LevelOptions& o) {
     if (o.methodOfWeight == 0) return 0.8 * M * std::sqrt(std::max(0, n));
     return 4 * M * rs;
   };
+  // Forward runs still without their backward run, by (from, to) in ASCII upper case, oldest
+  // first: looking them up instead of scanning the pairs keeps pairing linear in the rows.
+  std::map<std::pair<std::string, std::string>, std::deque<std::size_t>> unpaired;
   for (std::size_t r = 0; r < ADO_D.rowCount(); ++r) {
     std::string a = trim(ADO_D.asString(r, "this"));
     std::string b = trim(ADO_D.asString(r, "that"));
@@ -320,13 +359,14 @@ PairResult THDM::chkPairs(const LevelOptions& o) {
     std::optional<double> n = ADO_D.asFloat(r, "n");
     // The backward run pairs with the first forward run (b, a) that has no backward run yet.
     std::optional<std::size_t> pair;
-    for (std::size_t w = 0; w < ADO_WF.rowCount() && !pair; ++w) {
-      if (sameText(ADO_WF.asString(w, "this"), b) && sameText(ADO_WF.asString(w, "that"), a) &&
-          !ADO_WF.asFloat(w, "back"))
-        pair = w;
+    if (auto open = unpaired.find({upperCase(b), upperCase(a)});
+        open != unpaired.end() && !open->second.empty()) {
+      pair = open->second.front();
+      open->second.pop_front();
     }
     if (!pair) {
       std::size_t w = ADO_WF.append();
+      unpaired[{upperCase(a), upperCase(b)}].push_back(w);
       ADO_WF.setValue(w, "this", Value{a});
       ADO_WF.setValue(w, "that", Value{b});
       ADO_WF.setValue(w, "fore", Value{*dh});
@@ -394,30 +434,55 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
     return false;
   }
   for (int k = nu; k < points; ++k) {
-    if (H[static_cast<std::size_t>(k)] <= kHeightKnownAbove) {
+    const double h = H[static_cast<std::size_t>(k)];
+    if (!heightGiven[static_cast<std::size_t>(k)]) {
       addMsg(out, "已知点" + pnt[static_cast<std::size_t>(k)] + "没有高程!", MsgColor::Red);
       return false;
     }
+    if (const std::string why = checkHeight("已知点" + pnt[static_cast<std::size_t>(k)] + "的高程", h);
+        !why.empty()) {
+      addMsg(out, ADO_H.title() + ": " + why + ",平差失败!", MsgColor::Red);
+      return false;
+    }
   }
-  // Approximate heights carried along the segments, pass after pass.
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const HSegment& s : hdata) {
-      double& h1 = H[static_cast<std::size_t>(s.this_)];
-      double& h2 = H[static_cast<std::size_t>(s.that)];
-      if (h1 > kHeightKnownAbove && h2 <= kHeightKnownAbove) {
-        h2 = h1 + s.dh;
-        changed = true;
-      } else if (h2 > kHeightKnownAbove && h1 <= kHeightKnownAbove) {
-        h1 = h2 - s.dh;
-        changed = true;
-      }
+  const Table& source = dataResource == 0 ? ADO_D : ADO_WF;
+  for (const HSegment& s : hdata) {
+    std::string why = checkHeight("高差", s.dh);
+    if (why.empty()) why = checkFinite("距离", s.s);
+    if (!why.empty()) {
+      addMsg(out, source.title() + " 第" + std::to_string(s.row + 1) + "行: " + why + ",平差失败!",
+             MsgColor::Red);
+      return false;
+    }
+  }
+  // Approximate heights carried along the segments outward from the known points, each segment
+  // looked at once from either end: passes over the whole table would be quadratic in a long
+  // line listed from its far end.
+  std::vector<char> set = heightGiven;
+  std::vector<std::vector<std::size_t>> segmentsAt(pnt.size());
+  for (std::size_t i = 0; i < hdata.size(); ++i) {
+    segmentsAt[static_cast<std::size_t>(hdata[i].this_)].push_back(i);
+    segmentsAt[static_cast<std::size_t>(hdata[i].that)].push_back(i);
+  }
+  std::deque<std::size_t> reached;
+  for (std::size_t k = 0; k < pnt.size(); ++k)
+    if (set[k]) reached.push_back(k);
+  while (!reached.empty()) {
+    const std::size_t u = reached.front();
+    reached.pop_front();
+    for (std::size_t i : segmentsAt[u]) {
+      const HSegment& s = hdata[i];
+      const auto a = static_cast<std::size_t>(s.this_), b = static_cast<std::size_t>(s.that);
+      const std::size_t v = a == u ? b : a;
+      if (set[v]) continue;
+      H[v] = v == b ? H[a] + s.dh : H[b] - s.dh;
+      set[v] = 1;
+      reached.push_back(v);
     }
   }
   TStringList missing;
   for (int k = 0; k < nu; ++k) {
-    if (H[static_cast<std::size_t>(k)] <= kHeightKnownAbove)
-      missing.push_back(pnt[static_cast<std::size_t>(k)]);
+    if (!set[static_cast<std::size_t>(k)]) missing.push_back(pnt[static_cast<std::size_t>(k)]);
   }
   if (!missing.empty()) {
     addMsg(out, "近似高程尚未计算完:", MsgColor::Red);
@@ -458,6 +523,8 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
         model, s.this_, s.that, nu,
         s.dh - (H[static_cast<std::size_t>(s.that)] - H[static_cast<std::size_t>(s.this_)]), w);
   }
+  // A segment without its weight cannot be adjusted: stop before any result is written.
+  if (warnedN || warnedS) return false;
   std::unique_ptr<LeastSquaresSolver> solver;
   if (useDenseSolver)
     solver = std::make_unique<DenseLeastSquares>();
@@ -469,7 +536,15 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
     return false;
   }
   const int dof = m + sumknwnpnt - points;
-  mo = dof > 0 ? std::sqrt(solution.weightedSquareSum / dof) * 1000 : modh;
+  const double newMo = dof > 0 ? std::sqrt(solution.weightedSquareSum / dof) * 1000 : modh;
+  bool finite = std::isfinite(newMo);
+  for (std::size_t j = 0; j < U && finite; ++j) finite = std::isfinite(H[j] + solution.x[j]);
+  for (double v : solution.residuals) finite = finite && std::isfinite(v);
+  if (!finite) {
+    addMsg(out, "平差结果溢出(不是有限数值),请检查高差与距离!", MsgColor::Red);
+    return false;
+  }
+  mo = newMo;
   addMsg(out, "水准平差完成!");
   addMsg(out, "水准点数(已知/未知):" + num(sumknwnpnt) + "/" + num(nu) + "  观测数:" + num(m));
   addMsg(out, "验后单位权中误差:Mo=" + fmtFixed(mo, 4) + "mm/" + (Qtype == 1 ? "站" : "km"));

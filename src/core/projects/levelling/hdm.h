@@ -62,7 +62,8 @@ class THDM {
   int sumpnt = 0;
   int sumdh = 0;
   onearray H, mh, lineSX;
-  std::uint8_t Qtype = 2;  // weights: 1 = 1/n, 2 = 1/S, 3 = 1/S²
+  std::vector<char> heightGiven;  // per point of pnt: H holds a height from ADO_H (readHFromADO_H)
+  std::uint8_t Qtype = 2;         // weights: 1 = 1/n, 2 = 1/S, 3 = 1/S²
   std::uint8_t maxPntLen = 0;
   TStringList AdjustingInfo;
   THOptions hoptions;

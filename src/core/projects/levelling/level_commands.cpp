@@ -63,6 +63,9 @@ MsgLines engineAdjust(const TStringList& in1, const LevelOptions& o, bool* ok) {
   for (const InputProblem& p : net.inputProblems)
     addMsg(out, (p.line > 0 ? "第" + std::to_string(p.line) + "行: " : std::string()) + p.message,
            MsgColor::Red);
+  for (const InputProblem& p : net.inputWarnings)
+    addMsg(out, (p.line > 0 ? "第" + std::to_string(p.line) + "行: " : std::string()) + "警告: " + p.message,
+           MsgColor::Red);
   for (const std::string& l : net.runInfo) addMsg(out, l, good ? MsgColor::Normal : MsgColor::Red);
   if (const std::string why = levelSolveFailureText(net); !why.empty()) addMsg(out, why, MsgColor::Red);
   if (ok) *ok = good;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/input_check.h"
+
 namespace orvik {
 
 namespace {
@@ -77,8 +79,10 @@ TStringList cleanLevelRecords(const TStringList& raw) {
   return out;
 }
 
-std::vector<TlevelLine> readLevelLines(const TStringList& records, MsgLines* messages,
+std::vector<TlevelLine> readLevelLines(const TStringList& rawRecords, MsgLines* messages,
                                        const std::string& source) {
+  TStringList records = rawRecords;
+  normaliseInputLines(records);
   std::vector<TlevelLine> lines;
   auto report = [&](std::size_t i, const std::string& text) {
     if (messages)

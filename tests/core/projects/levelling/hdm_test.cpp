@@ -40,10 +40,14 @@ TEST(HdmImport, CommentsShortLinesCaseAndBadNumbers) {
   ASSERT_EQ(d.ADO_D.rowCount(), 1u);
   EXPECT_EQ(d.ADO_D.asString(0, "this"), "A");
   EXPECT_DOUBLE_EQ(*d.ADO_D.asFloat(0, "s"), 0.5);
-  // The unreadable observation is reported with file and line; lines after observations are ignored.
-  ASSERT_EQ(m.size(), 1u);
-  EXPECT_EQ(m[0].color, MsgColor::Red);
-  EXPECT_NE(m[0].text.find("net.in1: 第5行"), std::string::npos);
+  // Every line that is not imported is reported with file and line: the observation without its
+  // length, the unreadable one, and the lines after the observations that are none.
+  ASSERT_EQ(m.size(), 4u);
+  const char* const lines[] = {"net.in1: 第2行", "net.in1: 第5行", "net.in1: 第6行", "net.in1: 第7行"};
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    EXPECT_EQ(m[i].color, MsgColor::Red);
+    EXPECT_EQ(m[i].text.rfind(lines[i], 0), 0u) << m[i].text;
+  }
   EXPECT_DOUBLE_EQ(d.preMh1km, 5);
   EXPECT_FALSE(d.ADO_H.find("pntname", Value{std::string("Z")}));
 }
@@ -179,10 +183,6 @@ TEST(HdmAdjust, FailuresAreReported) {
   };
   const Case failing[] = {
       {{"A,100", "A,P,1,1", "X,Y,1,1"}, {"近似高程尚未计算完:", "X,Y"}},
-      // A negative length would give a negative weight: the table row is named instead of
-      // precisions silently taken as zero.
-      {{"A,100", "A,P,1.0,1", "P,Q,1.0,-2"},
-       {"单程高差 第2行测段P-Q的高差或权无效(距离、测站数须为正),平差失败!"}},
   };
   for (const Case& c : failing) {
     THDM d;
@@ -195,16 +195,35 @@ TEST(HdmAdjust, FailuresAreReported) {
     EXPECT_EQ(d.ADO_H.rowCount(), points);  // nothing deleted
   }
   {
+    // A negative length would give a negative weight: the table row is named instead of
+    // precisions silently taken as zero. (The import refuses it; typed into the table it reaches
+    // the adjustment.)
+    THDM d;
+    d.readDataFromIn1ToDataset({"A,100", "A,P,1.0,1", "P,Q,1.0,2"}, false);
+    d.ADO_D.setValue(1, "s", Value{-2.0});
+    const std::size_t points = d.ADO_H.rowCount();
+    MsgLines m;
+    EXPECT_FALSE(d.hadjust(0, 0, m));
+    EXPECT_TRUE(hasLine(m, "单程高差 第2行测段P-Q的高差或权无效(距离、测站数须为正),平差失败!"));
+    EXPECT_FALSE(hasLine(m, "水准平差完成!"));
+    EXPECT_EQ(d.ADO_H.rowCount(), points);
+  }
+  {
+    // A segment without its weight stops the adjustment: no "完成" after the error, no result.
     THDM d;
     d.readDataFromIn1ToDataset({"A,100", "A,P,1,0", "A,P,1.002,1"}, false);
+    const std::size_t points = d.ADO_H.rowCount();
     MsgLines m;
-    EXPECT_TRUE(d.hadjust(0, 0, m));
+    EXPECT_FALSE(d.hadjust(0, 0, m));
     EXPECT_TRUE(hasLine(m, "错误:距离为零,但要求以距离定权!"));
+    EXPECT_FALSE(hasLine(m, "水准平差完成!"));
     d.Qtype = 1;
     MsgLines m2;
-    EXPECT_TRUE(d.hadjust(0, 0, m2));
+    EXPECT_FALSE(d.hadjust(0, 0, m2));
     EXPECT_TRUE(hasLine(m2, "错误:测站数为零,但要求以测站数定权!"));
-    EXPECT_TRUE(hasLine(m2, "mm/站"));
+    EXPECT_FALSE(hasLine(m2, "水准平差完成!"));
+    EXPECT_EQ(d.ADO_H.rowCount(), points);
+    EXPECT_TRUE(isNull(d.ADO_D.value(0, "v")));
   }
 }
 

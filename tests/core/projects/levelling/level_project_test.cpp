@@ -159,7 +159,6 @@ TEST(LevelEngineAdjust, FailureReasonsAreWorded) {
   };
   const Case cases[] = {
       {{"A,100", "B,101", "A,B,1.0"}, "没有未知点,无需平差!"},
-      {{"A,100", "A,B,1e308", "", "B,C,1e308"}, "第4行:测段B-C的高差或权不是有限数值,平差失败!"},
       {{"A,100", "A,B,1.0", "B,A,-1.0"}, "验前单位权中误差不大于零,无法定权!", 0.0},
   };
   for (const Case& c : cases) {
@@ -174,6 +173,15 @@ TEST(LevelEngineAdjust, FailureReasonsAreWorded) {
     EXPECT_EQ(out.back().text, c.reason);
     EXPECT_EQ(out.back().color, MsgColor::Red);
   }
+  // Numbers beyond any height difference no longer reach the solution: the reading names them.
+  bool ok = true;
+  const MsgLines out = engineAdjust({"A,100", "A,B,1e308", "", "B,C,1e308"}, LevelOptions{}, &ok);
+  EXPECT_FALSE(ok);
+  for (const char* line :
+       {"第2行: 测段A-B的高差为1e+308m，超出±20000m", "第4行: 测段B-C的高差为1e+308m，超出±20000m"})
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const MsgLine& l) {
+      return l.text == line && l.color == MsgColor::Red;
+    })) << line;
 }
 
 }  // namespace
