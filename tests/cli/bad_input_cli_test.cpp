@@ -84,6 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
             "project export " + kData + "rounding-minus-400.htr --block 0 -o " + kOut.string() + ".csv",
             "字段 H 的小数位数“-400”无效"},
         RefusedCase{"Rounding1e10", "run " + kData + "rounding-1e10.htr adjust", "字段 H 的小数位数"},
+        RefusedCase{"PlaneStoppedBeforeItConverged",
+                    "run " + kData + "blunder-100m.in2 adjust --set timesOfCoordIteration=2",
+                    "blunder-100m.in2: 坐标迭代未收敛，平差结果仅供参考！"},
+        RefusedCase{"PlaneEngineStoppedBeforeItConverged",
+                    "adjust plane --max-iter 2 " + kData + "blunder-100m.in2",
+                    "blunder-100m.in2: 坐标迭代未收敛，平差结果仅供参考！"},
         RefusedCase{"CellLongerThanASpreadsheetHolds",
                     "project export " + kData + "long-cell.htr --block 0 -o " + kOut.string() + ".xlsx",
                     "超过电子表格单元格的上限(32767个字符)"}),
@@ -99,6 +105,21 @@ TEST(BadInputCli, FullWidthPunctuationReadsAsAscii) {
   const CliResult run = runCli("run " + kData + "fullwidth-commas.in1 adjust");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("水准点数(已知/未知):3/6  观测数:10\n"), std::string::npos) << run.out;
+}
+
+TEST(BadInputCli, FullWidthPlaneTextReadsAsAscii) {
+  const std::string plain = std::string(ORVIK_EXAMPLES_DIR) + "/plane/example-network.in2";
+  for (const std::string command : {"run {} adjust", "adjust plane {} --json"}) {
+    auto args = [&](const std::string& file) {
+      std::string a = command;
+      return a.replace(a.find("{}"), 2, file);
+    };
+    const CliResult a = runCli(args(plain));
+    const CliResult b = runCli(args(kData + "fullwidth-commas.in2"));
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out) << command;
+  }
 }
 
 TEST(BadInputCli, PointFarBelowItsBenchmarkAdjusts) {

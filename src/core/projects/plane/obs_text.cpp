@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/angles.h"
+#include "base/input_check.h"
 #include "engine/plane_net_adjust.h"
 #include "shell/text_file.h"
 
@@ -14,7 +15,8 @@ namespace {
 
 constexpr const char* kAll = "全部";
 
-TStringList commaFields(std::string_view line) { return splitTrimmed(line, ","); }
+// Fields of a line; full-width punctuation and digits read as ASCII.
+TStringList commaFields(std::string_view line) { return splitTrimmed(normaliseInputLine(line), ","); }
 
 std::string lineRef(const std::string& source, std::size_t line) {
   return (source.empty() ? std::string("第") : source + ": 第") + std::to_string(line) + "行";
@@ -253,6 +255,7 @@ std::optional<int> autoDistanceLine(TStringList& text, int caretLine) {
 }
 
 MsgLines singleTraverse(TStringList& text) {
+  normaliseInputLines(text);
   MsgLines out;
   struct Row {
     std::string name;
@@ -338,7 +341,7 @@ void onePointOneDirection(TStringList& text) {
 MsgLines importDistances(TPDM& dm, const std::string& clipboard) {
   MsgLines out;
   Table& t = dm.ADO_Raw;
-  const TStringList lines = splitLines(clipboard);
+  const TStringList lines = splitLines(normaliseInputLine(clipboard));
   int count = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (trim(lines[i]).empty()) continue;
@@ -394,9 +397,8 @@ MsgLines renamePoints(Table& points, const TStringList& pairs) {
   MsgLines out;
   TStringList missed;
   for (const std::string& line : pairs) {
-    std::string s = trim(line);
+    std::string s = trim(normaliseInputLine(line));
     if (s.empty()) continue;
-    for (std::size_t p; (p = s.find("，")) != std::string::npos;) s.replace(p, std::string("，").size(), ",");
     const TStringList f = splitTrimmed(s, s.find(',') != std::string::npos ? "," : " ");
     if (f.size() < 2 || f[0].empty() || f[1].empty()) {
       missed.push_back(s);
@@ -424,7 +426,7 @@ MsgLines renamePoints(Table& points, const TStringList& pairs) {
 MsgLines importHeights(TPDM& dm, const std::string& clipboard) {
   MsgLines out;
   Table& t = dm.ADO_approxiatecoor;
-  const TStringList lines = splitLines(clipboard);
+  const TStringList lines = splitLines(normaliseInputLine(clipboard));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (trim(lines[i]).empty()) continue;
     const TStringList f = splitAutoTrimmed(trim(lines[i]), 2);
@@ -459,7 +461,7 @@ MsgLines loadHeights(TPDM& dm, const TStringList& lines, const std::string& sour
   MsgLines out;
   Table& t = dm.ADO_approxiatecoor;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string s = trim(lines[i]);
+    const std::string s = trim(normaliseInputLine(lines[i]));
     if (s.empty()) continue;
     const TStringList f =
         s.find(' ') != std::string::npos ? splitTrimmed(collapseSpaces(s), " ") : splitTrimmed(s, ",");

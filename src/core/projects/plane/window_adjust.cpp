@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/angles.h"
+#include "base/input_check.h"
 #include "engine/net_adjust.h"
 #include "engine/plane_adjustment.h"
 #include "engine/plane_geometry.h"
@@ -116,7 +117,8 @@ void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combin
 
   TStringList cleaned;
   for (const std::string& l : text) {
-    const std::string t = trim(l);
+    // Full-width punctuation and digits, as Chinese input methods type them, read as ASCII.
+    const std::string t = trim(normaliseInputLine(l));
     if (!t.empty()) cleaned.push_back(upperCase(t));
   }
   text = std::move(cleaned);
@@ -559,6 +561,7 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
 
 bool adjustNetPath(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* prompter, MsgLines& out,
                    std::string& netInfo, Progress* progress) {
+  normaliseInputLines(text);
   if (!checkStations(text, out)) return false;
   const int left = computeApproxCoords(dm, text, o, o.preAdjustDistOfBackForth, out);
   addMsg(out, "平差......");
@@ -593,7 +596,8 @@ bool adjustNetPath(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter*
     loadDistanceSides(dm);
     tidySides(dm);
     const MsgLines m = computeSides(dm, o);
-    out.insert(out.end(), m.begin(), m.end());
+    // Results that did not settle are no completed computation: the sides are filled, silently.
+    if (n.notConverged.empty()) out.insert(out.end(), m.begin(), m.end());
   }
   return true;
 }
