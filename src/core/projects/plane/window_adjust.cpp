@@ -491,10 +491,10 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
                                   n.netpoint[std::size_t(res.coincidentB)]),
              MsgColor::Red);
       break;
-    case PlaneAdjustmentStop::solveFailed:
     case PlaneAdjustmentStop::cancelled:
       addMsg(out, "平差已取消！", MsgColor::Red);
       break;
+    case PlaneAdjustmentStop::solveFailed:
     case PlaneAdjustmentStop::notFinite: {
       addMsg(out, "矩阵求逆失败！", MsgColor::Red);
       const PlaneUnknown u = adjustment.unknownAt(res.solution.unknown);

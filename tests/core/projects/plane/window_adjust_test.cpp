@@ -507,6 +507,27 @@ TEST(WindowAdjust, ReportsEveryIterationAndCanBeCancelled) {
   EXPECT_EQ(net.adjustStatus, kInterrupted);
 }
 
+TEST(WindowAdjust, UndeterminedPointIsNamedAfterTheFailedInversion) {
+  // P is seen from A by one direction only: its position along the ray is not determined.
+  TPDM dm;
+  TStringList text{"1.8,5,5", "A,0,0",   "B,0,1000", "A",     "B,L,0",  "C,L,45",
+                   "C,S,700", "P,L,120", "B",        "A,L,0", "C,L,300"};
+  const std::size_t r = dm.ADO_approxiatecoor.append();
+  dm.ADO_approxiatecoor.setValue(r, "name", Value{std::string("P")});
+  dm.ADO_approxiatecoor.setValue(r, "X", Value{-300.0});
+  dm.ADO_approxiatecoor.setValue(r, "Y", Value{500.0});
+  PlaneOptions o;
+  o.inputApproxCoords = true;
+  MsgLines out;
+  std::string info;
+  EXPECT_FALSE(adjustNetPath(dm, text, o, nullptr, out, info));
+  EXPECT_TRUE(hasLine(out, "矩阵求逆失败！")) << allText(out);
+  EXPECT_TRUE(hasLine(out, "点P的坐标无法由观测值确定")) << allText(out);
+  EXPECT_TRUE(hasLine(out, "平差失败！"));
+  EXPECT_FALSE(hasLine(out, "平差已取消！"));
+  EXPECT_EQ(dm.ADO_point.rowCount(), 0u);
+}
+
 TEST(PlaneQuestions, WordedAsTheWindowsAskThem) {
   using Q = PlaneIterationQuestion;
   EXPECT_EQ(planeQuestionText({Q::divergence, 0, 123456.0}), "坐标迭代差值超过100000m,是否继续迭代？");
