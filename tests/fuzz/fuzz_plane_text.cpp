@@ -1,6 +1,8 @@
-// Plane network observation text (.in2), read and adjusted by the engine.
+// Plane network observation text (.in2), read and adjusted by the engine and by the window's path
+// (network scan, approximate coordinates, adjustment, result tables, sides), also robustly.
 #include "engine/plane_net_adjust.h"
 #include "fuzz_input.h"
+#include "projects/plane/window_adjust.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto lines = orvik::fuzz::textLines(data, size);
@@ -8,5 +10,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orvik::TplaneNetAdjust net(*lines);
   net.adjust();
   net.outinfo();
+
+  for (const bool robust : {false, true}) {
+    orvik::TPDM dm;
+    orvik::TStringList text = *lines;
+    orvik::PlaneOptions o;
+    o.robust = robust;
+    orvik::MsgLines out;
+    std::string info;
+    orvik::adjustNetPath(dm, text, o, nullptr, out, info);
+  }
   return 0;
 }
