@@ -184,9 +184,12 @@ void normalEquations(const LinearModel& m, std::vector<Triplet>& lower, std::vec
     for (int i = 0; i < b.size; ++i)
       for (int j = 0; j < b.size; ++j) {
         const double p = b.weight[static_cast<std::size_t>(i * b.size + j)];
-        if (p == 0.0) continue;
         const int ri = b.first + i, rj = b.first + j;
+        // A block's rows couple all their unknowns in the pattern, also where the weight is zero:
+        // the residual cofactors of the block then lie on the factor's pattern, and are found by
+        // the selected inversion instead of a column solve each.
         addPair(m.rowIndex(ri), m.rowCoef(ri), m.rowIndex(rj), m.rowCoef(rj), p);
+        if (p == 0.0) continue;
         const auto idx = m.rowIndex(ri);
         const auto coef = m.rowCoef(ri);
         for (std::size_t a = 0; a < idx.size(); ++a)
