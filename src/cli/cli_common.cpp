@@ -6,6 +6,7 @@
 #include <map>
 
 #include "base/text_helpers.h"
+#include "cli/terminal_progress.h"
 #include "engine/net_adjust.h"
 #include "shell/text_file.h"
 
@@ -44,12 +45,15 @@ void addRobustOptions(CLI::App& cmd, RobustOptions& o) {
 void runAdjustment(TNetAdjust& net, const RobustOptions& o) {
   static const std::map<std::string, std::uint8_t> kSchemes = {
       {"equivalent", 0}, {"danish", 1}, {"huber", 2}, {"igg", 3}, {"l1", 4}};
+  TerminalProgress progress;
+  net.progress = &progress;
   if (o.scheme.empty()) {
     net.adjust();
-    return;
+  } else {
+    net.blunderType = kSchemes.at(o.scheme);
+    net.adjustRobust(o.k);
   }
-  net.blunderType = kSchemes.at(o.scheme);
-  net.adjustRobust(o.k);
+  net.progress = nullptr;
 }
 
 nlohmann::json adjustmentJson(const TNetAdjust& net) {

@@ -8,7 +8,6 @@
 
 #include "base/text_helpers.h"
 #include "cli/cli_common.h"
-#include "cli/terminal_progress.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
 #include "engine/prompter.h"
@@ -109,8 +108,6 @@ void runAdjustPlane(const PlaneOptions& o) {
   FixedPrompter prompter(o.yes, kMaxYesAnswers);
   TplaneNetAdjust net(lines);
   net.ask = askThrough(&prompter);
-  TerminalProgress progress;
-  net.progress = &progress;
   net.HelmertIterate = o.helmert;
   net.distWeightType = o.distWeight == "linear" ? 1 : 0;
   net.distAverage = !o.noDistAverage;

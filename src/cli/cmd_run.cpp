@@ -203,7 +203,10 @@ void runLevelling(const RunOptions& o) {
   const ChangedTables tables(p.dm.adosToSave());
   if (endsWithNoCase(o.file, ".IN1")) {
     // A text file has no tables yet: they are imported from it, as the window's import does.
-    const MsgLines imported = p.dm.readDataFromIn1ToDataset(p.in1, p.options.overwriteData, o.file);
+    const MsgLines imported = [&] {
+      TerminalProgress importing;  // its line is cleared before the messages are printed
+      return p.dm.readDataFromIn1ToDataset(p.in1, p.options.overwriteData, o.file, &importing);
+    }();
     printMsgs(imported);
     // Unattended, a line that could not be imported stops a command on the tables: its result
     // would lack that line. The engine's adjustment reads the text itself and says so itself.
@@ -217,7 +220,10 @@ void runLevelling(const RunOptions& o) {
   }
   const LevelTree treeBefore = p.tree;
   bool ok = false;
-  MsgLines lines = runLevelCommand(p, o.command, &ok);
+  MsgLines lines = [&] {
+    TerminalProgress progress;
+    return runLevelCommand(p, o.command, &ok, &progress);
+  }();
   printMsgs(lines);
   if (!ok) explainFailedCommand(o, lines);
   const bool saved = saveAfter(o, p, lines);
@@ -245,8 +251,10 @@ void runPlane(const RunOptions& o) {
   FixedPrompter prompter(o.yes, 25);
   const ChangedTables tables(p.dm.adosToSave());
   bool ok = false;
-  TerminalProgress progress;
-  MsgLines lines = runPlaneCommand(p, o.command, &prompter, &ok, &progress);
+  MsgLines lines = [&] {
+    TerminalProgress progress;
+    return runPlaneCommand(p, o.command, &prompter, &ok, &progress);
+  }();
   for (const std::string& q : prompter.asked)
     std::cerr << "问: " << q << (o.yes ? " 答: 是" : " 答: 否") << '\n';
   printMsgs(lines);

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "gui/form_helpers.h"
+#include "gui/progress_dialog.h"
 #include "gui/quabermap_form.h"
 #include "projects/levelling/fieldbook_export.h"
 #include "projects/levelling/level_drawing.h"
@@ -318,7 +319,8 @@ QWidget* THtform::buildComparePage() {
 std::vector<TlevelLine> THtform::readRecords() {
   const TStringList raw = fromQt(recordText_->toPlainText().split('\n'));
   MsgLines messages;
-  auto lines = readLevelLines(cleanLevelRecords(raw), &messages, recordFile_.toStdString());
+  ProgressDialog progress(this, "读取水准仪记录");
+  auto lines = readLevelLines(cleanLevelRecords(raw), &messages, recordFile_.toStdString(), &progress);
   show(messages);
   return lines;
 }
@@ -441,7 +443,9 @@ bool THtform::openTxtFile(const QStringList& txt) {
 
 void THtform::importText() {
   syncToProject();
-  show(project_.dm.readDataFromIn1ToDataset(project_.in1, project_.options.overwriteData));
+  ProgressDialog progress(this, "导入");
+  show(project_.dm.readDataFromIn1ToDataset(project_.in1, project_.options.overwriteData, "", &progress));
+  if (progress.cancelled()) return;
   showFromProject();
   setModified(true);
   pages_->setCurrentIndex(2);
@@ -449,13 +453,15 @@ void THtform::importText() {
 
 void THtform::engineAdjust() {
   syncToProject();
-  show(orvik::engineAdjust(project_.in1, project_.options));
+  ProgressDialog progress(this, "平差");
+  show(orvik::engineAdjust(project_.in1, project_.options, nullptr, &progress));
 }
 
 bool THtform::adjustNet() {
   syncToProject();
   bool ok = false;
-  show(runLevelCommand(project_, "adjust", &ok));
+  ProgressDialog progress(this, "处理");
+  show(runLevelCommand(project_, "adjust", &ok, &progress));
   showFromProject();
   setModified(true);
   pages_->setCurrentIndex(5);

@@ -859,8 +859,16 @@ QWidget* Tpmainform::buildSidesPage() {
       setModified(true);
     });
   };
-  addCommand("载入方向边", [this] { loadDirectionSides(project_.dm); });
-  addCommand("载入距离边", [this] { loadDistanceSides(project_.dm); });
+  addCommand("载入方向边", [this] {
+    syncToProject();
+    show(scanIfNeeded(project_.dm, project_.in2, project_.options));
+    loadDirectionSides(project_.dm);
+  });
+  addCommand("载入距离边", [this] {
+    syncToProject();
+    show(scanIfNeeded(project_.dm, project_.in2, project_.options));
+    loadDistanceSides(project_.dm);
+  });
   addCommand("整理", [this] { tidySides(project_.dm); });
   addCommand("计算", [this] { show(computeSides(project_.dm, project_.options)); });
   addCommand("删除当前行", [this, grid] {

@@ -12,6 +12,7 @@ class ProgressDialog : public Progress {
  public:
   ProgressDialog(QWidget* parent, const QString& title);
   bool step(const std::string& stage, int done, int total) override;
+  bool cancelled() const { return dialog_.wasCanceled(); }
 
  private:
   QProgressDialog dialog_;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "cli_run.h"
 
 namespace orvik::test {
@@ -39,6 +41,24 @@ TEST(PlaneRunCli, WindowAdjustmentSavesTablesThatExport) {
   EXPECT_NE(again.out.find("计算距离方位完成!"), std::string::npos);
   fs::remove(pxy);
   fs::remove(csv);
+}
+
+// "sides" on a text that was never scanned: one row per observed side, computed only where both
+// ends have coordinates (here only the known side A-B), never from a new point's 0, 0.
+TEST(PlaneRunCli, SidesOfAnUnscannedTextNeedCoordinates) {
+  const CliResult r = runCli("run " + kExample + " sides --json");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const auto sides = nlohmann::json::parse(r.out)["tables"]["ADO_DA"];
+  ASSERT_EQ(sides.size(), 30u);
+  int computed = 0;
+  for (const auto& side : sides) {
+    if (side["distance"].is_null()) continue;
+    ++computed;
+    EXPECT_EQ(side["station"], "A");
+    EXPECT_EQ(side["target"], "B");
+    EXPECT_DOUBLE_EQ(side["distance"].get<double>(), 1779.1068);
+  }
+  EXPECT_EQ(computed, 1);
 }
 
 TEST(PlaneRunCli, RobustAdjustmentIsTheSameAdjustmentReweighted) {

@@ -8,7 +8,14 @@
 
 namespace orvik {
 
+bool TadjustingData::continueWith(const std::string& stage, int done, int total) {
+  if (!progress || progress->step(stage, done, total)) return true;
+  adjustStatus = kInterrupted;
+  return false;
+}
+
 void TadjustingData::solveModel() {
+  if (!continueWith("解算法方程")) return;
   std::shared_ptr<LeastSquaresSolver> s;
   if (useDenseSolver)
     s = std::make_shared<DenseLeastSquares>();

@@ -10,6 +10,7 @@
 
 #include "base/matrix.h"
 #include "base/point_types.h"
+#include "base/progress.h"
 #include "engine/least_squares.h"
 
 namespace orvik {
@@ -52,6 +53,10 @@ class TadjustingData {
   // run, the dense reference when useDenseSolver is set (tests).
   std::shared_ptr<LeastSquaresSolver> solver;
   bool useDenseSolver = false;
+  // Told before every solution; cancelling ends the adjustment with kInterrupted and no solution.
+  Progress* progress = nullptr;
+  // Tells `progress` of a stage; false (and the status kInterrupted) when the user cancelled.
+  bool continueWith(const std::string& stage, int done = 0, int total = 0);
   // Solves `model`; sets the counts, postUnitWeight, adjustStatus (1 or −1), MoL and MoR.
   void solveModel();
   // The same for a solution of `model` that `solver` has already made.

@@ -48,12 +48,12 @@ int TNetAdjust::orderPoints(const TStringList& known) {
 }
 
 void TNetAdjust::prepareAdjust() {
+  prepared = false;
+  if (!continueWith("读取观测数据")) return;
   collectPoints();
   readObservations();
-  if (adjustStatus < 0) {
-    prepared = false;
-    return;
-  }
+  if (adjustStatus < 0) return;
+  if (!continueWith("计算近似值")) return;
   if (computeApproximateCoordinates() < 1) {
     adjustStatus = kNotAdjusted;
     needBuildDt = true;
@@ -230,6 +230,10 @@ void TNetAdjust::robustIterate(double bTime) {
   bool solveFailed = false;
   const RobustIterations it =
       iterateRobustly(variances, firstVariances, settings, flat(robustState()), [&](RobustSolution& s) {
+        if (!continueWith("稳健估计迭代", robustIterations++, kMaxRobustIterations)) {
+          solveFailed = true;
+          return false;
+        }
         adjust();
         if (adjustStatus < 0) {
           solveFailed = true;

@@ -96,8 +96,6 @@ class TplaneNetAdjust : public TNetAdjust {
 
   // Answers the questions of the iteration; none: every question is answered No.
   PlaneIterationAsk ask;
-  // Told of every coordinate iteration; cancelling interrupts the adjustment.
-  Progress* progress = nullptr;
 
   // The observations as the adjustment takes them, made from the tables above when the model is
   // first built (needBuildDt), with `variances` in the order of the equations.

@@ -20,6 +20,8 @@ namespace {
 constexpr double kNoHeight = -10000;
 // More stations than any levelling segment has.
 constexpr long long kMaxStations = 1000000;
+// Lines of observation text imported between two reports of progress.
+constexpr std::size_t kLinesPerProgressStep = 2000;
 
 void defineTables(THDM& d) {
   Table& t = d.ADO_D;
@@ -110,8 +112,13 @@ void THDM::addPntintoADO_H(const std::string& p, std::optional<double> m) {
   if (m) ADO_H.setValue(r, "mh", Value{*m});
 }
 
-MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite, const std::string& source) {
+MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite, const std::string& source,
+                                        Progress* progress) {
   MsgLines out;
+  // A cancelled import leaves the tables as they were, not half filled.
+  const Table pointsBefore = progress ? ADO_H : Table();
+  const Table segmentsBefore = progress ? ADO_D : Table();
+  const double preMh1kmBefore = preMh1km;
   bool inObservations = false;
   // Points and segments already in the tables, found by name once: searching the tables again for
   // every line would make reading a large network quadratic. Names compare as the tables do
@@ -131,6 +138,15 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
   };
   PointDefinitions knownHeights;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (progress && i % kLinesPerProgressStep == 0 &&
+        !progress->step("导入观测数据", static_cast<int>(i), static_cast<int>(lines.size()))) {
+      ADO_H = pointsBefore;
+      ADO_D = segmentsBefore;
+      preMh1km = preMh1kmBefore;
+      MsgLines cancelled;
+      addMsg(cancelled, "导入已取消，数据未改变。", MsgColor::Red);
+      return cancelled;
+    }
     std::string line = stripComment(upperCase(trim(normaliseInputLine(lines[i]))));
     if (line.empty()) continue;
     const TStringList f = splitTrimmed(line, ",");
@@ -217,9 +233,9 @@ MsgLines THDM::readDataFromIn1ToDataset(const TStringList& lines, bool overwrite
   return out;
 }
 
-MsgLines THDM::readDataFromIn1File(const std::string& in1file, bool overwrite) {
+MsgLines THDM::readDataFromIn1File(const std::string& in1file, bool overwrite, Progress* progress) {
   try {
-    return readDataFromIn1ToDataset(readTextFile(in1file).lines, overwrite, in1file);
+    return readDataFromIn1ToDataset(readTextFile(in1file).lines, overwrite, in1file, progress);
   } catch (const std::exception& e) {
     MsgLines out;
     addMsg(out, in1file + ": " + e.what(), MsgColor::Red);
@@ -423,7 +439,14 @@ PairResult THDM::chkPairs(const LevelOptions& o) {
   return res;
 }
 
-bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
+bool THDM::hadjust(int dataResource, double preMo, MsgLines& out, Progress* progress) {
+  // Cancelling is possible up to the moment results are written; the tables then stay as they were.
+  auto goOn = [&](const char* stage) {
+    if (!progress || progress->step(stage, 0, 0)) return true;
+    addMsg(out, "平差已取消！", MsgColor::Red);
+    return false;
+  };
+  if (!goOn("读取观测数据")) return false;
   MsgLines rd = readdata(dataResource == 0);
   out.insert(out.end(), rd.begin(), rd.end());
   const int points = static_cast<int>(pnt.size());
@@ -455,6 +478,7 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
       return false;
     }
   }
+  if (!goOn("计算近似高程")) return false;
   // Approximate heights carried along the segments outward from the known points, each segment
   // looked at once from either end: passes over the whole table would be quadratic in a long
   // line listed from its far end.
@@ -525,6 +549,7 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
   }
   // A segment without its weight cannot be adjusted: stop before any result is written.
   if (warnedN || warnedS) return false;
+  if (!goOn("解算法方程")) return false;
   std::unique_ptr<LeastSquaresSolver> solver;
   if (useDenseSolver)
     solver = std::make_unique<DenseLeastSquares>();
@@ -544,6 +569,7 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out) {
     addMsg(out, "平差结果溢出(不是有限数值),请检查高差与距离!", MsgColor::Red);
     return false;
   }
+  if (!goOn("精度评定")) return false;
   mo = newMo;
   addMsg(out, "水准平差完成!");
   addMsg(out, "水准点数(已知/未知):" + num(sumknwnpnt) + "/" + num(nu) + "  观测数:" + num(m));
@@ -668,7 +694,7 @@ std::string undeterminedHeightText(const std::string& point) {
   return "点" + point + "的高程无法由已知点确定,平差失败!";
 }
 
-MsgLines adjustNet(THDM& dm, const LevelOptions& o) {
+MsgLines adjustNet(THDM& dm, const LevelOptions& o, Progress* progress) {
   MsgLines out;
   static const char* const kWeights[] = {"1/n", "1/S", "1/S/S"};
   static const char* const kData[] = {"单程高差", "往返测高差加权平均值", "往返测高差平均值"};
@@ -681,7 +707,7 @@ MsgLines adjustNet(THDM& dm, const LevelOptions& o) {
   dm.Qtype = static_cast<std::uint8_t>(w + 1);
   dm.AdjustingInfo.clear();
   double preMo = o.instType ? o.drawDatatype : 0;
-  dm.hadjust(d, preMo, out);
+  dm.hadjust(d, preMo, out, progress);
   for (const MsgLine& l : out) dm.AdjustingInfo.push_back(l.text);
   return out;
 }

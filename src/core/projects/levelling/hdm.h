@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/matrix.h"
+#include "base/progress.h"
 #include "base/text_helpers.h"
 #include "engine/least_squares.h"
 #include "projects/levelling/level_options.h"
@@ -73,9 +74,11 @@ class THDM {
 
   // Imports observation text (lines as read from a file). source names the file in messages.
   // Lines whose numbers do not read are skipped with a red message naming source and line.
-  MsgLines readDataFromIn1ToDataset(const TStringList& lines, bool overwrite, const std::string& source = "");
+  // Cancelled through progress, the tables stay as they were ("导入已取消，数据未改变。").
+  MsgLines readDataFromIn1ToDataset(const TStringList& lines, bool overwrite, const std::string& source = "",
+                                    Progress* progress = nullptr);
   // The same from a text file (UTF-8 or GBK); an unreadable file gives a red line naming it.
-  MsgLines readDataFromIn1File(const std::string& in1file, bool overwrite);
+  MsgLines readDataFromIn1File(const std::string& in1file, bool overwrite, Progress* progress = nullptr);
   void addPntintoADO_H(const std::string& p, std::optional<double> m = std::nullopt);
 
   // pnt, sumpnt, sumknwnpnt from ADO_D (fromPairs false) or ADO_WF: unknown points first in order
@@ -92,8 +95,9 @@ class THDM {
 
   // The table-based adjustment. dataResource 0 uses ADO_D, otherwise ADO_WF; preMo > 0 replaces
   // the a-posteriori error for the precisions. False when it stopped on an error. Solved on the
-  // sparse least-squares core (the dense reference with useDenseSolver).
-  bool hadjust(int dataResource, double preMo, MsgLines& out);
+  // sparse least-squares core (the dense reference with useDenseSolver). Cancelled through
+  // progress, it says "平差已取消！" and leaves the tables unchanged.
+  bool hadjust(int dataResource, double preMo, MsgLines& out, Progress* progress = nullptr);
   bool useDenseSolver = false;
 
   // Repeat-survey comparisons. comPdh: dh (mm), tolerance torK·√n·preMh1km (Qtype 1) or
@@ -120,6 +124,6 @@ class THDM {
 std::string undeterminedHeightText(const std::string& point);
 
 // The table-based adjustment as the window runs it: header lines, Qtype from the options, hadjust.
-MsgLines adjustNet(THDM& dm, const LevelOptions& o);
+MsgLines adjustNet(THDM& dm, const LevelOptions& o, Progress* progress = nullptr);
 
 }  // namespace orvik

@@ -32,7 +32,7 @@ std::string levelSolveFailureText(const TlevelNetAdjust& net) {
   return "";
 }
 
-MsgLines engineAdjust(const TStringList& in1, const LevelOptions& o, bool* ok) {
+MsgLines engineAdjust(const TStringList& in1, const LevelOptions& o, bool* ok, Progress* progress) {
   MsgLines out;
   TStringList lines;
   lines.reserve(in1.size());
@@ -46,6 +46,7 @@ MsgLines engineAdjust(const TStringList& in1, const LevelOptions& o, bool* ok) {
   net.blunderTimes = o.cp3HErr;
   net.blunderType = static_cast<std::uint8_t>(std::clamp(o.cp3ClosureMaxvalue, 0, 3));
   net.maxBLDVdiff = o.fhCLosure / 1000.0;
+  net.progress = progress;
   if (o.Cp3H) {
     net.adjustRobust(o.cp3HErr);
   } else {
@@ -68,11 +69,12 @@ MsgLines engineAdjust(const TStringList& in1, const LevelOptions& o, bool* ok) {
            MsgColor::Red);
   for (const std::string& l : net.runInfo) addMsg(out, l, good ? MsgColor::Normal : MsgColor::Red);
   if (const std::string why = levelSolveFailureText(net); !why.empty()) addMsg(out, why, MsgColor::Red);
+  if (net.adjustStatus == kInterrupted) addMsg(out, "平差已取消！", MsgColor::Red);
   if (ok) *ok = good;
   return out;
 }
 
-MsgLines runLevelCommand(LevelProject& p, const std::string& command, bool* ok) {
+MsgLines runLevelCommand(LevelProject& p, const std::string& command, bool* ok, Progress* progress) {
   MsgLines out;
   bool good = true;
   const LevelOptions& o = p.options;
@@ -87,7 +89,7 @@ MsgLines runLevelCommand(LevelProject& p, const std::string& command, bool* ok) 
       PairResult pr = p.dm.chkPairs(o);
       out.insert(out.end(), pr.messages.begin(), pr.messages.end());
     }
-    MsgLines a = adjustNet(p.dm, o);
+    MsgLines a = adjustNet(p.dm, o, progress);
     out.insert(out.end(), a.begin(), a.end());
     good = false;
     for (const MsgLine& l : a) good = good || l.text == "水准平差完成!";
@@ -106,7 +108,7 @@ MsgLines runLevelCommand(LevelProject& p, const std::string& command, bool* ok) 
     }
     out.push_back(r.messages.back());
   } else if (command == "engine-adjust") {
-    out = engineAdjust(p.in1, o, &good);
+    out = engineAdjust(p.in1, o, &good, progress);
   } else {
     addMsg(out, "未知命令: " + command, MsgColor::Red);
     good = false;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "projects/levelling/hdm.h"
-#include "shell/msg_lines.h"
 #include "projects/levelling/level_options.h"
+#include "shell/msg_lines.h"
 
 namespace orvik {
 

@@ -80,7 +80,7 @@ TStringList cleanLevelRecords(const TStringList& raw) {
 }
 
 std::vector<TlevelLine> readLevelLines(const TStringList& rawRecords, MsgLines* messages,
-                                       const std::string& source) {
+                                       const std::string& source, Progress* progress) {
   TStringList records = rawRecords;
   normaliseInputLines(records);
   std::vector<TlevelLine> lines;
@@ -92,6 +92,11 @@ std::vector<TlevelLine> readLevelLines(const TStringList& rawRecords, MsgLines* 
   };
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (!isStart(records[i])) continue;
+    if (progress &&
+        !progress->step("读取水准仪记录", static_cast<int>(i), static_cast<int>(records.size()))) {
+      if (messages) addMsg(*messages, "读取已取消。", MsgColor::Red);
+      return {};
+    }
     TStringList f = splitBy(records[i], "|");
     TStringList words = f.size() >= 3 ? splitBy(collapseSpaces(f[2]), " ") : TStringList{};
     TlevelLine line;

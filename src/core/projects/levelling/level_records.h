@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "base/text_helpers.h"
 #include "shell/msg_lines.h"
 
@@ -40,9 +41,9 @@ struct TlevelLine {
 // Removes the records that are not measurements of a finished line (see the .cpp).
 TStringList cleanLevelRecords(const TStringList& raw);
 // Reads the levelling lines of cleaned records. A line stops at its first fault; messages name
-// source and record line.
+// source and record line. Cancelled through progress, it reads nothing ("读取已取消。").
 std::vector<TlevelLine> readLevelLines(const TStringList& records, MsgLines* messages = nullptr,
-                                       const std::string& source = "");
+                                       const std::string& source = "", Progress* progress = nullptr);
 // Observation lines: one per station (perStation) or one per levelling line.
 TStringList levelLinesToText(const std::vector<TlevelLine>& lines, bool perStation);
 

@@ -32,6 +32,7 @@ MsgLines runPlaneCommand(PlaneProject& p, const std::string& command, Prompter* 
     good =
         std::any_of(out.begin(), out.end(), [](const MsgLine& l) { return l.text == "近似坐标计算完成！"; });
   } else if (command == "sides") {
+    take(scanIfNeeded(p.dm, p.in2, p.options));
     loadDirectionSides(p.dm);
     loadDistanceSides(p.dm);
     tidySides(p.dm);

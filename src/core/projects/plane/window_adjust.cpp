@@ -779,6 +779,14 @@ void appendSides(TPDM& dm, TStringList tstation::*targets) {
 
 }  // namespace
 
+MsgLines scanIfNeeded(TPDM& dm, const TStringList& text, const PlaneOptions& o) {
+  MsgLines out;
+  if (dm.net.scanned) return out;
+  TStringList copy = text;
+  networkScan(dm, copy, o, false, out);
+  return out;
+}
+
 void loadDirectionSides(TPDM& dm) { appendSides(dm, &tstation::aim_L); }
 
 void loadDistanceSides(TPDM& dm) { appendSides(dm, &tstation::aim); }
@@ -798,9 +806,16 @@ void tidySides(TPDM& dm) {
 MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
   const PlaneNetState& n = dm.net;
   Table& t = dm.ADO_DA;
+  // Only points with coordinates count: the known points and those the approximate coordinates
+  // (or the adjustment) placed; a side to any other point is left empty, never computed from 0, 0.
   std::unordered_map<std::string, int> index;
-  if (n.scanned)
-    for (int i = 0; i < n.sumpoint; ++i) index.emplace(upperCase(n.netpoint[std::size_t(i)]), i);
+  if (n.scanned) {
+    std::vector<char> placed(std::size_t(n.sumpoint), n.adjusted ? 1 : 0);
+    for (const std::string& k : n.knownpoint)
+      if (const int i = pointNumber(k); i >= 0 && i < n.sumpoint) placed[std::size_t(i)] = 1;
+    for (int i = 0; i < n.sumpoint; ++i)
+      if (placed[std::size_t(i)]) index.emplace(upperCase(n.netpoint[std::size_t(i)]), i);
+  }
   const bool withQ = n.adjusted && n.solver != nullptr;
   auto fromPointTable = [&](const std::string& name) -> std::optional<coor_2> {
     const auto r = dm.ADO_point.find("name", Value{name});

@@ -45,7 +45,9 @@ void fillResultTables(TPDM& dm);
 // The text of the box "控制网平差综合信息".
 std::string networkSummary(const TPDM& dm, const PlaneOptions& o);
 
-// The sides table's pop-up commands.
+// The sides table's pop-up commands. The sides come from the network scan; before the first scan
+// of a window, scanIfNeeded scans a copy of the text (the text itself stays as it is).
+MsgLines scanIfNeeded(TPDM& dm, const TStringList& text, const PlaneOptions& o);
 void loadDirectionSides(TPDM& dm);                       // "载入方向边"
 void loadDistanceSides(TPDM& dm);                        // "载入距离边"
 void tidySides(TPDM& dm);                                // "整理"

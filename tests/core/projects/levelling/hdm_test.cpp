@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+#include "../../counting_progress.h"
+#include "engine/level_net_adjust.h"
+#include "projects/levelling/level_commands.h"
+#include "projects/levelling/level_records.h"
+
 namespace orvik {
 namespace {
 
@@ -248,6 +253,74 @@ TEST(HdmAdjust, SparseAndDenseSolversAgree) {
     EXPECT_NEAR(*sparse.ADO_D.asFloat(r, "v"), *dense.ADO_D.asFloat(r, "v"), 1e-9);
     EXPECT_EQ(*sparse.ADO_D.asFloat(r, "mh_"), *dense.ADO_D.asFloat(r, "mh_"));
   }
+}
+
+// Every long levelling step reports its progress and stops when cancelled, leaving the tables
+// (and the project) as they were.
+TEST(HdmProgress, AdjustmentImportAndRecordsCanBeCancelled) {
+  using test::CountingProgress;
+  const TStringList text{"A,100", "C,102", "A,P,1.001,1", "P,C,1.003,2", "P,Q,0.5,1", "Q,C,0.502,1.5"};
+  THDM d;
+  d.readDataFromIn1ToDataset(text, false);
+  MsgLines m;
+  CountingProgress all(0);
+  ASSERT_TRUE(d.hadjust(0, 0, m, &all));
+  EXPECT_EQ(all.stages,
+            (std::vector<std::string>{"读取观测数据 0", "计算近似高程 0", "解算法方程 0", "精度评定 0"}));
+  const std::string adjustedP = d.ADO_H.asString(2, "H");
+  // Cancelled at each stage, up to the last before the results are written.
+  for (int at = 1; at <= 4; ++at) {
+    THDM c;
+    c.readDataFromIn1ToDataset(text, false);
+    const std::size_t rows = c.ADO_H.rowCount();
+    MsgLines out;
+    CountingProgress cancel(at);
+    EXPECT_FALSE(c.hadjust(0, 0, out, &cancel)) << at;
+    EXPECT_TRUE(hasLine(out, "平差已取消！")) << at;
+    EXPECT_FALSE(hasLine(out, "水准平差完成!")) << at;
+    EXPECT_EQ(c.ADO_H.rowCount(), rows) << at;
+    EXPECT_TRUE(isNull(c.ADO_D.value(0, "v"))) << at;
+  }
+
+  // An import cancelled half way leaves the tables of the earlier import.
+  TStringList big;
+  for (int i = 0; i < 5000; ++i)
+    big.push_back("N" + std::to_string(i) + ",N" + std::to_string(i + 1) + ",0.1,1");
+  CountingProgress cancelImport(2);
+  m = d.readDataFromIn1ToDataset(big, false, "big.in1", &cancelImport);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].text, "导入已取消，数据未改变。");
+  EXPECT_EQ(d.ADO_D.rowCount(), 4u);
+  EXPECT_EQ(d.ADO_H.asString(2, "H"), adjustedP);
+  CountingProgress importAll(0);
+  d.readDataFromIn1ToDataset(big, false, "big.in1", &importAll);
+  EXPECT_EQ(importAll.stages,
+            (std::vector<std::string>{"导入观测数据 0", "导入观测数据 2000", "导入观测数据 4000"}));
+  EXPECT_EQ(d.ADO_D.rowCount(), 5004u);
+
+  // The engine's adjustment of the text: cancelled, it is interrupted and says so.
+  CountingProgress engineCancel(3);
+  bool ok = true;
+  const MsgLines e = engineAdjust(text, LevelOptions{}, &ok, &engineCancel);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(hasLine(e, "平差已取消！"));
+  EXPECT_EQ(engineCancel.stages,
+            (std::vector<std::string>{"读取观测数据 0", "计算近似值 0", "解算法方程 0"}));
+  TlevelNetAdjust robust(text);
+  CountingProgress robustCancel(3);
+  robust.progress = &robustCancel;
+  robust.adjustRobust(1.5);
+  EXPECT_EQ(robust.adjustStatus, kInterrupted);
+  EXPECT_EQ(robustCancel.stages.back(), "稳健估计迭代 0");
+
+  // Instrument records: cancelled, nothing is read.
+  const TStringList records{
+      "For M5|Adr     1|TO  Start-Line         BF  1|                      |                      |          "
+      "            |"};
+  MsgLines recordMessages;
+  CountingProgress cancelRecords(1);
+  EXPECT_TRUE(readLevelLines(records, &recordMessages, "", &cancelRecords).empty());
+  EXPECT_TRUE(hasLine(recordMessages, "读取已取消。"));
 }
 
 TEST(HdmAdjust, AdjustNetHeaderAndPairedData) {

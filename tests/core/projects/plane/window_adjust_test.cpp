@@ -18,6 +18,7 @@
 #include "projects/plane/plane_questions.h"
 #include "shell/net_result_file.h"
 
+#include "../../counting_progress.h"
 #include "../../reference_result.h"
 
 namespace orvik {
@@ -464,18 +465,7 @@ TEST_P(IterationQuestion, AskedAfterEveryTwentyIterationsBeyondTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Cases, IterationQuestion,
                          testing::Values(IterationCase{0, 1u, 21}, IterationCase{1, 2u, 41}));
 
-// Counts the steps it is told of and cancels at step `cancelAt` (0: never).
-struct CountingProgress : Progress {
-  explicit CountingProgress(int cancelAt) : cancelAt_(cancelAt) {}
-  bool step(const std::string& stage, int done, int) override {
-    stages.push_back(stage + " " + std::to_string(done));
-    return cancelAt_ == 0 || static_cast<int>(stages.size()) < cancelAt_;
-  }
-  std::vector<std::string> stages;
-
- private:
-  int cancelAt_;
-};
+using test::CountingProgress;
 
 TEST(WindowAdjust, ReportsEveryIterationAndCanBeCancelled) {
   CountingProgress all(0);
