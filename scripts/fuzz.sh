@@ -26,7 +26,7 @@ seeds() {
 }
 
 build=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
   -DORVIK_FUZZ=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "${ORVIK_JOBS:-2}" --target "${harnesses[@]}"
 
