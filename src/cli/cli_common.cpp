@@ -8,6 +8,7 @@
 #include "base/text_helpers.h"
 #include "cli/terminal_progress.h"
 #include "engine/net_adjust.h"
+#include "projects/networks/network_reports.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {
@@ -56,7 +57,7 @@ void runAdjustment(TNetAdjust& net, const RobustOptions& o) {
   net.progress = nullptr;
 }
 
-nlohmann::json adjustmentJson(const TNetAdjust& net) {
+nlohmann::json adjustmentJson(const TNetAdjust& net, const std::vector<std::string>& report) {
   nlohmann::json j;
   j["status"] = net.adjustStatus;
   j["sigma0"] = net.postUnitWeight;
@@ -68,7 +69,7 @@ nlohmann::json adjustmentJson(const TNetAdjust& net) {
   if (net.adjustStatus > 0)
     for (double r : net.solution.residuals) v.push_back(r);
   j["residuals"] = v;
-  j["report"] = net.runInfo;
+  j["report"] = report;
   return j;
 }
 
@@ -77,16 +78,15 @@ void printInputWarnings(const TNetAdjust& net, const std::string& file) {
     std::cerr << file << (p.line > 0 ? ":" + std::to_string(p.line) : "") << ": 警告: " << p.message << '\n';
 }
 
-void explainFailure(const TNetAdjust& net, const std::string& file) {
+void explainFailure(const TNetAdjust& net, const std::vector<std::string>& problem, const std::string& file) {
   if (!net.inputProblems.empty()) {
     for (const InputProblem& p : net.inputProblems)
       std::cerr << file << (p.line > 0 ? ":" + std::to_string(p.line) : "") << ": " << p.message << '\n';
     return;
   }
-  if (net.runInfoIndexStart >= 0) {
-    std::cerr << file << ": " << net.runInfo[static_cast<std::size_t>(net.runInfoIndexStart)];
-    for (int i = net.runInfoIndexStart + 1; i <= net.runInfoIndexEnd; ++i)
-      std::cerr << (i == net.runInfoIndexStart + 1 ? " " : ", ") << net.runInfo[static_cast<std::size_t>(i)];
+  if (!problem.empty()) {
+    std::cerr << file << ": " << problem.front();
+    for (std::size_t i = 1; i < problem.size(); ++i) std::cerr << (i == 1 ? " " : ", ") << problem[i];
     std::cerr << '\n';
     return;
   }

@@ -38,11 +38,12 @@ struct RobustOptions {
 void addRobustOptions(CLI::App& cmd, RobustOptions& o);
 // adjustRobust with the chosen scheme, or adjust when none was chosen.
 void runAdjustment(TNetAdjust& net, const RobustOptions& o);
-// status, sigma0, prior_sigma0, unit, freedoms, interval, residuals (when adjusted) and report of
-// an adjustment, at full precision; each command adds its points.
-nlohmann::json adjustmentJson(const TNetAdjust& net);
-// Why an adjustment did not succeed, on standard error, naming the file (and line where known).
-void explainFailure(const TNetAdjust& net, const std::string& file);
+// status, sigma0, prior_sigma0, unit, freedoms, interval, residuals (when adjusted) and the report
+// lines of an adjustment, at full precision; each command adds its points.
+nlohmann::json adjustmentJson(const TNetAdjust& net, const std::vector<std::string>& report);
+// Why an adjustment did not succeed, on standard error, naming the file (and line where known):
+// the lines that could not be read, the problem lines of the network, or its status.
+void explainFailure(const TNetAdjust& net, const std::vector<std::string>& problem, const std::string& file);
 // The doubtful lines of the input (read, but worth a look), on standard error.
 void printInputWarnings(const TNetAdjust& net, const std::string& file);
 

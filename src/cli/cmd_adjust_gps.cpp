@@ -9,6 +9,7 @@
 #include "base/text_helpers.h"
 #include "cli/cli_common.h"
 #include "engine/gps_net_adjust.h"
+#include "projects/networks/network_reports.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {
@@ -31,22 +32,22 @@ void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
   Net net(lines);
   net.distanceErrorForm = o.distWeight == "linear" ? 1 : 0;
   runAdjustment(net, o.robust);
-  net.outinfo();
+  const TStringList report = networkReport(net);
   printInputWarnings(net, o.file);
   const bool ok = net.adjustStatus > 0;
   if (o.json) {
-    nlohmann::json j = adjustmentJson(net);
+    nlohmann::json j = adjustmentJson(net, report);
     nlohmann::json pts = nlohmann::json::array();
     if (ok)
       for (int i = 0; i < net.pntSum; ++i) pts.push_back(pointJson(net, i));
     j["points"] = pts;
     std::cout << j.dump(2) << '\n';
   } else {
-    printLines(net.runInfo);
+    printLines(report);
     if (ok)
       for (int i = 0; i < net.pntSum; ++i) std::cout << pointLine(net, i) << '\n';
   }
-  if (!ok) explainFailure(net, o.file);
+  if (!ok) explainFailure(net, problemLines(net), o.file);
   setExitCode(ok ? kExitOk : kExitFailed);
 }
 

@@ -10,6 +10,7 @@
 #include "cli/cli_common.h"
 #include "engine/level_net_adjust.h"
 #include "projects/levelling/level_commands.h"
+#include "projects/networks/network_reports.h"
 #include "shell/text_file.h"
 
 namespace orvik::cli {
@@ -34,12 +35,13 @@ std::vector<std::string> levelReport(const TlevelNetAdjust& net) {
     out.push_back(net.netPnts[static_cast<std::size_t>(i)] + ":" + fmtFixed(net.height(i), 4));
   out.push_back("改正数:");
   for (double v : net.residuals()) out.push_back(fmtFixed(v, 4));
-  out.insert(out.end(), net.runInfo.begin(), net.runInfo.end());
+  const TStringList report = networkReport(net);
+  out.insert(out.end(), report.begin(), report.end());
   return out;
 }
 
 nlohmann::json levelJson(const TlevelNetAdjust& net) {
-  nlohmann::json j = adjustmentJson(net);
+  nlohmann::json j = adjustmentJson(net, networkReport(net));
   nlohmann::json points = nlohmann::json::array();
   if (net.adjustStatus > 0) {
     for (int i = 0; i < net.pntSum; ++i)
@@ -64,7 +66,6 @@ void runAdjustLevel(const LevelOptions& o) {
   net.priorUnitWeight = o.sigmaMm / 1000.0;
   net.overwriteRaw = !o.noOverwrite;
   runAdjustment(net, o.robust);
-  net.outinfo();
   printInputWarnings(net, o.file);
 
   if (o.json) {
@@ -75,7 +76,7 @@ void runAdjustLevel(const LevelOptions& o) {
   if (const std::string why = levelSolveFailureText(net); !why.empty()) {
     std::cerr << o.file << ": " << why << '\n';
   } else if (net.adjustStatus <= 0) {
-    explainFailure(net, o.file);
+    explainFailure(net, problemLines(net), o.file);
   }
   setExitCode(net.adjustStatus > 0 ? kExitOk : kExitFailed);
 }

@@ -11,6 +11,7 @@
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
 #include "engine/prompter.h"
+#include "projects/networks/network_reports.h"
 #include "projects/plane/plane_questions.h"
 #include "shell/text_file.h"
 
@@ -36,7 +37,7 @@ struct PlaneOptions {
 
 // The lines the window shows: the engine's report, then every point with its coordinates.
 std::vector<std::string> planeReport(const TplaneNetAdjust& net) {
-  std::vector<std::string> out = net.runInfo;
+  std::vector<std::string> out = networkReport(net);
   if (net.prepared)
     for (int i = 0; i < net.pntSum; ++i) {
       const coor_2 p = net.coor(i);
@@ -46,9 +47,9 @@ std::vector<std::string> planeReport(const TplaneNetAdjust& net) {
 }
 
 nlohmann::json planeJson(const TplaneNetAdjust& net) {
-  nlohmann::json j = adjustmentJson(net);
+  nlohmann::json j = adjustmentJson(net, networkReport(net));
   j["iterations"] = net.iterations;
-  j["converged"] = net.adjustStatus > 0 && net.notConverged.empty();
+  j["converged"] = net.adjustStatus > 0 && net.convergence == PlaneConvergence::converged;
   nlohmann::json points = nlohmann::json::array();
   if (net.adjustStatus > 0) {
     const double s0 = net.postUnitWeight;
@@ -82,9 +83,10 @@ void explainPlaneFailure(const TplaneNetAdjust& net, const std::string& file) {
     for (const std::string& p : net.textProblems) std::cerr << file << ": " << p << '\n';
     return;
   }
-  cli::explainFailure(net, file);
-  if (net.inputProblems.empty() && net.runInfoIndexStart < 0)
-    if (const std::string detail = net.failureDetail(); !detail.empty())
+  const TStringList problem = problemLines(net);
+  cli::explainFailure(net, problem, file);
+  if (net.inputProblems.empty() && problem.empty())
+    if (const std::string detail = planeFailureDetail(net); !detail.empty())
       std::cerr << file << ": " << detail << '\n';
 }
 
@@ -115,7 +117,6 @@ void runAdjustPlane(const PlaneOptions& o) {
   net.maxIterateTime = o.maxIter;
   net.maxIteratevalue = o.iterLimitMm;
   runAdjustment(net, o.robust);
-  net.outinfo();
 
   if (o.json) {
     std::cout << planeJson(net).dump(2) << '\n';
@@ -125,9 +126,10 @@ void runAdjustPlane(const PlaneOptions& o) {
   for (const std::string& q : prompter.asked) std::cerr << q << (o.yes ? " -> 是" : " -> 否") << '\n';
   if (net.adjustStatus <= 0) explainPlaneFailure(net, o.file);
   // Results of an iteration the questions stopped are printed, but they are no success.
-  if (net.adjustStatus > 0 && !net.notConverged.empty())
-    std::cerr << o.file << ": " << net.notConverged << '\n';
-  setExitCode(net.adjustStatus > 0 && net.notConverged.empty() ? kExitOk : kExitFailed);
+  const bool settled = net.convergence == PlaneConvergence::converged;
+  if (net.adjustStatus > 0 && !settled)
+    std::cerr << o.file << ": " << notConvergedText(net.convergence) << '\n';
+  setExitCode(net.adjustStatus > 0 && settled ? kExitOk : kExitFailed);
 }
 
 }  // namespace

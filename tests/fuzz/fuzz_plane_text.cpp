@@ -2,6 +2,7 @@
 // (network scan, approximate coordinates, adjustment, result tables, sides), also robustly.
 #include "engine/plane_net_adjust.h"
 #include "fuzz_input.h"
+#include "projects/networks/network_reports.h"
 #include "projects/plane/window_adjust.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -9,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!lines) return 0;
   orvik::TplaneNetAdjust net(*lines);
   net.adjust();
-  net.outinfo();
+  networkReport(net);
 
   for (const bool robust : {false, true}) {
     orvik::TPDM dm;

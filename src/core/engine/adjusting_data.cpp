@@ -56,37 +56,6 @@ coor_2 TadjustingData::postChiTest() {
   return {MoL, MoR};
 }
 
-std::string statusText(int status) {
-  switch (status) {
-    case kNotAdjusted:
-      return "未平差";
-    case kComputationFailed:
-      return "平差计算错误";
-    case kInterrupted:
-      return "平差时中断";
-    case kNotEnoughData:
-      return "数据不足无法计算";
-    default:
-      return status < kNotAdjusted ? "平差计算错误" : "";
-  }
-}
-
-void TadjustingData::addStatusLine() {
-  if (adjustStatus >= 1) return;
-  appendInfo(statusText(adjustStatus));
-  if (std::string detail = failureDetail(); !detail.empty()) appendInfo(std::move(detail));
-}
-
-void TadjustingData::outinfo() {
-  addStatusLine();
-  appendInfo("观测值总数:" + std::to_string(surveySum) + " - 未知数总数:" + std::to_string(unknwnsum) +
-             " + 条件总数:" + std::to_string(conditionSum) + " = 自由度:" + std::to_string(freedoms));
-  if (freedoms < 0) appendInfo("自由度小于零：观测值与条件不足以确定全部未知数，无法评定精度。");
-  appendInfo("平差后[pvv]=" + fmtFixed(postUnitWeight * postUnitWeight * freedoms, 4));
-  appendInfo("验前/验后单位权中误差：" + fmtFixed(priorUnitWeight, 4) + " / " + fmtFixed(postUnitWeight, 4) +
-             "(" + ErrUnit + ")");
-  appendInfo("验后单位权中误差落在置信水平为95%的置信区间(" + fmtFixed(MoL, 3) + "," + fmtFixed(MoR, 3) +
-             ")" + (inRange(postUnitWeight, MoR, MoL) ? "内。" : "外。"));
-}
+bool TadjustingData::unitWeightTestPassed() const { return inRange(postUnitWeight, MoR, MoL); }
 
 }  // namespace orvik

@@ -1,7 +1,7 @@
 // One least-squares adjustment as the networks share it: the problem (`model`, sparse rows of
 // B·x = l + v with weights and conditions), its solution and solver (for cofactors), the
-// a-posteriori standard deviation of unit weight with its 95 % χ² interval, a status code and
-// report lines.
+// a-posteriori standard deviation of unit weight with its 95 % χ² interval and a status code. The
+// reports are written from these by the projects layer.
 #pragma once
 
 #include <memory>
@@ -38,11 +38,7 @@ class TadjustingData {
   double postUnitWeight = 0.0;
   double MoL = 0.0;
   double MoR = 0.0;
-  TStringList runInfo;
-  int runInfoIndexStart = -1;
-  int runInfoIndexEnd = -1;
-  int runInfoIndexLast = -1;
-  std::string ErrUnit;
+  std::string ErrUnit;  // unit of the standard deviations: "m", "mm" or "\""
 
   // The problem as sparse observation rows, weights and conditions. Networks fill it and call
   // solveModel; nothing of size n × n or u × u is formed.
@@ -64,19 +60,8 @@ class TadjustingData {
 
   // Computes MoL, MoR and returns them as (x = MoL, y = MoR).
   coor_2 postChiTest();
-
-  // Appends the statistics block of the report.
-  virtual void outinfo();
-  // Appends the status text when nothing was adjusted, and the network's precise reason after it.
-  void addStatusLine();
-  // What exactly failed, in the report's words; empty when the network knows no more than the status.
-  virtual std::string failureDetail() const { return {}; }
-
- protected:
-  void appendInfo(std::string line) { runInfo.push_back(std::move(line)); }
+  // The a-posteriori σ̂0 lies in its 95 % interval.
+  bool unitWeightTestPassed() const;
 };
-
-// The status text for a status below 1 ("" for an adjusted state).
-std::string statusText(int status);
 
 }  // namespace orvik

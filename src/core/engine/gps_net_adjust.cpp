@@ -37,10 +37,6 @@ constexpr double kSecondsPerRadian = 206265.0;  // the rotation unknowns are in 
 // Mean radius of the Earth, m: turns the metric vector precision into degrees of latitude and longitude.
 constexpr double kEarthRadius = 6371000.0;
 
-std::string paramsText(bool scale, bool rotation) {
-  if (scale && rotation) return "比例缩放参数、旋转参数";
-  return scale ? "比例缩放参数" : "旋转参数";
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -104,16 +100,6 @@ bool GpsNetworkBase::readPrecisionLine(const std::string& line, int lineNo, doub
   return true;
 }
 
-void GpsNetworkBase::gpsInfo(const char* rootForm, const std::string& vectorLine, bool scale, bool rotation) {
-  appendInfo("网精度：" + fmtFixed(networkA, 2) + "mm + " + fmtFixed(networkB, 2) + "ppm");
-  appendInfo(std::string("弦长误差计算方式：") + (distanceErrorForm == 0 ? rootForm : "A+BS"));
-  appendInfo("控制点总数:" + std::to_string(pntSum) + " = 已知点总数:" +
-             std::to_string(pntSum - unknownPointSum) + " + 未知点总数:" + std::to_string(unknownPointSum));
-  appendInfo(vectorLine);
-  if (scale || rotation) appendInfo("平差时加上未知数" + paramsText(scale, rotation));
-  TNetAdjust::outinfo();
-}
-
 int GpsNetworkBase::sessionIndex(const std::string& name) {
   if (name.empty()) return -1;
   const auto [it, added] = sessionLookup_.emplace(upperCase(name), static_cast<int>(sessions.size()));
@@ -139,8 +125,8 @@ void GpsNetworkBase::closeInput(std::size_t vectors) {
 }
 
 int GpsNetworkBase::carryCoordinates(int dim, const std::vector<std::array<int, 2>>& ends,
-                                     const std::vector<std::array<double, 3>>& deltas, std::vector<bool>& set,
-                                     const std::string& head) {
+                                     const std::vector<std::array<double, 3>>& deltas,
+                                     std::vector<bool>& set) {
   int missing = static_cast<int>(std::count(set.begin(), set.end(), false));
   bool changed = true;
   const auto d = static_cast<std::size_t>(dim);
@@ -160,10 +146,10 @@ int GpsNetworkBase::carryCoordinates(int dim, const std::vector<std::array<int, 
   }
   adjustStatus = kNotAdjusted;
   if (missing > 0) {
-    adjustStatus = kNotEnoughData;
-    beginProblemBlock("共有" + std::to_string(missing) + head);
+    TStringList without;
     for (std::size_t i = 0; i < set.size(); ++i)
-      if (!set[i]) addProblemLine(netPnts[i]);
+      if (!set[i]) without.push_back(netPnts[i]);
+    stopWith(NetworkProblemKind::pointsWithoutValues, std::move(without));
   }
   return missing;
 }
@@ -223,18 +209,20 @@ void GpsNetworkBase::addVectorRows(int dim, int from, int to, const std::vector<
 }
 
 void GpsNetworkBase::solveAndMovePoints(int dim, double toCoordinates) {
-  undeterminedUnknown.clear();
   applyWeights(priorUnitWeight);
   solveModel();
   if (adjustStatus < 0) {
     const int unknown = solution.unknown;
     const int pointColumns = dim * unknownPointSum;
     if (solution.failure == SolveFailure::datumDefect && unknown >= 0) {
-      const bool scale = estimateScale && unknown == pointColumns;
-      undeterminedUnknown = unknown < pointColumns ? netPnts[static_cast<std::size_t>(unknown / dim)]
-                                                   : paramsText(scale, !scale);
-      beginProblemBlock("基线向量不能确定以下未知数：");
-      addProblemLine(undeterminedUnknown);
+      // The status stays that of the failed solution; the problem names what it left undetermined.
+      problem = NetworkProblem{NetworkProblemKind::undeterminedUnknown, {}};
+      if (unknown < pointColumns) {
+        problem.points.push_back(netPnts[static_cast<std::size_t>(unknown / dim)]);
+      } else {
+        problem.scaleUndetermined = estimateScale && unknown == pointColumns;
+        problem.rotationUndetermined = !problem.scaleUndetermined;
+      }
     }
     return;
   }
@@ -386,7 +374,7 @@ int GpsNetwork3D::computeApproximateCoordinates() {
     ends.push_back({v.from, v.to});
     deltas.push_back({v.dx, v.dy, v.dz});
   }
-  return carryCoordinates(3, ends, deltas, set, "个点不能计算出近似三维坐标：");
+  return carryCoordinates(3, ends, deltas, set);
 }
 
 void GpsNetwork3D::buildModel() {
@@ -445,21 +433,6 @@ coor_3 GpsNetwork3D::rotationsSec() const {
   if (!estimateRotations) return {};
   const auto c = 3 * static_cast<std::size_t>(unknownPointSum) + (estimateScale ? 1 : 0);
   return {solvedValue(c), solvedValue(c + 1), solvedValue(c + 2)};
-}
-
-std::string GpsNetwork3D::describeObservation(int index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= 3 * vectors.size()) return "";
-  const GpsVector3D& v = vectors[static_cast<std::size_t>(index) / 3];
-  static const char* const kComp[] = {"DX", "DY", "DZ"};
-  const double d[3] = {v.dx, v.dy, v.dz};
-  const int c = index % 3;
-  return netPnts[static_cast<std::size_t>(v.from)] + "-" + netPnts[static_cast<std::size_t>(v.to)] + "," +
-         kComp[c] + "=" + fmtFixed(d[c], 4);
-}
-
-void GpsNetwork3D::outinfo() {
-  gpsInfo("√[A×A+BS×BS]", "三维基线向量观测数量:" + std::to_string(vectors.size()) + "条", estimateScale,
-          estimateRotations);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -610,7 +583,7 @@ int GpsNetwork2D::computeApproximateCoordinates() {
     ends.push_back({v.from, v.to});
     deltas.push_back({v.dB, v.dL, 0.0});
   }
-  return carryCoordinates(2, ends, deltas, set, "个点不能计算出近似二维坐标：");
+  return carryCoordinates(2, ends, deltas, set);
 }
 
 void GpsNetwork2D::buildModel() {
@@ -668,20 +641,6 @@ void GpsNetwork2D::adjust() {
 coor_2 GpsNetwork2D::point(int i) const {
   const auto r = 2 * static_cast<std::size_t>(i);
   return {approximateCoor[r][0], approximateCoor[r + 1][0]};
-}
-
-std::string GpsNetwork2D::describeObservation(int index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= 2 * vectors.size()) return "";
-  const GpsVector2D& v = vectors[static_cast<std::size_t>(index) / 2];
-  const bool b = index % 2 == 0;
-  return netPnts[static_cast<std::size_t>(v.from)] + "-" + netPnts[static_cast<std::size_t>(v.to)] +
-         (b ? ",DB=" : ",DL=") + fmtFixed(degToDms(b ? v.dB : v.dL), 6);
-}
-
-void GpsNetwork2D::outinfo() {
-  // The 2-D report has always shown this text with its closing bracket.
-  gpsInfo("√[A×A+BS×BS])", "二维基线向量观测数量:" + std::to_string(vectors.size()) + "条", estimateScale,
-          estimateRotations);
 }
 
 }  // namespace orvik

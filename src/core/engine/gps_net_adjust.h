@@ -27,9 +27,6 @@ class GpsNetworkBase : public TNetAdjust {
   std::uint8_t distanceErrorForm = 0;  // 0: √(a² + (b·S)²), 1: a + b·S
   bool estimateScale = false;          // a scale factor (ppm) between vectors and known points
   bool estimateRotations = false;      // rotations (arc seconds): three in 3-D, one in 2-D
-  // The point (or "比例缩放参数"/"旋转参数") the vectors leave undetermined when the last solution
-  // failed for that reason; empty otherwise.
-  std::string undeterminedUnknown;
 
  protected:
   // Reads the precision line (fields 2 to 5) and returns σ0 before any unit division.
@@ -46,15 +43,11 @@ class GpsNetworkBase : public TNetAdjust {
   void reportSingularCovariance(int line, const std::string& from, const std::string& to);
   std::size_t singularCovariances_ = 0;
   // Carries coordinates of `dim` components along the vectors (from, to, components) from the
-  // known points; returns the number of points left without, listed under `head`.
+  // known points; returns the number of points left without (the network's problem lists them).
   int carryCoordinates(int dim, const std::vector<std::array<int, 2>>& ends,
-                       const std::vector<std::array<double, 3>>& deltas, std::vector<bool>& set,
-                       const std::string& head);
+                       const std::vector<std::array<double, 3>>& deltas, std::vector<bool>& set);
   int sessionIndex(const std::string& name);
   void clearSessions();
-  // The header of the report (precision, distance-error form, point counts, vectors, extra
-  // unknowns), then the robust and statistics lines.
-  void gpsInfo(const char* rootForm, const std::string& vectorLine, bool scale, bool rotation);
   // Positive definiteness of a small symmetric block (Cholesky without square roots).
   static bool positiveDefinite(const std::vector<std::vector<double>>& block);
 
@@ -97,8 +90,6 @@ class GpsNetwork3D : public GpsNetworkBase {
   int computeApproximateCoordinates() override;
   void buildModel() override;
   void adjust() override;
-  std::string describeObservation(int index) const override;
-  void outinfo() override;
 
   coor_3 point(int i) const;
   twoarray robustState() const override { return matScale(approximateCoor, 100.0); }  // cm
@@ -130,8 +121,6 @@ class GpsNetwork2D : public GpsNetworkBase {
   int computeApproximateCoordinates() override;
   void buildModel() override;
   void adjust() override;
-  std::string describeObservation(int index) const override;
-  void outinfo() override;
 
   twoarray robustState() const override { return approximateCoor; }  // degrees, as the unknowns
   // B, L of point i in decimal degrees.

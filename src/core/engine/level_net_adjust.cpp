@@ -248,10 +248,10 @@ int TlevelNetAdjust::computeApproximateCoordinates() {
   }
   adjustStatus = kNotAdjusted;
   if (missing > 0) {
-    adjustStatus = kNotEnoughData;
-    beginProblemBlock("有" + std::to_string(missing) + "个点没有高程:");
+    TStringList without;
     for (int i = 0; i < unknwnsum; ++i)
-      if (!set[static_cast<std::size_t>(i)]) addProblemLine(netPnts[static_cast<std::size_t>(i)]);
+      if (!set[static_cast<std::size_t>(i)]) without.push_back(netPnts[static_cast<std::size_t>(i)]);
+    stopWith(NetworkProblemKind::pointsWithoutValues, std::move(without));
   }
   return missing;
 }
@@ -296,28 +296,6 @@ double TlevelNetAdjust::heightError(int i) const {
 }
 
 const std::vector<double>& TlevelNetAdjust::residuals() const { return solution.residuals; }
-
-std::string TlevelNetAdjust::describeObservation(int index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= hdata.size()) return "";
-  const hdata_& seg = hdata[static_cast<std::size_t>(index)];
-  return netPnts[static_cast<std::size_t>(seg.this_)] + "-" + netPnts[static_cast<std::size_t>(seg.that)] +
-         ",dh=" + fmtFixed(seg.dh, 5);
-}
-
-void TlevelNetAdjust::outinfo() {
-  appendInfo("控制点总数:" + std::to_string(pntSum) + "= 未知点数:" + std::to_string(unknwnsum) +
-             " + 已知点数:" + std::to_string(pntSum - unknwnsum));
-  appendInfo("高差测段总数：" + std::to_string(hdata.size()));
-  static const char* const kWeight[] = {"1/n(测站数)", "1/S(测段距离)", "1/(S×S)(测段距离平方)"};
-  static const char* const kData[] = {"原始高差数据", "往返高差加权平均值", "往返高差均值"};
-  appendInfo(std::string("平差定权方式:") + kWeight[weightType < 3 ? weightType : 1]);
-  appendInfo(std::string("参与平差的观测数据采用:") + kData[useDataType < 3 ? useDataType : 0]);
-  std::string how = "指定值";
-  if (precisionType == -1.0) how = "用往返高差计算每公里高差中误差";
-  if (precisionType == 0.0) how = "用闭合差计算每公里高差中误差";
-  appendInfo("验前单位权中误差采用方式:" + how);
-  TNetAdjust::outinfo();
-}
 
 double TlevelNetAdjust::errPerkm() const {
   double sum = 0.0;

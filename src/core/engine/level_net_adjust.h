@@ -52,8 +52,6 @@ class TlevelNetAdjust : public TNetAdjust {
   int computeApproximateCoordinates() override;
   void buildModel() override;
   void adjust() override;
-  std::string describeObservation(int index) const override;
-  void outinfo() override;
 
   // Standard deviation of one kilometre of levelling (m/√km) from the forward/backward
   // discrepancies of the paired segments: √([ΔΔ/R] / (4·count)); 0 when nothing is paired.

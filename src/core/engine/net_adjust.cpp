@@ -49,6 +49,8 @@ int TNetAdjust::orderPoints(const TStringList& known) {
 
 void TNetAdjust::prepareAdjust() {
   prepared = false;
+  problem = {};
+  adjustStatus = kNotAdjusted;
   if (!continueWith("读取观测数据")) return;
   collectPoints();
   readObservations();
@@ -66,21 +68,7 @@ void TNetAdjust::prepareAdjust() {
   }
 }
 
-void TNetAdjust::beginProblemBlock(const std::string& head) {
-  runInfoIndexLast = static_cast<int>(runInfo.size()) - 1;
-  runInfo.push_back(head);
-  runInfoIndexStart = static_cast<int>(runInfo.size()) - 1;
-  runInfoIndexEnd = runInfoIndexStart;
-}
-
-void TNetAdjust::addProblemLine(const std::string& line) {
-  runInfo.push_back(line);
-  runInfoIndexEnd = static_cast<int>(runInfo.size()) - 1;
-}
-
 namespace {
-const char* const kRobustSchemeNames[] = {"等价方差-协方差法", "丹麦法", "Huber函数法", "IGG方案",
-                                          "残差和最小法"};
 
 constexpr double kMaxModelVarianceGrowth = 1e8;
 constexpr double kNoRedundancy = 1e-10;
@@ -226,7 +214,7 @@ std::vector<double> flat(const twoarray& a) {
 void TNetAdjust::robustIterate(double bTime) {
   firstVariances = variances;
   if (bTime > 0) blunderTimes = bTime;
-  const RobustSettings settings{blunderType, blunderTimes, maxBLDVdiff, priorUnitWeight};
+  const RobustSettings settings = robustSettings();
   bool solveFailed = false;
   const RobustIterations it =
       iterateRobustly(variances, firstVariances, settings, flat(robustState()), [&](RobustSolution& s) {
@@ -259,58 +247,13 @@ void TNetAdjust::adjustRobust(double bTime, double /*bMaxVal*/) {
   robustIterate(bTime);
 }
 
-TStringList robustReport(const RobustSettings& settings, const RobustIterations& iterations,
-                         const std::vector<double>& variances, const std::vector<double>& firstVariances,
-                         const std::vector<double>& residuals, const std::vector<double>& redundancy,
-                         const std::function<std::string(int)>& describe) {
-  TStringList changed;
-  for (std::size_t i = 0; i < firstVariances.size() && i < variances.size(); ++i) {
-    if (variances[i] == firstVariances[i]) continue;
-    std::string line = std::to_string(changed.size() + 1) + " " + describe(static_cast<int>(i));
-    if (i < residuals.size()) line += ",V=" + fmtFixed(residuals[i], 2);
-    if (i < redundancy.size()) line += ",ri=" + fmtFixed(redundancy[i], 3);
-    changed.push_back(line);
-  }
-  const int scheme = settings.scheme >= 0 && settings.scheme < 5 ? settings.scheme : 0;
-  const std::string head = std::string("按") + kRobustSchemeNames[scheme] + "稳健估计(粗差剔除阀值：" +
-                           fmtFixed(settings.k, 2) + "),";
-  TStringList out;
-  if (changed.empty()) {
-    out.push_back(head + "没有发现粗差！");
-  } else {
-    out.push_back(head + "对" + std::to_string(changed.size()) + "个可能存在粗差的观测值进行了方差修正:");
-    out.insert(out.end(), changed.begin(), changed.end());
-  }
-  if (iterations.limitHit)
-    out.push_back("稳健估计迭代" + std::to_string(kMaxRobustIterations) +
-                  "次后仍未收敛，已停止迭代，结果仅供参考。");
-  return out;
-}
-
-void TNetAdjust::robustInfo() {
-  if (firstVariances.empty()) return;
-  const std::vector<double> r =
-      adjustStatus > 0 && solver ? solver->redundancyNumbers() : std::vector<double>();
-  RobustIterations it;
-  it.count = robustIterations;
-  it.limitHit = robustIterationLimitHit;
-  const TStringList lines =
-      robustReport({blunderType, blunderTimes, maxBLDVdiff, priorUnitWeight}, it, variances, firstVariances,
-                   solution.residuals, r, [this](int i) { return describeObservation(i); });
-  runInfo.insert(runInfo.end(), lines.begin(), lines.end());
-}
-
-void TNetAdjust::reportInputProblems() {
-  if (inputProblems.empty()) return;
-  beginProblemBlock("观测数据有" + std::to_string(inputProblems.size()) + "处错误:");
-  for (const InputProblem& p : inputProblems)
-    addProblemLine(p.line > 0 ? "第" + std::to_string(p.line) + "行:" + p.message : p.message);
+void TNetAdjust::stopWith(NetworkProblemKind kind, TStringList points) {
+  problem = NetworkProblem{kind, std::move(points)};
   adjustStatus = kNotEnoughData;
 }
 
-void TNetAdjust::outinfo() {
-  robustInfo();
-  TadjustingData::outinfo();
+void TNetAdjust::reportInputProblems() {
+  if (!inputProblems.empty()) stopWith(NetworkProblemKind::inputErrors);
 }
 
 }  // namespace orvik

@@ -22,6 +22,26 @@ class PointLookup {
   std::unordered_map<std::string, int> map_;
 };
 
+// What stopped a network before it could be solved, for the report to name. The points are the
+// ones concerned (those left without an approximate value, or the unknown a GPS network leaves
+// undetermined); the lines that could not be read are the network's inputProblems.
+enum class NetworkProblemKind {
+  none,
+  inputErrors,             // lines of the text that cannot be used
+  textFormat,              // the plane text's layout (textProblems of the plane network)
+  pointsWithoutValues,     // points the observations do not reach from the known points
+  noKnownPoint,            // a plane network without known coordinates
+  oneKnownPointNoAzimuth,  // a plane network with one known point and no azimuth
+  undeterminedUnknown,     // a GPS solution failed on an unknown the vectors do not determine
+};
+struct NetworkProblem {
+  NetworkProblemKind kind = NetworkProblemKind::none;
+  TStringList points;
+  // The GPS scale factor or rotations, when they are the undetermined unknown.
+  bool scaleUndetermined = false;
+  bool rotationUndetermined = false;
+};
+
 // A line of observation text the adjustment cannot use.
 struct InputProblem {
   int line = 0;  // from 1; 0 when the problem belongs to no single line
@@ -64,19 +84,14 @@ struct RobustIterations {
   bool failed = false;    // a solution failed or gave no residual cofactors
 };
 inline constexpr int kMaxRobustIterations = 50;
+// The robust schemes in the order of RobustSettings::scheme.
+inline constexpr int kRobustSchemes = 5;
 // Re-weights observations with large residuals by changing `variances` (starting from
 // firstVariances) and solving again until the solution settles. `initialState` is the state before
 // the first solution; `solve` solves with the current variances and returns false on failure.
 RobustIterations iterateRobustly(std::vector<double>& variances, const std::vector<double>& firstVariances,
                                  const RobustSettings& settings, std::vector<double> initialState,
                                  const std::function<bool(RobustSolution&)>& solve);
-// The robust lines of a report: the scheme and threshold, then one line per re-weighted
-// observation (its description, V and its redundancy number), and a note when the iterations
-// stopped at their bound.
-TStringList robustReport(const RobustSettings& settings, const RobustIterations& iterations,
-                         const std::vector<double>& variances, const std::vector<double>& firstVariances,
-                         const std::vector<double>& residuals, const std::vector<double>& redundancy,
-                         const std::function<std::string(int)>& describe);
 
 class TNetAdjust : public TadjustingData {
  public:
@@ -110,6 +125,8 @@ class TNetAdjust : public TadjustingData {
   std::vector<InputProblem> inputProblems;
   // Lines that were read but look doubtful (a point given twice with the same values).
   std::vector<InputProblem> inputWarnings;
+  // The first problem that stopped the network (kind none when there was none).
+  NetworkProblem problem;
 
   // Appends lines of observation text.
   void addSurveyData(const TStringList& data);
@@ -128,8 +145,6 @@ class TNetAdjust : public TadjustingData {
   virtual void buildModel() = 0;
   virtual void adjust() = 0;
   virtual void prepareAdjust();
-  // One-line description of observation index, for the robust report.
-  virtual std::string describeObservation(int index) const = 0;
 
   // Robust adjustment in place of adjust: observations with large residuals are re-weighted by
   // scheme blunderType until the solution settles. bTime > 0 replaces blunderTimes; bMaxVal is
@@ -142,19 +157,16 @@ class TNetAdjust : public TadjustingData {
   int robustIterations = 0;
   bool robustIterationLimitHit = false;
 
-  void outinfo() override;
+  // The settings of the last robust adjustment.
+  RobustSettings robustSettings() const { return {blunderType, blunderTimes, maxBLDVdiff, priorUnitWeight}; }
 
  protected:
-  // Opens a block of problem lines in runInfo (first line `head`).
-  void beginProblemBlock(const std::string& head);
-  // Adds a line to the open problem block.
-  void addProblemLine(const std::string& line);
+  // Records the problem that stops the network (status kNotEnoughData).
+  void stopWith(NetworkProblemKind kind, TStringList points = {});
   void reportInput(int line, const std::string& message) { inputProblems.push_back({line, message}); }
   void warnInput(int line, const std::string& message) { inputWarnings.push_back({line, message}); }
-  // Opens the problem block for inputProblems (status −3) when there are any.
+  // Stops the network with inputErrors (status −3) when there are inputProblems.
   void reportInputProblems();
-  // The robust lines of the report (when a robust adjustment has run).
-  void robustInfo();
 
  private:
   // The re-weighting iterations of adjustRobust.

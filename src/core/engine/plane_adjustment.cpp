@@ -22,29 +22,22 @@ int countIf(const std::vector<PlaneLineObservation>& v, bool fixed) {
       std::count_if(v.begin(), v.end(), [fixed](const auto& o) { return o.fixed == fixed; }));
 }
 
-std::string dmsText(double rad) {
-  const double r = normRad(rad);
-  return fmtFixed(radToDms(r == 2.0 * kPi ? 0.0 : r), 6);
-}
-
 }  // namespace
 
-std::string describePlaneObservation(const PlaneObservations& obs, const std::vector<std::string>& names,
-                                     int row) {
-  if (row < 0) return "未知数据";
+PlaneEquationSource equationSource(const PlaneObservations& obs, int row) {
+  using Kind = PlaneEquationSource::Kind;
+  if (row < 0) return {};
   auto k = static_cast<std::size_t>(row);
-  auto name = [&names](int p) { return names[static_cast<std::size_t>(p)]; };
   for (const PlaneDirectionSet& set : obs.directionSets) {
-    if (k < set.targets.size())
-      return name(set.station) + "→" + name(set.targets[k]) + "的方向值:" + dmsText(set.readings[k]);
+    if (k < set.targets.size()) return {Kind::direction, set.station, set.targets[k], set.readings[k]};
     k -= set.targets.size();
   }
   // Observed distances and azimuths only, in the order of their equations.
   for (const PlaneLineObservation& d : obs.distances)
-    if (!d.fixed && k-- == 0) return name(d.from) + "→" + name(d.to) + "的距离:" + fmtFixed(d.value, 4);
+    if (!d.fixed && k-- == 0) return {Kind::distance, d.from, d.to, d.value};
   for (const PlaneLineObservation& z : obs.azimuths)
-    if (!z.fixed && k-- == 0) return name(z.from) + "→" + name(z.to) + "的方位:" + dmsText(z.value);
-  return "未知数据";
+    if (!z.fixed && k-- == 0) return {Kind::azimuth, z.from, z.to, z.value};
+  return {};
 }
 
 int PlaneObservations::directionCount() const {
@@ -56,19 +49,10 @@ int PlaneObservations::observedDistanceCount() const { return countIf(distances,
 int PlaneObservations::observedAzimuthCount() const { return countIf(azimuths, false); }
 int PlaneObservations::fixedCount() const { return countIf(distances, true) + countIf(azimuths, true); }
 
-std::string undeterminedUnknownText(const std::string& pointName, bool orientation) {
-  return orientation ? "测站" + pointName + "的定向角无法由观测值确定"
-                     : "点" + pointName + "的坐标无法由观测值确定";
-}
-
-std::string coincidentPointsText(const std::string& a, const std::string& b) {
-  return a + "与" + b + "的坐标相同，无法平差！";
-}
-
-std::string notConvergedText(const PlaneAdjustmentOutcome& outcome) {
-  if (outcome.stop == PlaneAdjustmentStop::stoppedAtLimit) return "坐标迭代未收敛，平差结果仅供参考！";
-  if (outcome.matchingStoppedAtLimit) return "边角权匹配未收敛，平差结果仅供参考！";
-  return {};
+PlaneConvergence convergenceOf(const PlaneAdjustmentOutcome& outcome) {
+  if (outcome.stop == PlaneAdjustmentStop::stoppedAtLimit) return PlaneConvergence::coordinatesNotConverged;
+  if (outcome.matchingStoppedAtLimit) return PlaneConvergence::matchingNotConverged;
+  return PlaneConvergence::converged;
 }
 
 PlaneAdjustment::PlaneAdjustment(const PlaneObservations& observations, int newPoints,

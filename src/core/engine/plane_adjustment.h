@@ -162,16 +162,17 @@ class PlaneAdjustment {
   int directions_ = 0, distances_ = 0, azimuths_ = 0;
 };
 
-// One row of the equations for a report: "A→B的方向值:", "的距离:" or "的方位:" and the value;
-// "未知数据" for a row that does not exist.
-std::string describePlaneObservation(const PlaneObservations& observations,
-                                     const std::vector<std::string>& names, int row);
+// Whether an adjustment that ended with results settled, or was stopped at a limit by the user.
+enum class PlaneConvergence { converged, coordinatesNotConverged, matchingNotConverged };
+PlaneConvergence convergenceOf(const PlaneAdjustmentOutcome& outcome);
 
-// "点X的坐标无法由观测值确定" or "测站X的定向角无法由观测值确定" for the unknown a solver named.
-std::string undeterminedUnknownText(const std::string& pointName, bool orientation);
-// "A与B的坐标相同，无法平差！"
-std::string coincidentPointsText(const std::string& a, const std::string& b);
-// The warning that goes with results of an iteration stopped before it settled.
-std::string notConvergedText(const PlaneAdjustmentOutcome& outcome);
+// Where row `row` of the equations comes from: a direction (index into directionSets' targets),
+// an observed distance or an observed azimuth. Kind none for a row that does not exist.
+struct PlaneEquationSource {
+  enum class Kind { none, direction, distance, azimuth } kind = Kind::none;
+  int from = -1, to = -1;
+  double value = 0.0;  // radians for directions and azimuths, m for distances
+};
+PlaneEquationSource equationSource(const PlaneObservations& observations, int row);
 
 }  // namespace orvik

@@ -376,13 +376,11 @@ void TplaneNetAdjust::countObservations() {
 
   const int known = pntSum - sumunknownpoint;
   if (known == 0) {
-    beginProblemBlock("没有已知点坐标，起算数据不足。");
-    adjustStatus = kNotEnoughData;
+    stopWith(NetworkProblemKind::noKnownPoint);
     return;
   }
   if (known == 1 && sumazimuth + sumknownazim == 0) {
-    beginProblemBlock("只有一个已知坐标，没有已知方位，起算数据不足。");
-    adjustStatus = kNotEnoughData;
+    stopWith(NetworkProblemKind::oneKnownPointNoAzimuth);
     return;
   }
   if (known == 1 && sumknownazim == 0) {
@@ -467,10 +465,10 @@ int TplaneNetAdjust::computeApproximateCoordinates() {
       approximateCoor[2 * std::size_t(i) + 1][0] = n.approxiatecoor[std::size_t(i)].y;
     }
   if (left > 0) {
-    adjustStatus = kNotEnoughData;
-    beginProblemBlock("有不能计算出近似坐标的点:");
+    TStringList unplaced;
     for (int i = 0; i < sumunknownpoint; ++i)
-      if (!placed[std::size_t(i)]) addProblemLine(netPnts[std::size_t(i)]);
+      if (!placed[std::size_t(i)]) unplaced.push_back(netPnts[std::size_t(i)]);
+    stopWith(NetworkProblemKind::pointsWithoutValues, std::move(unplaced));
   }
   return left;
 }
@@ -493,11 +491,10 @@ void TplaneNetAdjust::chooseSigma0() {
 void TplaneNetAdjust::prepareAdjust() {
   adjustStatus = kNotAdjusted;
   prepared = false;
+  problem = {};
   collectPoints();
   if (!textProblems.empty()) {
-    beginProblemBlock("观测数据格式有" + std::to_string(textProblems.size()) + "处问题:");
-    for (const std::string& p : textProblems) addProblemLine(p);
-    adjustStatus = kNotEnoughData;
+    stopWith(NetworkProblemKind::textFormat);
     return;
   }
   readObservations();
@@ -601,18 +598,6 @@ void TplaneNetAdjust::recordSolveFailure(const PlaneAdjustment& adjustment,
   solveFailure.orientation = u.orientation;
 }
 
-std::string TplaneNetAdjust::failureDetail() const {
-  if (adjustStatus != kComputationFailed) return {};
-  const PlaneSolveFailure& f = solveFailure;
-  auto name = [this](int p) { return netPnts[static_cast<std::size_t>(p)]; };
-  auto valid = [this](int p) { return p >= 0 && static_cast<std::size_t>(p) < netPnts.size(); };
-  if (valid(f.coincidentA) && valid(f.coincidentB))
-    return coincidentPointsText(name(f.coincidentA), name(f.coincidentB));
-  if (valid(f.point)) return undeterminedUnknownText(name(f.point), f.orientation);
-  if (f.row >= 0) return "出错的观测值:" + describeObservation(f.row);
-  return {};
-}
-
 void TplaneNetAdjust::adjust() {
   if (!prepared) {
     prepareAdjust();
@@ -622,7 +607,7 @@ void TplaneNetAdjust::adjust() {
   if (adjustStatus < 0) return;
   iterations = 0;
   helmertSteps = 0;
-  notConverged.clear();
+  convergence = PlaneConvergence::converged;
   solveFailure = PlaneSolveFailure{};
   std::vector<coor_2> c = coordinates();
   PlaneAdjustment adjustment(observations, sumunknownpoint, c, adjustmentOptions());
@@ -633,7 +618,7 @@ void TplaneNetAdjust::adjust() {
   const PlaneAdjustmentOutcome out = adjustment.run(K_sa, model, solvedBy);
   setCoordinates(c);
   iterations = out.iterations;
-  notConverged = out.ok() ? notConvergedText(out) : std::string();
+  convergence = out.ok() ? convergenceOf(out) : PlaneConvergence::converged;
   K_sa = out.estimatedDistanceFactor;
   for (const PlaneMatchingStep& step : out.matchingSteps)
     if (step.distanceVariance > 0) ++helmertSteps;
@@ -652,38 +637,11 @@ void TplaneNetAdjust::adjust() {
   }
 }
 
-std::string TplaneNetAdjust::describeObservation(int index) const {
+PlaneObservations TplaneNetAdjust::equationObservations() const {
   // Before the model is built the tables are all there is.
   if (observations.directionSets.empty() && observations.distances.empty() && observations.azimuths.empty())
-    return describePlaneObservation(observationsFromTables(), netPnts, index);
-  return describePlaneObservation(observations, netPnts, index);
-}
-
-void TplaneNetAdjust::outinfo() {
-  appendInfo("控制点总数:" + std::to_string(pntSum) + " = 未知点数:" + std::to_string(sumunknownpoint) +
-             " + 已知点数:" + std::to_string(pntSum - sumunknownpoint));
-  appendInfo("方向观测测站数:" + std::to_string(sumbear) + ",方向观测总数:" + std::to_string(sumdirection));
-  appendInfo("距离观测总数:" + std::to_string(sumdistance) +
-             (sumknowndist > 0 ? ",已知距离总数:" + std::to_string(sumknowndist) : std::string()));
-  if (sumazimuth + sumknownazim > 0) {
-    std::string l;
-    if (sumazimuth > 0) l = "方位观测总数：" + std::to_string(sumazimuth);
-    if (sumknownazim > 0)
-      l += (l.empty() ? "" : ",") + std::string("已知方位总数:") + std::to_string(sumknownazim);
-    if (!l.empty()) appendInfo(l);
-  }
-  if (sumdistance > 0)
-    appendInfo(std::string("距离定权方式:") + (distWeightType == 0 ? "√[A×A+BS×BS])" : "A+BS") +
-               (distAverage ? ",往返观测距离先平差" : ""));
-  const char* how = priorPrecisionType == -1.0 ? "距离标称误差(1km)"
-                                               : (priorPrecisionType == 0.0 ? "方向观测中误差" : "指定值");
-  appendInfo(std::string("先验权中误差按") + how + "确定。");
-  if (HelmertIterate)
-    appendInfo("边角观测值按赫尔默特方差估计方法进行匹配,边角方差之差的限差为" +
-               fmtFixed(maxHelmertIterateValue, 2) + "%,方向观测值方差σ2ll=" + fmtFixed(segma_L, 4) +
-               "，距离观测值方差σ2ss=" + fmtFixed(segma_S, 4));
-  if (adjustStatus > 0 && !notConverged.empty()) appendInfo(notConverged);
-  TNetAdjust::outinfo();
+    return observationsFromTables();
+  return observations;
 }
 
 }  // namespace orvik

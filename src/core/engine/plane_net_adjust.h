@@ -108,9 +108,9 @@ class TplaneNetAdjust : public TNetAdjust {
   std::vector<int> approxSteps;
   int iterations = 0;    // coordinate iterations of the last adjust
   int helmertSteps = 0;  // variance-component steps of the last adjust
-  // Why the results of the last adjust are only provisional: the user stopped the coordinate
-  // iteration or the matching before it settled; empty when it converged.
-  std::string notConverged;
+  // Whether the last adjust settled; otherwise the user stopped the coordinate iteration or the
+  // matching and the results are only provisional.
+  PlaneConvergence convergence = PlaneConvergence::converged;
   PlaneSolveFailure solveFailure;  // of the last adjust
 
   // Problem lines of an observation text (see the messages below); empty when it is sound.
@@ -126,9 +126,9 @@ class TplaneNetAdjust : public TNetAdjust {
   void buildModel() override;
   void adjust() override;
   void prepareAdjust() override;
-  std::string describeObservation(int index) const override;
-  void outinfo() override;
-  std::string failureDetail() const override;
+  // The observations in the order of the equations (from the tables before the model is built),
+  // for naming an equation's row.
+  PlaneObservations equationObservations() const;
 
   // Coordinates in mm, the unit of the unknowns and of maxBLDVdiff.
   twoarray robustState() const override { return matScale(approximateCoor, 1000.0); }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "projects/networks/network_reports.h"
+
 namespace orvik {
 namespace {
 
@@ -39,10 +41,10 @@ TEST(AdjustingData, SolvesIndirectObservations) {
     for (double v : a.solver->redundancyNumbers()) r += v;
     EXPECT_NEAR(r, 2.0, 1e-12);
 
-    a.outinfo();
-    EXPECT_EQ(a.runInfo, (TStringList{"观测值总数:3 - 未知数总数:1 + 条件总数:0 = 自由度:2",
-                                      "平差后[pvv]=2.0000", "验前/验后单位权中误差：1.0000 / 1.0000(m)",
-                                      "验后单位权中误差落在置信水平为95%的置信区间(0.521,6.262)内。"}));
+    EXPECT_EQ(adjustmentStatistics(a),
+              (TStringList{"观测值总数:3 - 未知数总数:1 + 条件总数:0 = 自由度:2", "平差后[pvv]=2.0000",
+                           "验前/验后单位权中误差：1.0000 / 1.0000(m)",
+                           "验后单位权中误差落在置信水平为95%的置信区间(0.521,6.262)内。"}));
   }
 }
 
@@ -79,8 +81,7 @@ TEST(AdjustingData, NoRedundancyKeepsPriorAndZeroInterval) {
   ASSERT_EQ(a.adjustStatus, 1);
   EXPECT_EQ(a.freedoms, 0);
   EXPECT_DOUBLE_EQ(a.postUnitWeight, 0.7);
-  a.outinfo();
-  EXPECT_EQ(a.runInfo.back(), "验后单位权中误差落在置信水平为95%的置信区间(0.000,0.000)外。");
+  EXPECT_EQ(adjustmentStatistics(a).back(), "验后单位权中误差落在置信水平为95%的置信区间(0.000,0.000)外。");
 }
 
 TEST(AdjustingData, TenFreedomsInterval) {
@@ -92,8 +93,7 @@ TEST(AdjustingData, TenFreedomsInterval) {
   EXPECT_DOUBLE_EQ(b.y, std::sqrt(10 / 3.247));
   a.adjustStatus = 1;
   a.postUnitWeight = 1.2;
-  a.outinfo();
-  EXPECT_EQ(a.runInfo.back(), "验后单位权中误差落在置信水平为95%的置信区间(0.699,1.755)内。");
+  EXPECT_EQ(adjustmentStatistics(a).back(), "验后单位权中误差落在置信水平为95%的置信区间(0.699,1.755)内。");
 }
 
 TEST(AdjustingData, FailuresGiveStatusMinusOne) {
@@ -107,12 +107,12 @@ TEST(AdjustingData, FailuresGiveStatusMinusOne) {
     data->solveModel();
     EXPECT_EQ(data->adjustStatus, -1) << name;
     EXPECT_FALSE(data->solution.ok()) << name;
-    data->outinfo();
-    EXPECT_EQ(data->runInfo.front(), "平差计算错误") << name;
+    EXPECT_EQ(adjustmentStatistics(*data).front(), "平差计算错误") << name;
   }
   EXPECT_EQ(singular.solution.failure, SolveFailure::datumDefect);
-  EXPECT_EQ(tooFew.runInfo[1], "观测值总数:1 - 未知数总数:2 + 条件总数:0 = 自由度:-1");
-  EXPECT_EQ(tooFew.runInfo[2], "自由度小于零：观测值与条件不足以确定全部未知数，无法评定精度。");
+  const TStringList tooFewReport = adjustmentStatistics(tooFew);
+  EXPECT_EQ(tooFewReport[1], "观测值总数:1 - 未知数总数:2 + 条件总数:0 = 自由度:-1");
+  EXPECT_EQ(tooFewReport[2], "自由度小于零：观测值与条件不足以确定全部未知数，无法评定精度。");
   EXPECT_EQ(tooFew.MoL, 0.0);
   EXPECT_EQ(tooFew.MoR, 0.0);
 }
@@ -122,13 +122,14 @@ TEST(AdjustingData, StatusLines) {
        {std::pair{0, "未平差"}, {-1, "平差计算错误"}, {-2, "平差时中断"}, {-3, "数据不足无法计算"}}) {
     TadjustingData a;
     a.adjustStatus = status;
-    a.addStatusLine();
-    EXPECT_EQ(a.runInfo, TStringList{text});
+    EXPECT_EQ(statusText(status), text);
+    EXPECT_EQ(adjustmentStatistics(a, "原因").front(), text);
+    EXPECT_EQ(adjustmentStatistics(a, "原因")[1], "原因");
   }
   TadjustingData done;
   done.adjustStatus = 3;
-  done.addStatusLine();
-  EXPECT_TRUE(done.runInfo.empty());
+  EXPECT_EQ(statusText(3), "");
+  EXPECT_EQ(adjustmentStatistics(done, "原因").front().rfind("观测值总数:", 0), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "base/angles.h"
 #include "base/text_helpers.h"
+#include "projects/networks/network_reports.h"
 
 namespace orvik {
 namespace {
@@ -69,12 +70,12 @@ TEST(Gps3d, ExactVectorsGiveTheTrueCoordinates) {
   }
   // σ0 from "5,1": √(5² + 1²) mm at 1 km, in cm.
   EXPECT_NEAR(net.priorUnitWeight, std::sqrt(26.0) / 10, 1e-15);
-  net.outinfo();
-  EXPECT_EQ(net.runInfo[0], "网精度：5.00mm + 1.00ppm");
-  EXPECT_EQ(net.runInfo[1], "弦长误差计算方式：√[A×A+BS×BS]");
-  EXPECT_EQ(net.runInfo[2], "控制点总数:7 = 已知点总数:3 + 未知点总数:4");
-  EXPECT_EQ(net.runInfo[3], "三维基线向量观测数量:12条");
-  EXPECT_EQ(net.runInfo[4], "观测值总数:36 - 未知数总数:12 + 条件总数:0 = 自由度:24");
+  const TStringList netReport = networkReport(net);
+  EXPECT_EQ(netReport[0], "网精度：5.00mm + 1.00ppm");
+  EXPECT_EQ(netReport[1], "弦长误差计算方式：√[A×A+BS×BS]");
+  EXPECT_EQ(netReport[2], "控制点总数:7 = 已知点总数:3 + 未知点总数:4");
+  EXPECT_EQ(netReport[3], "三维基线向量观测数量:12条");
+  EXPECT_EQ(netReport[4], "观测值总数:36 - 未知数总数:12 + 条件总数:0 = 自由度:24");
 }
 
 TEST(Gps3d, PrecisionLineForms) {
@@ -123,8 +124,8 @@ TEST(Gps3d, ScaleAndRotationsAreSwitchedByKnownPoints) {
   // The scale column maps the computed vector onto the observed one: shorter vectors, −10 ppm.
   EXPECT_NEAR(three.scalePpm(), -10.0, 0.1);
   EXPECT_NEAR(three.rotationsSec().x, 0.0, 0.01);
-  three.outinfo();
-  EXPECT_EQ(three.runInfo[4], "平差时加上未知数比例缩放参数、旋转参数");
+  const TStringList threeReport = networkReport(three);
+  EXPECT_EQ(threeReport[4], "平差时加上未知数比例缩放参数、旋转参数");
 }
 
 TEST(Gps3d, FreeNetworkIsHeldAtItsLastPoint) {
@@ -190,8 +191,9 @@ TEST(Gps3d, BadInputStatusAndMessages) {
     GpsNetwork3D net(c.text);
     net.adjust();
     EXPECT_EQ(net.adjustStatus, c.status) << c.name;
-    EXPECT_EQ(net.runInfo.back(), c.message) << c.name;
-    net.outinfo();
+    EXPECT_EQ(problemLines(net).back(), c.message) << c.name;
+    // The report of a stopped network is written without fault.
+    EXPECT_FALSE(networkReport(net).empty()) << c.name;
   }
 }
 
@@ -210,9 +212,9 @@ TEST(Gps2d, KnownPointsVectorsAndSwitches) {
   EXPECT_TRUE(net.sessions.empty());
   EXPECT_NEAR(net.point(0).x, 30.2583333333333 - dmsToDeg(0.003), 1e-12);
   EXPECT_NEAR(net.point(0).y, 104.0 - dmsToDeg(0.0045), 1e-12);
-  net.outinfo();
-  EXPECT_EQ(net.runInfo[1], "弦长误差计算方式：√[A×A+BS×BS])");
-  EXPECT_EQ(net.runInfo[3], "二维基线向量观测数量:1条");
+  const TStringList netReport = networkReport(net);
+  EXPECT_EQ(netReport[1], "弦长误差计算方式：√[A×A+BS×BS])");
+  EXPECT_EQ(netReport[3], "二维基线向量观测数量:1条");
 }
 
 TEST(Gps2d, DefaultCovarianceIsTheVectorPrecisionInDegrees) {
@@ -244,8 +246,8 @@ TEST(Gps2d, NoKnownPointIsReported) {
   EXPECT_EQ(net.adjustStatus, -3);
   ASSERT_FALSE(net.inputProblems.empty());
   EXPECT_EQ(net.inputProblems[0].message, "没有已知点：二维网需要至少一个已知点的经纬度");
-  net.outinfo();
-  EXPECT_NE(std::find(net.runInfo.begin(), net.runInfo.end(), "数据不足无法计算"), net.runInfo.end());
+  const TStringList netReport = networkReport(net);
+  EXPECT_NE(std::find(netReport.begin(), netReport.end(), "数据不足无法计算"), netReport.end());
 }
 
 // Robust estimation: a 5 cm blunder on one vector is found by every scheme and its effect removed.
@@ -278,15 +280,15 @@ TEST(Gps3dRobust, EverySchemeFindsTheBlunder) {
       if (net.variances[i] / net.firstVariances[i] > net.variances[worst] / net.firstVariances[worst])
         worst = i;
     EXPECT_EQ(worst, 9u) << int(scheme);
-    net.outinfo();
+    const TStringList netReport = networkReport(net);
     const std::string head = std::string("按") + names[scheme] + "稳健估计(粗差剔除阀值：";
-    const auto it = std::find_if(net.runInfo.begin(), net.runInfo.end(),
+    const auto it = std::find_if(netReport.begin(), netReport.end(),
                                  [&](const std::string& l) { return l.rfind(head, 0) == 0; });
-    ASSERT_NE(it, net.runInfo.end()) << int(scheme);
+    ASSERT_NE(it, netReport.end()) << int(scheme);
     EXPECT_NE(it->find("个可能存在粗差的观测值进行了方差修正:"), std::string::npos);
-    EXPECT_NE(std::find_if(it, net.runInfo.end(),
+    EXPECT_NE(std::find_if(it, netReport.end(),
                            [](const std::string& l) { return l.find("N1-N2,DX=") != std::string::npos; }),
-              net.runInfo.end())
+              netReport.end())
         << int(scheme);
   }
 }
@@ -410,9 +412,10 @@ TEST(GpsSolvers, UndeterminedUnknownIsNamed) {
   GpsNetwork3D net(t);
   net.adjust();
   EXPECT_EQ(net.adjustStatus, -1);
-  EXPECT_TRUE(net.undeterminedUnknown == "N1" || net.undeterminedUnknown == "旋转参数")
-      << net.undeterminedUnknown;
-  EXPECT_EQ(net.runInfo.back(), net.undeterminedUnknown);
+  ASSERT_EQ(net.problem.kind, NetworkProblemKind::undeterminedUnknown);
+  const std::string undetermined = problemLines(net).back();
+  EXPECT_TRUE(undetermined == "N1" || undetermined == "旋转参数") << undetermined;
+  EXPECT_EQ(net.problem.rotationUndetermined, undetermined == "旋转参数");
   EXPECT_EQ(net.point(0).x, 1000.0 + 50.0);
 }
 

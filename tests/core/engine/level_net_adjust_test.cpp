@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/text_helpers.h"
+#include "projects/networks/network_reports.h"
 
 namespace orvik {
 namespace {
@@ -82,18 +83,16 @@ TEST(LevelApproximateHeights, UnconnectedPointsAreListed) {
   TlevelNetAdjust net = prepared({"K,50", "A,B,1.0", "B,C,2.0", "K,D,0.5"}, 0, 1);
   net.adjust();
   EXPECT_EQ(net.adjustStatus, -3);
-  ASSERT_GE(net.runInfoIndexStart, 0);
-  const TStringList block(net.runInfo.begin() + net.runInfoIndexStart,
-                          net.runInfo.begin() + net.runInfoIndexEnd + 1);
-  EXPECT_EQ(block, (TStringList{"有3个点没有高程:", "A", "B", "C"}));
-  EXPECT_EQ(net.runInfoIndexLast, net.runInfoIndexStart - 1);
-  net.outinfo();
-  EXPECT_NE(std::find(net.runInfo.begin(), net.runInfo.end(), "数据不足无法计算"), net.runInfo.end());
+  EXPECT_EQ(net.problem.kind, NetworkProblemKind::pointsWithoutValues);
+  EXPECT_EQ(problemLines(net), (TStringList{"有3个点没有高程:", "A", "B", "C"}));
+  const TStringList report = networkReport(net);
+  EXPECT_EQ(report.front(), "有3个点没有高程:");
+  EXPECT_NE(std::find(report.begin(), report.end(), "数据不足无法计算"), report.end());
 
   // A known point that no segment uses leaves every point without height.
   TlevelNetAdjust none = prepared({"Z,50", "A,B,1.0"}, 0, 1);
   EXPECT_EQ(none.adjustStatus, -3);
-  EXPECT_EQ(none.runInfo[static_cast<std::size_t>(none.runInfoIndexStart)], "有2个点没有高程:");
+  EXPECT_EQ(problemLines(none).front(), "有2个点没有高程:");
 }
 
 TEST(LevelInput, BadLinesAreReportedWithTheirLineNumbers) {
@@ -121,7 +120,8 @@ TEST(LevelInput, BadLinesAreReportedWithTheirLineNumbers) {
     ASSERT_EQ(net.inputProblems.size(), 1u) << c.message;
     EXPECT_EQ(net.inputProblems[0].line, c.line) << c.message;
     EXPECT_EQ(net.inputProblems[0].message, c.message);
-    EXPECT_EQ(net.runInfo.back(), "第" + std::to_string(c.line) + "行:" + c.message);
+    EXPECT_EQ(problemLines(net),
+              (TStringList{"观测数据有1处错误:", "第" + std::to_string(c.line) + "行:" + c.message}));
   }
   // A zero length does no harm when weights come from station counts.
   TlevelNetAdjust stations = prepared({"A,100", "A,B,1.0,0,4", "B,C,1.0,0,4", "C,A,-2.001,0,4"}, 0, 0);
@@ -130,7 +130,7 @@ TEST(LevelInput, BadLinesAreReportedWithTheirLineNumbers) {
 
   TlevelNetAdjust empty = prepared({"", "  ", "1.5"}, 1, 1);
   EXPECT_EQ(empty.adjustStatus, -3);
-  EXPECT_EQ(empty.runInfo.back(), "没有可平差的高差测段");
+  EXPECT_EQ(problemLines(empty).back(), "没有可平差的高差测段");
 }
 
 // A small network checked by hand: A known at 100, loop A→B→C→A with a misclosure of 3 mm over 3 km.
@@ -145,12 +145,11 @@ TEST(LevelAdjust, LoopDistributesTheMisclosureByLength) {
   for (double v : net.residuals()) EXPECT_NEAR(v, -0.001, 1e-12);
   EXPECT_EQ(net.freedoms, 1);
   EXPECT_NEAR(net.postUnitWeight, std::sqrt(3e-6), 1e-15);
-  EXPECT_EQ(net.describeObservation(1), "B-C,dh=2.00100");
+  EXPECT_EQ(describeObservation(net, 1), "B-C,dh=2.00100");
   // Qxx of B: 2/3 (km; paths of 1 and 2 km to A in parallel).
   EXPECT_NEAR(net.heightCofactor(0), 2.0 / 3.0, 1e-12);
   EXPECT_NEAR(net.heightError(0), std::sqrt(3e-6) * std::sqrt(2.0 / 3.0), 1e-15);
 
-  net.outinfo();
   const TStringList expected{"控制点总数:3= 未知点数:2 + 已知点数:1",
                              "高差测段总数：3",
                              "平差定权方式:1/S(测段距离)",
@@ -160,7 +159,7 @@ TEST(LevelAdjust, LoopDistributesTheMisclosureByLength) {
                              "平差后[pvv]=0.0000",
                              "验前/验后单位权中误差：0.0010 / 0.0017(m)",
                              "验后单位权中误差落在置信水平为95%的置信区间(0.000,0.032)内。"};
-  EXPECT_EQ(net.runInfo, expected);
+  EXPECT_EQ(networkReport(net), expected);
 }
 
 // A failed solution says why: nothing to adjust, or the segment whose numbers overflow.

@@ -11,6 +11,7 @@
 
 #include "base/angles.h"
 #include "base/text_helpers.h"
+#include "projects/networks/network_reports.h"
 
 namespace orvik {
 namespace {
@@ -198,7 +199,7 @@ TEST(PlaneApproximation, EachConstructionPlacesTheNetworkThatNeedsIt) {
     SCOPED_TRACE(c.name);
     TplaneNetAdjust net(c.text(c.truth));
     net.prepareAdjust();
-    ASSERT_EQ(net.adjustStatus, 0) << joinTexts(net.runInfo, "\n");
+    ASSERT_EQ(net.adjustStatus, 0) << joinTexts(problemLines(net), "\n");
     if (c.needed != ApproxStep::Count) {
       EXPECT_GT(steps(net, c.needed), 0) << ::testing::PrintToString(net.approxSteps);
     }
@@ -249,11 +250,10 @@ TEST(PlaneApproximation, PointsWithoutAnyWayToCoordinatesAreListed) {
                                   dirL(t, "K1", "K2", "Q")});
   net.adjust();
   EXPECT_EQ(net.adjustStatus, kNotEnoughData);
-  ASSERT_GE(net.runInfoIndexStart, 0);
-  EXPECT_EQ(net.runInfo[std::size_t(net.runInfoIndexStart)], "有不能计算出近似坐标的点:");
-  EXPECT_EQ(net.runInfo[std::size_t(net.runInfoIndexEnd)], "Q");
-  net.outinfo();
-  EXPECT_TRUE(hasLine(net.runInfo, "数据不足无法计算"));
+  EXPECT_EQ(problemLines(net).front(), "有不能计算出近似坐标的点:");
+  EXPECT_EQ(problemLines(net).back(), "Q");
+  const TStringList netReport = networkReport(net);
+  EXPECT_TRUE(hasLine(netReport, "数据不足无法计算"));
 }
 
 // ---- reading the text ---------------------------------------------------------------------------
@@ -350,7 +350,7 @@ TEST(PlaneReading, StartingDataMessages) {
     TplaneNetAdjust net(c.text);
     net.adjust();
     EXPECT_EQ(net.adjustStatus, kNotEnoughData);
-    EXPECT_TRUE(hasLine(net.runInfo, c.message)) << joinTexts(net.runInfo, "|");
+    EXPECT_TRUE(hasLine(networkReport(net), c.message)) << joinTexts(networkReport(net), "|");
   }
 }
 
@@ -360,13 +360,13 @@ TEST(PlaneReading, ReadableDescriptionsFollowTheEquationOrder) {
   net.collectPoints();
   net.readObservations();
   net.countObservations();
-  EXPECT_EQ(net.describeObservation(0), "A→B的方向值:0.000000");
-  EXPECT_EQ(net.describeObservation(1), "A→C的方向值:30.153000");
+  EXPECT_EQ(describeObservation(net, 0), "A→B的方向值:0.000000");
+  EXPECT_EQ(describeObservation(net, 1), "A→C的方向值:30.153000");
   // The fixed distance A–B is a condition, not an observation.
-  EXPECT_EQ(net.describeObservation(2),
+  EXPECT_EQ(describeObservation(net, 2),
             (net.pointNo("A") < net.pointNo("C") ? "A→C" : "C→A") + std::string("的距离:50.1235"));
-  EXPECT_EQ(net.describeObservation(3), "A→C的方位:30.153000");
-  EXPECT_EQ(net.describeObservation(4), "未知数据");
+  EXPECT_EQ(describeObservation(net, 3), "A→C的方位:30.153000");
+  EXPECT_EQ(describeObservation(net, 4), "未知数据");
 }
 
 // ---- checks of the text --------------------------------------------------------------------------
@@ -423,10 +423,10 @@ TEST(PlaneCheck, BadInputEndsWithAMessageAndNoNumbers) {
     SCOPED_TRACE(c.what);
     TplaneNetAdjust net(c.text);
     net.adjust();
-    net.outinfo();
+    const TStringList netReport = networkReport(net);
     EXPECT_EQ(net.adjustStatus, kNotEnoughData);
-    EXPECT_TRUE(hasLine(net.runInfo, c.expected)) << joinTexts(net.runInfo, "\n");
-    for (const std::string& l : net.runInfo) {
+    EXPECT_TRUE(hasLine(netReport, c.expected)) << joinTexts(netReport, "\n");
+    for (const std::string& l : netReport) {
       EXPECT_EQ(l.find("nan"), std::string::npos) << l;
       EXPECT_EQ(l.find("inf"), std::string::npos) << l;
     }
@@ -446,9 +446,9 @@ TEST(PlaneCheck, ContradictingFixedDistancesFailTheSolution) {
     TplaneNetAdjust net(text);
     net.distAverage = false;
     net.adjust();
-    net.outinfo();
-    EXPECT_EQ(net.adjustStatus, kComputationFailed) << joinTexts(net.runInfo, "\n");
-    for (const std::string& l : net.runInfo) EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+    const TStringList netReport = networkReport(net);
+    EXPECT_EQ(net.adjustStatus, kComputationFailed) << joinTexts(netReport, "\n");
+    for (const std::string& l : netReport) EXPECT_EQ(l.find("nan"), std::string::npos) << l;
   }
 }
 
@@ -472,8 +472,8 @@ TEST(PlaneCheck, PointTiedByOneDirectionIsNamedWhenTheSolutionFails) {
   net.prepared = true;
   net.adjustStatus = kNotAdjusted;
   net.adjust();
-  net.outinfo();
-  const std::string report = joinTexts(net.runInfo, "\n");
+  const TStringList netReport = networkReport(net);
+  const std::string report = joinTexts(netReport, "\n");
   EXPECT_EQ(net.adjustStatus, kComputationFailed) << report;
   EXPECT_EQ(net.solveFailure.reason, SolveFailure::datumDefect) << report;
   EXPECT_EQ(net.solveFailure.point, p);
@@ -677,7 +677,7 @@ TEST(PlaneExample, AdjustsToTheIndependentlyCheckedCoordinates) {
   EXPECT_EQ(net.freedoms, indep.dof);
   EXPECT_NEAR(net.postUnitWeight, indep.sigma0, 1e-5);
 
-  net.outinfo();
+  const TStringList netReport = networkReport(net);
   const TStringList expected{"控制点总数:15 = 未知点数:12 + 已知点数:3",
                              "方向观测测站数:11,方向观测总数:41",
                              "距离观测总数:22",
@@ -687,7 +687,7 @@ TEST(PlaneExample, AdjustsToTheIndependentlyCheckedCoordinates) {
                              "平差后[pvv]=39.4637",
                              "验前/验后单位权中误差：1.8000 / 1.1872(\")",
                              "验后单位权中误差落在置信水平为95%的置信区间(1.428,2.434)外。"};
-  EXPECT_EQ(net.runInfo, expected);
+  EXPECT_EQ(netReport, expected);
 }
 
 // ---- iteration, questions and Helmert balancing ---------------------------------------------------
@@ -704,9 +704,10 @@ TEST(PlaneIteration, CountQuestionReturnsAfterAsManyFurtherIterations) {
   net.maxIteratevalue = -1;  // never converged: only the answers end the iteration
   net.adjust();
   EXPECT_EQ(net.adjustStatus, 1);  // No keeps the results, but says they are provisional
-  EXPECT_EQ(net.notConverged, "坐标迭代未收敛，平差结果仅供参考！");
-  net.outinfo();
-  EXPECT_NE(std::find(net.runInfo.begin(), net.runInfo.end(), net.notConverged), net.runInfo.end());
+  EXPECT_EQ(net.convergence, PlaneConvergence::coordinatesNotConverged);
+  const TStringList netReport = networkReport(net);
+  EXPECT_NE(std::find(netReport.begin(), netReport.end(), "坐标迭代未收敛，平差结果仅供参考！"),
+            netReport.end());
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(net.iterations, 7);  // asked after the 4th and the 7th
   EXPECT_EQ(asked[0].kind, PlaneIterationQuestion::iterationLimit);
@@ -726,8 +727,8 @@ TEST(PlaneIteration, DivergenceQuestionAnsweredNoInterrupts) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].kind, PlaneIterationQuestion::divergence);
   EXPECT_GT(asked[0].largestCorrection, 100000.0);
-  net.outinfo();
-  EXPECT_TRUE(hasLine(net.runInfo, "平差时中断"));
+  const TStringList netReport = networkReport(net);
+  EXPECT_TRUE(hasLine(netReport, "平差时中断"));
 }
 
 TEST(PlaneHelmert, BalancesDirectionAndDistanceVariances) {
@@ -740,11 +741,10 @@ TEST(PlaneHelmert, BalancesDirectionAndDistanceVariances) {
     EXPECT_GT(net.helmertSteps, 1);
     EXPECT_LE(std::abs(net.segma_L - net.segma_S) / net.segma_L, 0.001);
     EXPECT_NE(net.K_sa, 1.0);
-    net.outinfo();
-    EXPECT_TRUE(
-        hasLine(net.runInfo,
-                "边角观测值按赫尔默特方差估计方法进行匹配,边角方差之差的限差为0.10%,方向观测值方差σ2ll=" +
-                    fmtFixed(net.segma_L, 4) + "，距离观测值方差σ2ss=" + fmtFixed(net.segma_S, 4)));
+    const TStringList netReport = networkReport(net);
+    EXPECT_TRUE(hasLine(
+        netReport, "边角观测值按赫尔默特方差估计方法进行匹配,边角方差之差的限差为0.10%,方向观测值方差σ2ll=" +
+                       fmtFixed(net.segma_L, 4) + "，距离观测值方差σ2ss=" + fmtFixed(net.segma_S, 4)));
   }
 }
 
@@ -760,7 +760,8 @@ TEST(PlaneHelmert, QuestionAfterTheStepLimit) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].kind, PlaneIterationQuestion::matchingLimit);
   EXPECT_EQ(asked[0].count, 3);  // the engine names the steps made, the window its limit
-  EXPECT_EQ(net.notConverged, "边角权匹配未收敛，平差结果仅供参考！");
+  EXPECT_EQ(net.convergence, PlaneConvergence::matchingNotConverged);
+  EXPECT_EQ(notConvergedText(net.convergence), "边角权匹配未收敛，平差结果仅供参考！");
   EXPECT_EQ(net.helmertSteps, 3);
 }
 
@@ -829,11 +830,11 @@ TEST(PlaneReport, AzimuthAndFixedDistanceLines) {
   net.priorPrecisionType = 2.0;
   net.adjust();
   ASSERT_EQ(net.adjustStatus, 1);
-  net.outinfo();
-  EXPECT_EQ(net.runInfo[2], "距离观测总数:2,已知距离总数:1");
-  EXPECT_EQ(net.runInfo[3], "方位观测总数：1,已知方位总数:1");
-  EXPECT_EQ(net.runInfo[4], "距离定权方式:A+BS");
-  EXPECT_EQ(net.runInfo[5], "先验权中误差按指定值确定。");
+  const TStringList netReport = networkReport(net);
+  EXPECT_EQ(netReport[2], "距离观测总数:2,已知距离总数:1");
+  EXPECT_EQ(netReport[3], "方位观测总数：1,已知方位总数:1");
+  EXPECT_EQ(netReport[4], "距离定权方式:A+BS");
+  EXPECT_EQ(netReport[5], "先验权中误差按指定值确定。");
   expectAt(net, t, 1e-5);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/plane_net_adjust.h"
 
 #include "../reference_result.h"
+#include "projects/networks/network_reports.h"
 
 namespace orvik {
 namespace {
@@ -62,11 +63,10 @@ TEST(PlaneReference, EveryLineItsOwnObservation) {
     net.adjust();
     if (kUnplaceable.count(name)) {
       EXPECT_EQ(net.adjustStatus, kNotEnoughData);
-      ASSERT_GE(net.runInfoIndexStart, 0);
-      EXPECT_EQ(net.runInfo[std::size_t(net.runInfoIndexStart)], "有不能计算出近似坐标的点:");
+      EXPECT_EQ(problemLines(net).front(), "有不能计算出近似坐标的点:");
       continue;
     }
-    ASSERT_EQ(net.adjustStatus, 1) << joinTexts(net.runInfo, "\n");
+    ASSERT_EQ(net.adjustStatus, 1) << joinTexts(networkReport(net), "\n");
     EXPECT_EQ(std::to_string(net.freedoms), ref.meta.at("dof_expected"));
     if (net.freedoms > 0) {
       const double s0 = std::stod(ref.meta.at("sigma0_expected"));
@@ -120,7 +120,7 @@ TEST(PlaneReference, HelmertMatchingEndsBeforeTheWeightsBreakTheSolution) {
   TplaneNetAdjust net(readLines(p));
   net.HelmertIterate = true;
   net.adjust();
-  ASSERT_EQ(net.adjustStatus, 1) << joinTexts(net.runInfo, "\n");
+  ASSERT_EQ(net.adjustStatus, 1) << joinTexts(networkReport(net), "\n");
   EXPECT_GT(net.helmertSteps, 0);
   // Other weights than the reference's: within a few millimetres of its points.
   for (int i = 0; i < net.sumunknownpoint; ++i) {

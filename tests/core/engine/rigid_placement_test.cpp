@@ -17,6 +17,7 @@
 #include "engine/plane_net_adjust.h"
 
 #include "../reference_result.h"
+#include "projects/networks/network_reports.h"
 
 namespace orvik {
 namespace {
@@ -264,9 +265,9 @@ TEST_P(ReferenceNetwork, AdjustsToTheReferenceFromItsText) {
     TplaneNetAdjust alone(text);
     alone.adjust();
     EXPECT_EQ(alone.adjustStatus, kNotEnoughData);
-    ASSERT_GE(alone.runInfoIndexStart, 0);
-    EXPECT_EQ(alone.runInfo[std::size_t(alone.runInfoIndexStart)], "有不能计算出近似坐标的点:");
-    EXPECT_EQ(alone.runInfoIndexEnd - alone.runInfoIndexStart, 2);
+    const TStringList problem = problemLines(alone);
+    ASSERT_EQ(problem.size(), 3u);
+    EXPECT_EQ(problem.front(), "有不能计算出近似坐标的点:");
     const auto station = std::find(text.begin(), text.end(), c.sideLine.first);
     ASSERT_NE(station, text.end());
     text.insert(station + 1, c.sideLine.second);
@@ -275,7 +276,7 @@ TEST_P(ReferenceNetwork, AdjustsToTheReferenceFromItsText) {
   TplaneNetAdjust net(text);
   net.distAverage = false;
   net.prepareAdjust();
-  ASSERT_EQ(net.adjustStatus, kNotAdjusted) << joinTexts(net.runInfo, "\n");
+  ASSERT_EQ(net.adjustStatus, kNotAdjusted) << joinTexts(networkReport(net), "\n");
   double worst = 0.0;
   for (int i = 0; i < net.sumunknownpoint; ++i) {
     const coor_2 r = ref.points.at(net.netPnts[std::size_t(i)]);
@@ -284,7 +285,7 @@ TEST_P(ReferenceNetwork, AdjustsToTheReferenceFromItsText) {
   EXPECT_LT(worst, 0.5) << "approximate coordinates off by " << worst << " m";
 
   net.adjust();
-  ASSERT_EQ(net.adjustStatus, 1) << joinTexts(net.runInfo, "\n");
+  ASSERT_EQ(net.adjustStatus, 1) << joinTexts(networkReport(net), "\n");
   EXPECT_EQ(std::to_string(net.freedoms), ref.meta.at("dof_expected"));
   for (int i = 0; i < net.sumunknownpoint; ++i) {
     const std::string& n = net.netPnts[std::size_t(i)];

@@ -7,6 +7,7 @@
 
 #include "engine/level_net_adjust.h"
 #include "engine/plane_net_adjust.h"
+#include "projects/networks/network_reports.h"
 
 namespace orvik {
 namespace {
@@ -33,7 +34,6 @@ TlevelNetAdjust robust(const TStringList& text, std::uint8_t scheme, double k) {
   net.priorUnitWeight = 0.001;
   net.blunderType = scheme;
   net.adjustRobust(k);
-  net.outinfo();
   return net;
 }
 
@@ -69,11 +69,12 @@ TEST(RobustFactors, SchemeRules) {
 
 TEST(LevelRobust, NoBlunderNothingChanges) {
   const TlevelNetAdjust net = robust(levelNet(), 0, 2.5);
+  const TStringList netReport = networkReport(net);
   ASSERT_EQ(net.adjustStatus, 1);
   EXPECT_EQ(net.robustIterations, 1);
-  const auto it = std::find(net.runInfo.begin(), net.runInfo.end(),
+  const auto it = std::find(netReport.begin(), netReport.end(),
                             "按等价方差-协方差法稳健估计(粗差剔除阀值：2.50),没有发现粗差！");
-  EXPECT_NE(it, net.runInfo.end());
+  EXPECT_NE(it, netReport.end());
 }
 
 TEST(LevelRobust, ThirtyMillimetreBlunderIsDownWeighted) {
@@ -83,22 +84,24 @@ TEST(LevelRobust, ThirtyMillimetreBlunderIsDownWeighted) {
   clean.adjust();
   for (std::uint8_t scheme = 0; scheme < 5; ++scheme) {
     const TlevelNetAdjust net = robust(levelNet(6, 0.030), scheme, scheme == 0 ? 2.0 : 1.5);
+    const TStringList netReport = networkReport(net);
     ASSERT_EQ(net.adjustStatus, 1) << int(scheme);
     EXPECT_GT(net.variances[6], net.firstVariances[6] * 10) << int(scheme);
     for (int i = 0; i < net.unknwnsum; ++i) EXPECT_NEAR(net.height(i), clean.height(i), 0.003) << int(scheme);
-    EXPECT_NE(std::find_if(net.runInfo.begin(), net.runInfo.end(),
+    EXPECT_NE(std::find_if(netReport.begin(), netReport.end(),
                            [](const std::string& l) { return l.find(" P4-P5,dh=") != std::string::npos; }),
-              net.runInfo.end())
+              netReport.end())
         << int(scheme);
   }
 }
 
 TEST(LevelRobust, ReportLinesOfChangedObservations) {
   const TlevelNetAdjust net = robust(levelNet(6, 0.030), 0, 2.0);
-  const auto head = std::find_if(net.runInfo.begin(), net.runInfo.end(), [](const std::string& l) {
+  const TStringList netReport = networkReport(net);
+  const auto head = std::find_if(netReport.begin(), netReport.end(), [](const std::string& l) {
     return l.rfind("按等价方差-协方差法稳健估计(粗差剔除阀值：2.00),对", 0) == 0;
   });
-  ASSERT_NE(head, net.runInfo.end());
+  ASSERT_NE(head, netReport.end());
   EXPECT_EQ(head[1].rfind("1 ", 0), 0u);
   EXPECT_NE(head[1].find(",V="), std::string::npos);
   EXPECT_NE(head[1].find(",ri="), std::string::npos);
@@ -111,21 +114,21 @@ TEST(LevelRobust, IterationsAreBounded) {
   net.blunderType = 0;
   net.maxBLDVdiff = -1.0;  // the solution never counts as settled
   net.adjustRobust(0.1);   // and nearly every standardized residual exceeds the threshold
-  net.outinfo();
+  const TStringList netReport = networkReport(net);
   EXPECT_EQ(net.robustIterations, kMaxRobustIterations);
   EXPECT_TRUE(net.robustIterationLimitHit);
-  EXPECT_NE(std::find(net.runInfo.begin(), net.runInfo.end(),
-                      "稳健估计迭代50次后仍未收敛，已停止迭代，结果仅供参考。"),
-            net.runInfo.end());
+  EXPECT_NE(
+      std::find(netReport.begin(), netReport.end(), "稳健估计迭代50次后仍未收敛，已停止迭代，结果仅供参考。"),
+      netReport.end());
 }
 
 TEST(LevelRobust, PreparationFailureWritesNoRobustLines) {
   TlevelNetAdjust net(TStringList{"K,1", "A,B,1.0"});
   net.adjustRobust(2.0);
-  net.outinfo();
+  const TStringList netReport = networkReport(net);
   EXPECT_EQ(net.adjustStatus, -3);
   EXPECT_TRUE(net.firstVariances.empty());
-  for (const std::string& l : net.runInfo) EXPECT_EQ(l.find("稳健估计"), std::string::npos);
+  for (const std::string& l : netReport) EXPECT_EQ(l.find("稳健估计"), std::string::npos);
 }
 
 // The example plane network with 20″ added to the direction A→E, which has ample redundancy.
@@ -156,16 +159,16 @@ TEST(PlaneRobust, TwentySecondBlunderOnADirection) {
     TplaneNetAdjust net(planeExample(true));
     net.blunderType = scheme;
     net.adjustRobust(scheme == 0 ? 2.5 : 1.5);
-    net.outinfo();
+    const TStringList netReport = networkReport(net);
     ASSERT_EQ(net.adjustStatus, 1) << int(scheme);
     // The weighted schemes come back to within a quarter of the blunder's effect (what is left is
     // the lost observation); least absolute residuals is an estimator of its own and gets closer
     // without reaching the least-squares solution.
     EXPECT_LT(maxShift(net), maxShift(plain) * (scheme == 4 ? 0.7 : 0.25)) << int(scheme);
     EXPECT_NE(
-        std::find_if(net.runInfo.begin(), net.runInfo.end(),
+        std::find_if(netReport.begin(), netReport.end(),
                      [](const std::string& l) { return l.find(" A→E的方向值:79.1") != std::string::npos; }),
-        net.runInfo.end())
+        netReport.end())
         << int(scheme);
   }
 }

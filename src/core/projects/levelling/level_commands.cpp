@@ -1,6 +1,7 @@
 #include "projects/levelling/level_commands.h"
 
 #include "engine/level_net_adjust.h"
+#include "projects/networks/network_reports.h"
 
 namespace orvik {
 
@@ -52,7 +53,6 @@ MsgLines engineAdjust(const TStringList& in1, const LevelOptions& o, bool* ok, P
   } else {
     net.adjust();
   }
-  net.outinfo();
   const bool good = net.adjustStatus > 0;
   if (good) {
     addMsg(out, "坐标:");
@@ -67,7 +67,7 @@ MsgLines engineAdjust(const TStringList& in1, const LevelOptions& o, bool* ok, P
   for (const InputProblem& p : net.inputWarnings)
     addMsg(out, (p.line > 0 ? "第" + std::to_string(p.line) + "行: " : std::string()) + "警告: " + p.message,
            MsgColor::Red);
-  for (const std::string& l : net.runInfo) addMsg(out, l, good ? MsgColor::Normal : MsgColor::Red);
+  for (const std::string& l : networkReport(net)) addMsg(out, l, good ? MsgColor::Normal : MsgColor::Red);
   if (const std::string why = levelSolveFailureText(net); !why.empty()) addMsg(out, why, MsgColor::Red);
   if (net.adjustStatus == kInterrupted) addMsg(out, "平差已取消！", MsgColor::Red);
   if (ok) *ok = good;

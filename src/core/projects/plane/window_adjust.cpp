@@ -20,6 +20,7 @@
 #include "engine/plane_precision.h"
 #include "engine/rigid_placement.h"
 #include "engine/variance_components.h"
+#include "projects/networks/network_reports.h"
 #include "projects/plane/obs_text.h"
 #include "projects/plane/plane_questions.h"
 #include "shell/net_result_file.h"
@@ -506,7 +507,7 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   }
   if (!res.ok()) return false;
   for (const std::string& l : robustLines) addMsg(out, l);
-  n.notConverged = notConvergedText(res);
+  n.notConverged = notConvergedText(convergenceOf(res));
   for (const PlaneMatchingStep& step : res.matchingSteps)
     n.msp.push_back({n.Ma * n.Ma * step.distanceFactor, step.distanceVariance});
   if (!res.matchingSteps.empty() && res.directionVariance > 0) {
