@@ -176,33 +176,33 @@ MsgLines reduceDistances(TPDM& dm, const PlaneOptions& o, const DistanceReductio
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     const std::string here = t.asString(r, "this"), there = t.asString(r, "that");
     const double forward = measured(t, r, "forward"), backward = measured(t, r, "backward");
+    // The reduced values as they stand, carried unrounded through both steps and written once.
+    double forwardReduced = measured(t, r, "forward_"), backwardReduced = measured(t, r, "backward_");
     if (ro.heights) {
       const auto Hthis = at.height(here), Hthat = at.height(there);
       if (forward > 0) {
         std::optional<double> H = Hthat;
         if (ro.forwardIsMean) H = Hthis && Hthat ? std::optional((*Hthis + *Hthat) / 2) : std::nullopt;
-        if (H) t.setText(r, "forward_", fmtFixed(heightReduced(forward, *H, sys.H0, sys.R), 4));
+        if (H) forwardReduced = heightReduced(forward, *H, sys.H0, sys.R);
       }
-      if (backward > 0 && Hthis)
-        t.setText(r, "backward_", fmtFixed(heightReduced(backward, *Hthis, sys.H0, sys.R), 4));
+      if (backward > 0 && Hthis) backwardReduced = heightReduced(backward, *Hthis, sys.H0, sys.R);
       if ((forward > 0 && !Hthat) || (backward > 0 && !Hthis)) ++missing;
     } else {
-      t.setValue(r, "forward_", t.value(r, "forward"));
-      t.setValue(r, "backward_", t.value(r, "backward"));
+      forwardReduced = forward;
+      backwardReduced = backward;
     }
     if (ro.gauss) {
       const auto a = at.xy(here), b = at.xy(there);
-      if (!a || !b) {
+      if (a && b) {
+        const double k = gaussScale(a->y - sys.Y0, b->y - sys.Y0, sys.R);
+        if (forward > 0) forwardReduced *= k;
+        if (backward > 0) backwardReduced *= k;
+      } else {
         ++missing;
-        continue;
-      }
-      const double k = gaussScale(a->y - sys.Y0, b->y - sys.Y0, sys.R);
-      for (const char* f : {"forward_", "backward_"}) {
-        const double v = measured(t, r, f);
-        if (v > 0 && measured(t, r, f[0] == 'f' ? "forward" : "backward") > 0)
-          t.setText(r, f, fmtFixed(v * k, 4));
       }
     }
+    if (forwardReduced > 0) t.setText(r, "forward_", fmtFixed(forwardReduced, 4));
+    if (backwardReduced > 0) t.setText(r, "backward_", fmtFixed(backwardReduced, 4));
   }
   if (missing > 0)
     addMsg(out, std::to_string(missing) + "条边的端点在近似坐标表中没有坐标或高程，未全部改化。",
