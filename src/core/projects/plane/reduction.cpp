@@ -172,41 +172,38 @@ MsgLines reduceDistances(TPDM& dm, const PlaneOptions& o, const DistanceReductio
   Table& t = dm.ADO_distance;
   forwardBackwardCheck(t, false);
   const CoordinateLookup at(dm.ADO_approxiatecoor);
-  int missing = 0;
+  int noHeight = 0, noCoordinates = 0;
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     const std::string here = t.asString(r, "this"), there = t.asString(r, "that");
     const double forward = measured(t, r, "forward"), backward = measured(t, r, "backward");
-    // The reduced values as they stand, carried unrounded through both steps and written once.
-    double forwardReduced = measured(t, r, "forward_"), backwardReduced = measured(t, r, "backward_");
+    // Carried unrounded through both steps and written once. A side whose height is missing is
+    // not reduced to the projection surface but still goes to the Gauss plane.
+    double forwardReduced = forward, backwardReduced = backward;
     if (ro.heights) {
       const auto Hthis = at.height(here), Hthat = at.height(there);
-      if (forward > 0) {
-        std::optional<double> H = Hthat;
-        if (ro.forwardIsMean) H = Hthis && Hthat ? std::optional((*Hthis + *Hthat) / 2) : std::nullopt;
-        if (H) forwardReduced = heightReduced(forward, *H, sys.H0, sys.R);
-      }
+      std::optional<double> H = Hthat;
+      if (ro.forwardIsMean) H = Hthis && Hthat ? std::optional((*Hthis + *Hthat) / 2) : std::nullopt;
+      if (forward > 0 && H) forwardReduced = heightReduced(forward, *H, sys.H0, sys.R);
       if (backward > 0 && Hthis) backwardReduced = heightReduced(backward, *Hthis, sys.H0, sys.R);
-      if ((forward > 0 && !Hthat) || (backward > 0 && !Hthis)) ++missing;
-    } else {
-      forwardReduced = forward;
-      backwardReduced = backward;
+      if ((forward > 0 && !H) || (backward > 0 && !Hthis)) ++noHeight;
     }
     if (ro.gauss) {
       const auto a = at.xy(here), b = at.xy(there);
       if (a && b) {
         const double k = gaussScale(a->y - sys.Y0, b->y - sys.Y0, sys.R);
-        if (forward > 0) forwardReduced *= k;
-        if (backward > 0) backwardReduced *= k;
+        forwardReduced *= k;
+        backwardReduced *= k;
       } else {
-        ++missing;
+        ++noCoordinates;
       }
     }
     if (forwardReduced > 0) t.setText(r, "forward_", fmtFixed(forwardReduced, 4));
     if (backwardReduced > 0) t.setText(r, "backward_", fmtFixed(backwardReduced, 4));
   }
-  if (missing > 0)
-    addMsg(out, std::to_string(missing) + "条边的端点在近似坐标表中没有坐标或高程，未全部改化。",
-           MsgColor::Red);
+  if (noHeight > 0)
+    addMsg(out, std::to_string(noHeight) + "条边的端点在近似坐标表中没有高程，未作高程投影。");
+  if (noCoordinates > 0)
+    addMsg(out, std::to_string(noCoordinates) + "条边的端点在近似坐标表中没有坐标，未作高斯投影改化。");
   const double m = forwardBackwardCheck(t, ro.checkReduced);
   if (m > 0) addMsg(out, "根据往返距离较差计算的平均测距中误差为 " + fmtFixed(m, 2) + "mm.");
   return out;
@@ -287,6 +284,8 @@ MsgLines gyroAzimuths(TPDM& dm) {
     const double convergence = tanPhi * 32.3 * (*Y1 - *Y) / 1000.0;
     t.setText(r, "r", fmtFixed(convergence, 2));
     t.setText(r, "A", fmtFixed(radToDms(normRad(dmsToRad(*T) + shift + convergence / 206265.0)), 6));
+    addMsg(out, t.asString(r, "pnt") + "→" + t.asString(r, "tagt") + " 坐标方位角 " +
+                    t.asText(r, t.fieldIndex("A")));
   }
   return out;
 }

@@ -166,6 +166,7 @@ TEST(Reduction, DirectionsLoadedReducedAndWrittenBack) {
   p.options = cgcs2000();
   p.in2 = {"1.5,3,2", "K1,3000000.000,760000.000", "K1", "K2,L,0.000000", "N,L,45.302010,1.2", "K2",
            "K1,L,0"};
+  setPoint(p.dm.ADO_approxiatecoor, "K1", {3000000, 760000});
   bool ok = false;
   MsgLines out = runPlaneCommand(p, "reduce-directions", nullptr, &ok);
   // K2 and N have no coordinates: their rows are named and left unreduced.
@@ -173,7 +174,6 @@ TEST(Reduction, DirectionsLoadedReducedAndWrittenBack) {
   ASSERT_EQ(p.dm.ADO_L.rowCount(), 3u);
   EXPECT_EQ(out[0].text, "第1行 K1→K2: 点名不在近似坐标表中，未改化。");
 
-  setPoint(p.dm.ADO_approxiatecoor, "K1", {3000000, 760000});
   setPoint(p.dm.ADO_approxiatecoor, "K2", {3008000, 766000});
   setPoint(p.dm.ADO_approxiatecoor, "N", {2995000, 770000});
   out = runPlaneCommand(p, "reduce-directions", nullptr, &ok);
@@ -208,8 +208,9 @@ TEST(Reduction, GyroAzimuths) {
   // r = tan 30° · 32.3 · (20000 − 25000)/1000 = −93.24″; A = 90° + 10′ − 93.24″.
   EXPECT_EQ(t.asText(1, t.fieldIndex("r")), "-93.24");
   EXPECT_EQ(*t.asFloat(1, "A"), 90.082676);
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].text, "陀螺方位第3行缺少测站Y坐标或陀螺方位，未计算。");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].text, "G3→G4 坐标方位角 90.082676");
+  EXPECT_EQ(out[1].text, "陀螺方位第3行缺少测站Y坐标或陀螺方位，未计算。");
 }
 
 TEST(Reduction, UnreadableCoordinateSystemIsNamed) {
