@@ -605,8 +605,8 @@ PlaneNetState scanNetworkQuietly(TPDM& dm, const TStringList& text, const PlaneO
   return scanned;
 }
 
-ClosureResult searchClosures(const PlaneNetwork& net, const PlaneOptions& o) {
-  ClosureResult result;
+FigureClosures searchClosures(const PlaneNetwork& net, const PlaneOptions& o) {
+  FigureClosures result;
   if (net.sumpoint == 0 || net.Net.size() != std::size_t(net.sumpoint)) return result;
   ClosureSearch s(net, o);
   if (o.srchConnection) s.loops();
@@ -708,10 +708,10 @@ TStringList closureListText(const std::vector<ClosureLine>& lines, const AngleCl
   return out;
 }
 
-MsgLines closureCommand(TPDM& dm, const TStringList& text, const PlaneOptions& o, ClosureResult* result) {
+MsgLines closureCommand(TPDM& dm, const TStringList& text, const PlaneOptions& o, FigureClosures* result) {
   MsgLines out;
   const PlaneNetState net = scanNetworkQuietly(dm, text, o, out);
-  ClosureResult r = searchClosures(net, o);
+  FigureClosures r = searchClosures(net, o);
   if (r.lines.empty()) {
     addMsg(out,
            net.sumpoint == 0 ? "观测数据为空，无法搜索闭合差。"

@@ -36,7 +36,7 @@ struct AngleClosureError {
   bool withinGrade = true;
 };
 
-struct ClosureResult {
+struct FigureClosures {
   std::vector<ClosureLine> lines;
   AngleClosureError angleError;
 };
@@ -48,7 +48,7 @@ PlaneNetState scanNetworkQuietly(TPDM& dm, const TStringList& text, const PlaneO
 
 // "&R搜索": loops when "闭合环" (srchConnection) is checked, then the traverses, the traverses to
 // unoriented known points and the azimuth connections when "附合导线" (srchLoop) is checked.
-ClosureResult searchClosures(const PlaneNetwork& net, const PlaneOptions& o);
+FigureClosures searchClosures(const PlaneNetwork& net, const PlaneOptions& o);
 
 // A loop named by the user (the names of the loop box, up to a repetition of the first): its list
 // line, appended to lines. False with the message when a name is not a network point ("环点名错误!")
@@ -66,7 +66,7 @@ TStringList closureListText(const std::vector<ClosureLine>& lines, const AngleCl
 // The command "闭合差": the scan, the search, the list as text and "闭合环搜索完毕,闭合差计算完成!"; a
 // network without figures says so in red.
 MsgLines closureCommand(TPDM& dm, const TStringList& text, const PlaneOptions& o,
-                        ClosureResult* result = nullptr);
+                        FigureClosures* result = nullptr);
 
 class PlaneProject;
 // The command line's "closure", "reduce-distances" (load, reduce, write back), "reduce-directions"
