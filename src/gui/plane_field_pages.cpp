@@ -49,8 +49,13 @@ QWidget* Tpmainform::buildClosurePage() {
   minClosure_ = new QCheckBox("最小闭合差");
   preDistrAngle_ = new QCheckBox("分配角度闭合差后再计算坐标闭合差");
   manualLoop_ = new QCheckBox("手动组环");
-  for (QCheckBox* b : {srchLoop_, srchConnection_, maxClosure_, minClosure_, preDistrAngle_, manualLoop_})
+  const QStringList names{"srchLoop",   "srchConnection", "maxClosure",
+                          "minClosure", "preDistrAngle",  "manualLoop"};
+  int i = 0;
+  for (QCheckBox* b : {srchLoop_, srchConnection_, maxClosure_, minClosure_, preDistrAngle_, manualLoop_}) {
+    b->setObjectName(names[i++]);
     options->addWidget(b);
+  }
   options->addStretch();
   l->addLayout(options);
 
@@ -293,6 +298,10 @@ QWidget* Tpmainform::buildDistanceReductionPage() {
   forwardIsMean_ = new QCheckBox("往测距离是往返距离均值");
   gauss_ = new QCheckBox("高斯投影");
   gauss_->setChecked(true);
+  loadDistances_->setObjectName("loadDistances");
+  heights_->setObjectName("heights");
+  forwardIsMean_->setObjectName("forwardIsMean");
+  gauss_->setObjectName("gauss");
   QPushButton* reduce = button("投影改化", "reduceDistances");
   QPushButton* write = button("修改观测距离", "writeDistances");
   QPushButton* ellipsoid = button("椭球参数", "ellipsoidLabel");
@@ -342,6 +351,7 @@ QWidget* Tpmainform::buildDirectionReductionPage() {
   QPushButton* reduce = button("改化", "reduceDirections");
   QPushButton* write = button("修改方向观测值", "writeDirections");
   sphere_ = new QCheckBox("按平均地球曲率半径(球面)改化");
+  sphere_->setObjectName("sphere");
   sphere_->setToolTip("不选时按“平差&J”页的椭球与投影面高程改化");
   for (QWidget* w : std::initializer_list<QWidget*>{load, reduce, write, sphere_}) row->addWidget(w);
   row->addStretch();
