@@ -283,9 +283,9 @@ MsgLines gyroAzimuths(TPDM& dm) {
     }
     const double convergence = tanPhi * 32.3 * (*Y1 - *Y) / 1000.0;
     t.setText(r, "r", fmtFixed(convergence, 2));
-    t.setText(r, "A", fmtFixed(radToDms(normRad(dmsToRad(*T) + shift + convergence / 206265.0)), 6));
-    addMsg(out, t.asString(r, "pnt") + "→" + t.asString(r, "tagt") + " 坐标方位角 " +
-                    t.asText(r, t.fieldIndex("A")));
+    const std::string A = fmtFixed(radToDms(normRad(dmsToRad(*T) + shift + convergence / 206265.0)), 6);
+    t.setText(r, "A", A);
+    addMsg(out, t.asString(r, "pnt") + "→" + t.asString(r, "tagt") + " 坐标方位角 " + A);
   }
   return out;
 }
