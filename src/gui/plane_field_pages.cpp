@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QAction>
+#include <QCompleter>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -286,6 +287,21 @@ void Tpmainform::fieldOptionsToControls(const PlaneOptions& o) {
 
 // ---------------------------------------------------------------------------------------------
 // "距离改化", "方向改化", "陀螺方位"
+
+void Tpmainform::connectEllipsoidChoice() {
+  auto* completer = new QCompleter(toQt(ellipsoidChoices()), ellipseName_);
+  completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+  ellipseName_->setCompleter(completer);
+  ellipseName_->setToolTip("选择基础椭球时填入其长半轴与扁率；自定义椭球时自行输入");
+  auto choose = [this](const QString& text) {
+    if (const auto axes = builtInEllipsoidAxes(text.toStdString())) {
+      ellipseA_->setText(qs(axes->first));
+      ellipseE_->setText(qs(axes->second));
+    }
+  };
+  connect(ellipseName_, &QLineEdit::textEdited, this, choose);
+  connect(completer, qOverload<const QString&>(&QCompleter::activated), this, choose);
+}
 
 QWidget* Tpmainform::buildDistanceReductionPage() {
   auto* page = new QWidget;

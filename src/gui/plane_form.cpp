@@ -95,6 +95,7 @@ Tpmainform::Tpmainform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, 
   netPages_->setCurrentIndex(1);
   pages_->addTab(netPages_, "网形数据&D");
   adjustPage_ = buildAdjustPage();
+  connectEllipsoidChoice();
   pages_->addTab(adjustPage_, "平差&J");
   pages_->addTab(buildPointPage(), "点位&P");
   pages_->addTab(buildDirectionPage(), "方向&D");

@@ -98,6 +98,8 @@ class Tpmainform : public TnetAdjustForm {
   QWidget* buildDistanceReductionPage();
   QWidget* buildDirectionReductionPage();
   QWidget* buildGyroPage();
+  // "基础椭球" offers the built-in ellipsoids; choosing one fills "长半轴(m)" and "扁率(分母)".
+  void connectEllipsoidChoice();
   AngleClosureError closureAngleError() const;
   void showClosureLines();
   void resetLoopPoints();

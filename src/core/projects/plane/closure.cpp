@@ -276,7 +276,9 @@ std::string compared(double v, double tolerance, int decimals) {
 }
 
 bool angleWithin(const Closure& c) { return std::abs(c.fa) <= 2.0 * std::sqrt(c.faVar); }
-bool relativeWithin(const Closure& c, int K) { return c.f == 0 || c.length / c.f > K; }
+// A closure below the printed 0.1 mm is no closure: its relative precision is unbounded.
+constexpr double kNoClosure = 0.5e-4;
+bool relativeWithin(const Closure& c, int K) { return c.f < kNoClosure || c.length / c.f > K; }
 
 std::string countText(const char* type, std::size_t angles) {
   return std::string(type) + "(" + std::to_string(angles) + ")";
@@ -288,7 +290,7 @@ void fillCoordinates(ClosureLine& l, const Closure& c, int K, bool tight) {
   l.fy = compared(c.fy, 2.0 * std::sqrt(c.varY) / 1000.0, 4);
   l.length = fmtFixed(c.length, 3);
   const std::string sep = relativeWithin(c, K) ? "<" : ">";
-  const std::string ratio = c.f == 0 ? "∞" : fmtFixed(c.length / c.f, 0);
+  const std::string ratio = c.f < kNoClosure ? "∞" : fmtFixed(c.length / c.f, 0);
   l.relative = "1/" + ratio + (tight ? sep : " " + sep + " ") + "1/" + std::to_string(K);
 }
 

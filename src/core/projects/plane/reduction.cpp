@@ -120,6 +120,22 @@ double arcToChordOnSphere(coor_2 p1, coor_2 p2, double Y0, double R) {
   return -(p2.x - p1.x) * (2 * p1.y + p2.y - 3 * Y0) / (6 * R * R);
 }
 
+const std::vector<std::string>& ellipsoidChoices() {
+  static const std::vector<std::string> items = {"北京1954椭球", "西安1980椭球", "WGS-84椭球",
+                                                 "ITRS国际地球", "国家2000椭球", "自定义椭球"};
+  return items;
+}
+
+std::optional<std::pair<std::string, std::string>> builtInEllipsoidAxes(const std::string& choice) {
+  const auto& items = ellipsoidChoices();
+  for (int code = 0; code < 5; ++code)
+    if (items[std::size_t(code)] == trim(choice)) {
+      const TEllipse e(code);
+      return std::pair{fmtFixed(e.a(), 8), fmtFixed(1.0 / e.f(), 10)};
+    }
+  return std::nullopt;
+}
+
 MsgLines loadDistancePairs(TPDM& dm, const TStringList& text, const PlaneOptions& o) {
   MsgLines out;
   const PlaneNetState net = scanNetworkQuietly(dm, text, o, out);

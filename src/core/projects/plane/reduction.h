@@ -4,7 +4,10 @@
 // observation text. Coordinates and heights come from ADO_approxiatecoor (names ignoring case).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/point_types.h"
 #include "geodesy/ellipse.h"
@@ -30,6 +33,12 @@ double gaussScale(double y1, double y2, double R);
 // Arc-to-chord reduction (radians) of the direction p1 → p2 on a sphere of radius R; y values
 // carry the Y constant Y0.
 double arcToChordOnSphere(coor_2 p1, coor_2 p2, double Y0, double R);
+
+// The items of "基础椭球": the five built-in ellipsoids, then "自定义椭球".
+const std::vector<std::string>& ellipsoidChoices();
+// The a (m, 8 decimals) and 1/f (10 decimals) a choice of "基础椭球" writes into "长半轴(m)" and
+// "扁率(分母)"; none for "自定义椭球" or any other text.
+std::optional<std::pair<std::string, std::string>> builtInEllipsoidAxes(const std::string& choice);
 
 // "距离投影归算": ADO_distance emptied and filled with the forward and backward distances of the
 // observation text.

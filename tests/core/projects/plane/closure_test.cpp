@@ -126,6 +126,18 @@ TEST(Closure, LoopsWithAndWithoutDistances) {
                                         "1/285154 < 1/40000", "Q3,Q2,Q1,Q4"}));
 }
 
+TEST(Closure, ExactLoopHasUnboundedRelativePrecision) {
+  // A square of 100 m sides with exact angles: no closure, nothing to divide by.
+  const TStringList square = {"1,3,2",    "S1",       "S4,L,0",   "S2,L,270", "S2,S,100", "S2",
+                              "S1,L,0",   "S3,L,270", "S3,S,100", "S3",       "S2,L,0",   "S4,L,270",
+                              "S4,S,100", "S4",       "S3,L,0",   "S1,L,270", "S1,S,100"};
+  const auto lines = searchText(square, listing(true, false));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].type, "闭合环(4) √");
+  EXPECT_EQ(lines[0].relative, "1/∞ < 1/40000");
+  EXPECT_EQ(lines[0].fa, "0.00 < 5.66");
+}
+
 TEST(Closure, TightToleranceMarksTheFigure) {
   PlaneOptions o = listing(true, false);
   o.DistRelativePrecision = 100000;

@@ -213,6 +213,16 @@ TEST(Reduction, GyroAzimuths) {
   EXPECT_EQ(out[1].text, "陀螺方位第3行缺少测站Y坐标或陀螺方位，未计算。");
 }
 
+TEST(Reduction, BuiltInEllipsoidChoices) {
+  EXPECT_EQ(ellipsoidChoices().size(), 6u);
+  const auto cgcs = builtInEllipsoidAxes("国家2000椭球");
+  ASSERT_TRUE(cgcs);
+  EXPECT_EQ(cgcs->first, "6378137.00000000");
+  EXPECT_EQ(cgcs->second, "298.2572221010");
+  EXPECT_EQ(builtInEllipsoidAxes("北京1954椭球")->second, "298.3000000000");
+  EXPECT_FALSE(builtInEllipsoidAxes("自定义椭球"));
+}
+
 TEST(Reduction, UnreadableCoordinateSystemIsNamed) {
   TPDM dm;
   PlaneOptions o;
