@@ -1,6 +1,7 @@
 #include "projects/plane/reduction.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -14,6 +15,16 @@ namespace orvik {
 namespace {
 
 std::string key(const std::string& a) { return upperCase(trim(a)); }
+
+// An angle as d.mmss with 6 decimals (to 0.01″), the rounding carried into minutes and degrees so
+// that no "60" seconds or minutes are written.
+std::string dmsText(double rad) {
+  const long long hundredths = std::llround(std::fabs(rad) * 180.0 / kPi * 360000.0);
+  const long long d = hundredths / 360000, m = hundredths % 360000 / 6000, cs = hundredths % 6000;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%s%lld.%02lld%04lld", rad < 0 && hundredths > 0 ? "-" : "", d, m, cs);
+  return buf;
+}
 
 // ADO_approxiatecoor by name, ignoring case.
 class CoordinateLookup {
@@ -272,7 +283,7 @@ MsgLines reduceDirections(TPDM& dm, const PlaneOptions& o, bool sphere) {
     const double delta = sphere ? arcToChordOnSphere(*p1, *p2, sys.Y0, sys.R)
                                 : ellipsoid->directionAmend(*p1, *p2, sys.Y0) / kRho;
     t.setText(r, "v", fmtFixed(delta * kRho, 3));
-    t.setText(r, "L", fmtFixed(radToDms(dmsToRad(*reading) + delta), 6));
+    t.setText(r, "L", dmsText(dmsToRad(*reading) + delta));
     ++done;
   }
   addMsg(out, "方向改化完成: " + std::to_string(done) + "个方向。");
@@ -299,7 +310,10 @@ MsgLines gyroAzimuths(TPDM& dm) {
     }
     const double convergence = tanPhi * 32.3 * (*Y1 - *Y) / 1000.0;
     t.setText(r, "r", fmtFixed(convergence, 2));
-    const std::string A = fmtFixed(radToDms(normRad(dmsToRad(*T) + shift + convergence / 206265.0)), 6);
+    double azimuth = std::fmod(dmsToRad(*T) + shift + convergence / 206265.0, 2 * kPi);
+    if (azimuth < 0) azimuth += 2 * kPi;
+    std::string A = dmsText(azimuth);
+    if (A == "360.000000") A = "0.000000";
     t.setText(r, "A", A);
     addMsg(out, t.asString(r, "pnt") + "→" + t.asString(r, "tagt") + " 坐标方位角 " + A);
   }

@@ -184,6 +184,14 @@ TEST(Reduction, DirectionsLoadedReducedAndWrittenBack) {
   EXPECT_EQ(p.in2[4], "N,L," + fmtFixed(radToDms(dmsToRad(45.302010) + v / kRho), 6) + ",1.2");
   EXPECT_EQ(p.in2[0], "1.5,3,2");
   EXPECT_EQ(p.in2[1], "K1,3000000.000,760000.000");
+
+  // Rounding to 0.01″ carries: 10°20′59.9999″ is written 10.210000, never 10.206000.
+  p.dm.ADO_L.setText(1, "direction", "10.20599999");
+  p.dm.ADO_approxiatecoor.setText(2, "X", "3000000");  // N due east of K1: nothing on the sphere
+  reduceDirections(p.dm, p.options, true);
+  EXPECT_EQ(*p.dm.ADO_L.asFloat(1, "v"), 0.0);
+  writeBackDirections(p.dm, p.in2);
+  EXPECT_EQ(p.in2[4], "N,L,10.210000,1.2");
 }
 
 TEST(Reduction, GyroAzimuths) {
