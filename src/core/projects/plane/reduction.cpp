@@ -224,6 +224,13 @@ MsgLines reduceDistances(TPDM& dm, const PlaneOptions& o, const DistanceReductio
         ++noCoordinates;
       }
     }
+    // Heights or coordinates far off the Earth give no distance at all.
+    if (!std::isfinite(forwardReduced) || !std::isfinite(backwardReduced) || forwardReduced < 0 ||
+        backwardReduced < 0) {
+      addMsg(out, "第" + std::to_string(r + 1) + "行 " + here + "-" + there + ": 高程或坐标不合理，未改化。",
+             MsgColor::Red);
+      continue;
+    }
     if (forwardReduced > 0) t.setText(r, "forward_", fmtFixed(forwardReduced, 4));
     if (backwardReduced > 0) t.setText(r, "backward_", fmtFixed(backwardReduced, 4));
   }
@@ -282,6 +289,14 @@ MsgLines reduceDirections(TPDM& dm, const PlaneOptions& o, bool sphere) {
     }
     const double delta = sphere ? arcToChordOnSphere(*p1, *p2, sys.Y0, sys.R)
                                 : ellipsoid->directionAmend(*p1, *p2, sys.Y0) / kRho;
+    // Coordinates far off the projection's range give no reduction at all.
+    if (!std::isfinite(delta) || std::fabs(delta) > kPi / 180) {
+      t.setValue(r, "v", Value{});
+      t.setValue(r, "L", Value{});
+      addMsg(out, "第" + std::to_string(r + 1) + "行 " + stn + "→" + aim + ": 坐标不合理，未改化。",
+             MsgColor::Red);
+      continue;
+    }
     t.setText(r, "v", fmtFixed(delta * kRho, 3));
     t.setText(r, "L", dmsText(dmsToRad(*reading) + delta));
     ++done;

@@ -238,6 +238,26 @@ TEST(Reduction, UnreadableCoordinateSystemIsNamed) {
   MsgLines out = reduceDistances(dm, o, {});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].text, "投影面高程(m)无法识别: abc");
+  // A height far below the projection surface would divide by zero.
+  setPoint(dm.ADO_approxiatecoor, "A", {3000000, 500000}, -6371000);
+  setPoint(dm.ADO_approxiatecoor, "B", {3001000, 500000}, -6371000);
+  const std::size_t r = dm.ADO_distance.append();
+  dm.ADO_distance.setValue(r, "this", Value{std::string("A")});
+  dm.ADO_distance.setValue(r, "that", Value{std::string("B")});
+  dm.ADO_distance.setText(r, "forward", "1000");
+  out = reduceDistances(dm, cgcs2000(), {});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].text, "第1行 A-B: 高程或坐标不合理，未改化。");
+  EXPECT_FALSE(dm.ADO_distance.asFloat(r, "forward_"));
+  // Coordinates thousands of kilometres off the meridian.
+  const std::size_t l = dm.ADO_L.append();
+  dm.ADO_L.setValue(l, "stn", Value{std::string("A")});
+  dm.ADO_L.setValue(l, "aim", Value{std::string("C")});
+  dm.ADO_L.setText(l, "direction", "10");
+  setPoint(dm.ADO_approxiatecoor, "C", {3001000, 9e9});
+  out = reduceDirections(dm, cgcs2000(), false);
+  EXPECT_EQ(out[0].text, "第1行 A→C: 坐标不合理，未改化。");
+  EXPECT_FALSE(dm.ADO_L.asFloat(l, "L"));
   o = cgcs2000();
   o.ellipseE = "0";
   out = reduceDirections(dm, o, false);
