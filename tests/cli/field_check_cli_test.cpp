@@ -34,7 +34,8 @@ TEST(FieldCheckCli, ClosureListsTheFiguresOrSaysThereAreNone) {
 
 TEST(FieldCheckCli, ReductionsRewriteTheObservationsAndSave) {
   const fs::path pxy = fs::temp_directory_path() / ("orvik_field_" + std::to_string(getpid()) + ".pxy");
-  CliResult r = runCli("run " + kExample + " reduce-distances --set ConstY=0 --set radiusOfEarth=6371000 --json");
+  CliResult r =
+      runCli("run " + kExample + " reduce-distances --set ConstY=0 --set radiusOfEarth=6371000 --json");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("\"ADO_distance\""), std::string::npos);
   EXPECT_NE(r.out.find("已修改"), std::string::npos);
