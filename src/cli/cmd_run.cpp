@@ -249,7 +249,10 @@ void runPlane(const RunOptions& o) {
   }
   // Unattended, a question is answered with --yes at most 25 times so an iteration cannot run for ever.
   FixedPrompter prompter(o.yes, 25);
-  const ChangedTables tables(p.dm.adosToSave());
+  std::vector<Table*> tracked = p.dm.adosToSave();
+  tracked.push_back(&p.dm.ADO_distance);
+  tracked.push_back(&p.dm.ADO_L);
+  const ChangedTables tables(tracked);
   bool ok = false;
   MsgLines lines = [&] {
     TerminalProgress progress;
@@ -293,10 +296,13 @@ void registerRun(CLI::App& app) {
          "levelling: adjust (处理), closure (闭合差), pairs (重复检查), report (输出报告), "
          "engine-adjust (平差); plane: adjust (平差), robust-adjust (稳健估计平差; also engine-adjust), "
          "approx (计算近似坐标), sides (测边: 载入方向边, 载入距离边, 整理, 计算), "
-         "to-table (=>), to-text (<=), check (数据行检查)")
+         "to-table (=>), to-text (<=), check (数据行检查), closure (闭合差), reduce-distances (距离改化: "
+         "读入往返距离, 投影改化, 修改观测距离), reduce-directions (方向改化: 载入, 改化, 修改方向观测值), "
+         "gyro (陀螺方位)")
       ->required()
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
-                             "approx", "sides", "to-table", "to-text", "check"}));
+                             "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
+                             "reduce-directions", "gyro"}));
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
   cmd->add_option("--save", o->save, "Save the project afterwards (report: a .docx gets the report)");
   cmd->add_flag("--json", o->json,

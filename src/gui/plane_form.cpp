@@ -86,21 +86,16 @@ Tpmainform::Tpmainform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, 
                     "测站数据");
   netPages_->addTab(buildObservationPage(), "观测数据");
   netPages_->addTab(buildApproxPage(), "近似坐标");
-  netPages_->addTab(laterPage("往返距离及其投影改化：由主窗口的“重复检查”（投影改化）命令填写（尚未提供）。",
-                              &project_.dm.ADO_distance),
-                    "距离改化");
-  netPages_->addTab(laterPage("附合导线与闭合环的闭合差：由主窗口的“闭合差”命令搜索并列出（尚未提供）。"),
-                    "闭合差");
+  netPages_->addTab(buildDistanceReductionPage(), "距离改化");
+  netPages_->addTab(buildClosurePage(), "闭合差");
   netPages_->addTab(laterPage("CPIII网检查结果：由CPIII检查命令填写（尚未提供）。", &project_.dm.ADO_Cp3),
                     "CPIII网");
-  netPages_->addTab(laterPage("方向观测值的改化：由方向改化命令填写（尚未提供）。", &project_.dm.ADO_L),
-                    "方向改化");
-  netPages_->addTab(
-      laterPage("陀螺方位与坐标方位角：由陀螺方位计算命令填写（尚未提供）。", &project_.dm.ADO_tolodata),
-      "陀螺方位");
+  netPages_->addTab(buildDirectionReductionPage(), "方向改化");
+  netPages_->addTab(buildGyroPage(), "陀螺方位");
   netPages_->setCurrentIndex(1);
   pages_->addTab(netPages_, "网形数据&D");
   adjustPage_ = buildAdjustPage();
+  connectEllipsoidChoice();
   pages_->addTab(adjustPage_, "平差&J");
   pages_->addTab(buildPointPage(), "点位&P");
   pages_->addTab(buildDirectionPage(), "方向&D");
@@ -340,6 +335,7 @@ QWidget* Tpmainform::buildObservationPage() {
 }
 
 bool Tpmainform::eventFilter(QObject* watched, QEvent* e) {
+  if (fieldPagesEvent(watched, e)) return true;
   // "自动输入": Enter after a direction line starts the distance line to the same target.
   if (watched == rein2_ && e->type() == QEvent::KeyRelease && autoInput_->isChecked()) {
     const int key = static_cast<QKeyEvent*>(e)->key();
@@ -702,6 +698,7 @@ PlaneOptions Tpmainform::optionsFromControls() const {
   o.blunderType = scheme_->currentIndex();
   o.robustConvergence = robustConvergence_->value();
   o.locateDirectionSide = locateSides_->isChecked();
+  fieldOptionsFromControls(o);
   return o;
 }
 
@@ -746,6 +743,7 @@ void Tpmainform::optionsToControls(const PlaneOptions& o) {
   scheme_->setCurrentIndex(o.blunderType);
   robustConvergence_->setValue(o.robustConvergence);
   locateSides_->setChecked(o.locateDirectionSide);
+  fieldOptionsToControls(o);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -974,16 +972,6 @@ void Tpmainform::saveNetResult() {
 
 void Tpmainform::notYet(const QString& command) {
   app_.showinfo({"平面边角网窗口的“" + command + "”命令尚未提供。"}, Qt::red);
-}
-
-bool Tpmainform::chkPairs() {
-  notYet("重复检查");
-  return false;
-}
-
-int Tpmainform::chkLoopClosure() {
-  notYet("闭合差");
-  return 0;
 }
 
 void Tpmainform::OutReport() { notYet("输出报告"); }

@@ -7,15 +7,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include "gui/quaber_form.h"
 #include "gui/table_view.h"
+#include "projects/plane/closure.h"
 #include "projects/plane/plane_project.h"
 
 namespace orvik::gui {
@@ -38,10 +42,11 @@ class Tpmainform : public TnetAdjustForm {
   // group's scheme, filling the same tables.
   bool robustAdjust();
   void saveNetResult() override;
-  // Commands of the main window this window does not have yet: they say so instead of doing
-  // nothing.
+  // "投影改化" of the page "距离改化" (the main window's "重复检查").
   bool chkPairs() override;
+  // "&R搜索" of the page "闭合差" (the main window's "闭合差"): the number of figures listed.
   int chkLoopClosure() override;
+  // A command of the main window this window does not have yet: it says so.
   void OutReport() override;
 
   // "=>" and "<=".
@@ -88,6 +93,26 @@ class Tpmainform : public TnetAdjustForm {
   void locateOther(TableView* from);
   void notYet(const QString& command);
 
+  // The field-check pages ("闭合差", "距离改化", "方向改化", "陀螺方位").
+  QWidget* buildClosurePage();
+  QWidget* buildDistanceReductionPage();
+  QWidget* buildDirectionReductionPage();
+  QWidget* buildGyroPage();
+  // "基础椭球" offers the built-in ellipsoids; choosing one fills "长半轴(m)" and "扁率(分母)".
+  void connectEllipsoidChoice();
+  AngleClosureError closureAngleError() const;
+  void showClosureLines();
+  void resetLoopPoints();
+  void appendLoopPoint(const QString& name);
+  void addNamedLoop();
+  void closureListToWord();
+  void showinfoLines(const TStringList& lines);
+  void showFieldPage(const QString& title);
+  void fieldOptionsFromControls(PlaneOptions& o) const;
+  void fieldOptionsToControls(const PlaneOptions& o);
+  // Double click in the loop box, the mouse over an empty point list.
+  bool fieldPagesEvent(QObject* watched, QEvent* e);
+
   PlaneProject project_;
   QTabWidget* pages_;
   QTabWidget* netPages_;
@@ -118,6 +143,22 @@ class Tpmainform : public TnetAdjustForm {
   QCheckBox *inputApprox_, *capPrecision_, *autoFillSides_, *locateSides_, *onlyListed_;
   QLineEdit* findPoint_;
   QPlainTextEdit* names_;
+
+  // "闭合差"
+  QCheckBox *srchLoop_ = nullptr, *srchConnection_ = nullptr, *maxClosure_ = nullptr, *minClosure_ = nullptr,
+            *preDistrAngle_ = nullptr, *manualLoop_ = nullptr;
+  QTreeWidget* closureList_ = nullptr;
+  QGroupBox* manualGroup_ = nullptr;
+  QListWidget* loopPoints_ = nullptr;
+  QPlainTextEdit* loopBox_ = nullptr;
+  QPushButton *loopAdd_ = nullptr, *closureResult_ = nullptr;
+  QLabel* closureCaption_ = nullptr;
+  QLineEdit* closureError_ = nullptr;
+  std::vector<ClosureLine> closureLines_;
+  PlaneNetState closureNet_;  // the scan the figures were found on
+  // "距离改化", "方向改化"
+  QCheckBox *loadDistances_ = nullptr, *heights_ = nullptr, *forwardIsMean_ = nullptr, *gauss_ = nullptr,
+            *sphere_ = nullptr;
 };
 
 }  // namespace orvik::gui

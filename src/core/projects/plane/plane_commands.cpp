@@ -1,6 +1,7 @@
 // The plane window's commands as the main window routes them and the command line runs them.
 #include <algorithm>
 
+#include "projects/plane/closure.h"
 #include "projects/plane/obs_text.h"
 #include "projects/plane/plane_project.h"
 #include "projects/plane/window_adjust.h"
@@ -44,6 +45,7 @@ MsgLines runPlaneCommand(PlaneProject& p, const std::string& command, Prompter* 
   } else if (command == "check") {
     take(dataLineCheck(p.in2));
     good = out.empty() || !out.front().alarm;
+  } else if (runFieldCheckCommand(p, command, out, good)) {
   } else {
     addMsg(out, "平面边角网项目没有命令: " + command, MsgColor::Red);
     good = false;
