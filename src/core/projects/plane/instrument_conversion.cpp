@@ -123,7 +123,20 @@ class Reporter {
   std::optional<double> positive(int line, std::string_view what, std::string_view text) {
     const auto v = number(line, what, text);
     if (!v) return std::nullopt;
-    if (const std::string why = checkPositive(what, *v); !why.empty()) {
+    // Beyond 1e9 m no distance or count is meant, and sums of such values overflow.
+    std::string why = checkPositive(what, *v);
+    if (why.empty() && *v > 1e9) why = std::string(what) + "为" + trim(text) + "，超出1e9";
+    if (!why.empty()) {
+      reject(line, why);
+      return std::nullopt;
+    }
+    return v;
+  }
+  // Instrument and target heights: within what the checks of heights allow.
+  std::optional<double> height(int line, std::string_view what, std::string_view text) {
+    const auto v = number(line, what, text);
+    if (!v) return std::nullopt;
+    if (const std::string why = checkHeight(what, *v); !why.empty()) {
       reject(line, why);
       return std::nullopt;
     }
@@ -328,7 +341,7 @@ class RoundReader {
     face.zenith = *zen;
     face.distance = *dist;
     if (layout_.hasTargetHeight) {
-      const auto h = rep_.number(l.number, "目标高", f[4]);
+      const auto h = rep_.height(l.number, "目标高", f[4]);
       if (!h) return std::nullopt;
       face.targetHeight = *h;
     } else if (f.size() > 5 && !trim(f[5]).empty()) {
@@ -615,7 +628,7 @@ ConversionResult convertTcas(std::string_view text, const std::string& file, con
     if (first == "@") {
       current = nullptr;
       const std::string name = l.fields[1];
-      const auto ih = rep.number(l.number, "仪器高", l.fields[2]);
+      const auto ih = rep.height(l.number, "仪器高", l.fields[2]);
       const std::string code = l.fields[3];
       const char c = code.empty() ? '0' : code[0];
       if (name.empty()) {
@@ -657,7 +670,7 @@ ConversionResult convertTcas(std::string_view text, const std::string& file, con
       t.pressureTemperature = *tp;
       t.distanceLine = l.number;
     } else {
-      const auto th = rep.number(l.number, "目标高", l.fields[2]);
+      const auto th = rep.height(l.number, "目标高", l.fields[2]);
       const auto v = rep.number(l.number, "天顶距", field(l.fields, 4));
       if (!th || !v) continue;
       if (!(*v > 0 && *v < 180)) {
@@ -697,6 +710,11 @@ ConversionResult convertTcas(std::string_view text, const std::string& file, con
       const double v = *t.zenith * kPi / 180.0;
       const double d = s2 * std::sin(v);
       const double h = s2 * std::cos(v) + t.heightOffset + d * d / (2.0 * *radius);
+      if (!std::isfinite(d) || !std::isfinite(h)) {
+        rep.reject(t.distanceLine,
+                   st.name + "至" + t.name + "的距离改正后不是有限数值(检查文件头参数)，未转换");
+        continue;
+      }
       if (o.tcasPlane)
         res.lines.push_back(t.name + ",S," + fmtFixed(d, 4));
       else
@@ -877,7 +895,7 @@ std::optional<SucBlock> readSucBlock(const std::vector<TextLine>& block, const R
   }
   const auto rounds = rep.count(head.number, "测回数", field(head.fields, 1));
   const auto targets = rep.count(head.number, "目标数", field(head.fields, 2));
-  const auto instrument = rep.number(head.number, "仪器高", field(head.fields, 3));
+  const auto instrument = rep.height(head.number, "仪器高", field(head.fields, 3));
   if (!rounds || !targets || !instrument) return std::nullopt;
   RoundLayout layout;
   layout.rounds = *rounds;
