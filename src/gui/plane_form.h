@@ -20,6 +20,8 @@
 
 namespace orvik::gui {
 
+class StationDataPage;
+
 class Tpmainform : public TnetAdjustForm {
   Q_OBJECT
  public:
@@ -55,6 +57,7 @@ class Tpmainform : public TnetAdjustForm {
   QTabWidget* netPages() const { return netPages_; }
   QPlainTextEdit* rein2() const { return rein2_; }
   QPlainTextEdit* netInfo() const { return netInfo_; }
+  StationDataPage* stationData() const { return stationData_; }
   TableView* view(const Table& t) const;
   // The options as the controls show them, and the other way round.
   PlaneOptions optionsFromControls() const;
@@ -66,6 +69,7 @@ class Tpmainform : public TnetAdjustForm {
 
  private:
   bool runAdjustment(bool robust);
+  QWidget* buildStationDataPage();
   QWidget* buildObservationPage();
   QWidget* buildApproxPage();
   QWidget* buildAdjustPage();
@@ -89,6 +93,7 @@ class Tpmainform : public TnetAdjustForm {
   void notYet(const QString& command);
 
   PlaneProject project_;
+  StationDataPage* stationData_ = nullptr;  // "测站数据"
   QTabWidget* pages_;
   QTabWidget* netPages_;
   QWidget* adjustPage_ = nullptr;
