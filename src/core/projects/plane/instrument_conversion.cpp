@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <utility>
 
 #include "base/angles.h"
 #include "base/input_check.h"
 #include "base/text_helpers.h"
+#include "shell/temp_files.h"
 #include "shell/text_file.h"
 
 namespace orvik {
@@ -777,7 +776,7 @@ ConversionResult convertPingchayi(std::string_view text, const std::string& file
     for (std::size_t i = firstObser + 1; i < lines.size(); ++i) {
       const TextLine& l = lines[i];
       if (l.fields.size() < 5 || l.fields[4].empty() || l.text.front() == '[') continue;
-      const auto dh = rep.number(l.number, "高差", l.fields[4]);
+      const auto dh = rep.height(l.number, "高差", l.fields[4]);
       if (!dh) continue;
       if (l.fields[3].empty()) {
         res.lines.push_back(l.fields[0] + "," + l.fields[1] + "," + l.fields[4]);
@@ -822,7 +821,13 @@ ConversionResult convertPingchayi(std::string_view text, const std::string& file
     }
     const auto x = rep.number(l.number, "X坐标", l.fields[2]);
     const auto y = rep.number(l.number, "Y坐标", l.fields[3]);
-    if (x && y) res.lines.push_back(l.fields[0] + "," + l.fields[2] + "," + l.fields[3]);
+    if (!x || !y) continue;
+    std::string why = checkCoordinate("X坐标", *x);
+    if (why.empty()) why = checkCoordinate("Y坐标", *y);
+    if (!why.empty())
+      rep.reject(l.number, why);
+    else
+      res.lines.push_back(l.fields[0] + "," + l.fields[2] + "," + l.fields[3]);
   }
 
   std::vector<PcyStation> stations;
@@ -1099,15 +1104,19 @@ ConversionResult convertBytes(InstrumentFormat f, std::string_view bytes, const 
 }
 
 ConversionResult convertFile(InstrumentFormat f, const std::string& path, const ConversionOptions& o) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  if (in) bytes << in.rdbuf();
-  if (!in) {
+  if (std::string why = inputFileTooLarge(path); !why.empty()) {
+    if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);  // the finding names the file
+    ConversionResult r;
+    r.findings.push_back({path, 0, why, true});
+    return r;
+  }
+  const auto bytes = readBinaryFile(path);
+  if (!bytes) {
     ConversionResult r;
     r.findings.push_back({path, 0, "无法读取文件", true});
     return r;
   }
-  return convertBytes(f, bytes.str(), path, o);
+  return convertBytes(f, *bytes, path, o);
 }
 
 ConversionResult convertInputBox(InstrumentFormat f, std::string_view boxText, bool direct,
@@ -1152,9 +1161,9 @@ ConversionResult separateHeightDifferences(const TStringList& converted) {
       continue;
     }
     if (f.size() < 3 || upperCase(f[1]) != "H") continue;
-    const auto h = rep.number(n, "高差", f[2]);
+    const auto h = rep.height(n, "高差", f[2]);
     const std::string d = field(f, 3);
-    const auto dist = d.empty() ? std::optional<double>(0.0) : rep.number(n, "距离", d);
+    const auto dist = d.empty() ? std::optional<double>(0.0) : rep.positive(n, "距离", d);
     if (!h || !dist) continue;
     const Sight q{f[0], *h, *dist};
     if (previous)
@@ -1212,7 +1221,7 @@ ConversionResult extractForeBackHeights(const TStringList& converted) {
     Point& p = at != points.end() ? *at : points.emplace_back(Point{f[0], {}, {}});
     const std::string type = upperCase(f[1]);
     if (type == "H") {
-      if (const auto h = rep.number(n, "高差", f[2])) p.height = *h;
+      if (const auto h = rep.height(n, "高差", f[2])) p.height = *h;
     } else if (type == "S") {
       if (const auto s = rep.positive(n, "距离", f[2])) p.distance = *s;
     }
