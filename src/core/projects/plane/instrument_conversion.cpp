@@ -92,6 +92,14 @@ std::string millimetres(double mm) { return fmtFixed(mm, 1) + "mm"; }
 std::string limit(double v, const char* unit) { return "，超过限差" + fmtFloatShort(v) + unit; }
 std::string roundName(int r) { return "第" + std::to_string(r) + "测回"; }
 
+// Distances and counts: above zero, and at most 1e9 (no distance is meant beyond, and sums of such
+// values overflow).
+std::string checkDistance(std::string_view what, double v) {
+  std::string why = checkPositive(what, v);
+  if (why.empty() && v > 1e9) why = std::string(what) + "超出1e9";
+  return why;
+}
+
 class Reporter {
  public:
   Reporter(std::string file, std::vector<ConversionFinding>& out) : file_(std::move(file)), out_(out) {}
@@ -109,37 +117,28 @@ class Reporter {
     if (!v) reject(line, std::string(what) + inQuotes(t) + "不是数值");
     return v;
   }
+  // A number that must also pass check (one of the input checks: "" or the reason).
+  std::optional<double> checked(int line, std::string_view what, std::string_view text,
+                                std::string (*check)(std::string_view, double)) {
+    const auto v = number(line, what, text);
+    if (!v) return std::nullopt;
+    if (const std::string why = check(what, *v); !why.empty()) {
+      reject(line, why);
+      return std::nullopt;
+    }
+    return v;
+  }
   // A d.mmss field, as decimal degrees.
   std::optional<double> angle(int line, std::string_view what, std::string_view text) {
-    const auto v = number(line, what, text);
-    if (!v) return std::nullopt;
-    if (const std::string why = checkDms(what, *v); !why.empty()) {
-      reject(line, why);
-      return std::nullopt;
-    }
-    return dmsToDeg(*v);
+    const auto v = checked(line, what, text, checkDms);
+    return v ? std::optional<double>(dmsToDeg(*v)) : std::nullopt;
   }
   std::optional<double> positive(int line, std::string_view what, std::string_view text) {
-    const auto v = number(line, what, text);
-    if (!v) return std::nullopt;
-    // Beyond 1e9 m no distance or count is meant, and sums of such values overflow.
-    std::string why = checkPositive(what, *v);
-    if (why.empty() && *v > 1e9) why = std::string(what) + "为" + trim(text) + "，超出1e9";
-    if (!why.empty()) {
-      reject(line, why);
-      return std::nullopt;
-    }
-    return v;
+    return checked(line, what, text, checkDistance);
   }
-  // Instrument and target heights: within what the checks of heights allow.
+  // Instrument and target heights, height differences.
   std::optional<double> height(int line, std::string_view what, std::string_view text) {
-    const auto v = number(line, what, text);
-    if (!v) return std::nullopt;
-    if (const std::string why = checkHeight(what, *v); !why.empty()) {
-      reject(line, why);
-      return std::nullopt;
-    }
-    return v;
+    return checked(line, what, text, checkHeight);
   }
   std::optional<int> count(int line, std::string_view what, std::string_view text) {
     const auto v = parseInt(text);
