@@ -317,8 +317,17 @@ void StationDataPage::report(const ConversionResult& r, const QString& what) {
 }
 
 void StationDataPage::convert() {
-  const ConversionResult r = convertInputBox(format(), memo1_->toPlainText().toStdString(),
-                                             direct_->isChecked(), optionsFromControls());
+  ConversionResult r;
+  try {
+    r = convertInputBox(format(), memo1_->toPlainText().toStdString(), direct_->isChecked(),
+                        optionsFromControls());
+  } catch (const std::exception& e) {
+    // Input beyond memory, or a file system that fails under us: said, and the page goes on.
+    MsgLines out;
+    addMsg(out, std::string(formatCaption(format())) + "转换失败：" + e.what(), MsgColor::Red);
+    showLines(app_, out);
+    return;
+  }
   for (const std::string& l : r.lines) hMemo_->appendPlainText(qs(l));
   report(r, QString(formatCaption(format())) + "转换");
 }
