@@ -494,6 +494,17 @@ TEST(InstrumentConversion, DirectionsEitherSideOfZeroAverageAcrossIt) {
   EXPECT_THAT(r.lines, testing::Contains("B,L,0.000000")) << joinLines(r.lines);
 }
 
+TEST(InstrumentConversion, CodedFsdiNumbers) {
+  // 3729273630 is 80.71 (codes 37, 29, 27, 36, 30); 292729292929 is 0.0000, 38292729292929 90.0000.
+  const std::string text =
+      "FSDI,Q1,1,2\nSTART\nR1\nA,292729292929,38292729292929,3729273630\n"
+      "B,38292729292929,38292729292929,3429272929\nB,3136292729292929,3136292729292929,3429272929\n"
+      "A,3037292729292929,3136292729292929,3729273630\n";
+  const ConversionResult r = convertFsdi(text, "q", {});
+  EXPECT_EQ(r.lines, (TStringList{"Q1", "A,L,0.000000", "A,S,80.7100", "B,L,90.000000", "B,S,50.0000"}));
+  EXPECT_TRUE(r.findings.empty()) << findingsText(r);
+}
+
 TEST(InstrumentConversion, PingchayiSetDirectionsAreReducedToTheFirst) {
   const std::string text =
       "[PARA]\nMO:1\nMS:2\nMR:3\n[STATION]\n[OBSER]\nA,B,10.0000\nA,C,50.3000,100\nA,D,5.0000\n";
