@@ -765,12 +765,7 @@ ConversionResult convertPingchayi(std::string_view text, const std::string& file
         rep.reject(l.number, "已知点记录不完整：缺少高程，未转换");
         continue;
       }
-      const auto h = rep.number(l.number, "高程", l.fields[4]);
-      if (!h) continue;
-      if (const std::string why = checkHeight("高程", *h); !why.empty())
-        rep.reject(l.number, why);
-      else
-        res.lines.push_back(l.fields[0] + "," + l.fields[4]);
+      if (rep.height(l.number, "高程", l.fields[4])) res.lines.push_back(l.fields[0] + "," + l.fields[4]);
     }
     for (std::size_t i = firstObser + 1; i < lines.size(); ++i) {
       const TextLine& l = lines[i];
@@ -818,15 +813,9 @@ ConversionResult convertPingchayi(std::string_view text, const std::string& file
       rep.reject(l.number, "已知点记录不完整：缺少Y坐标，未转换");
       continue;
     }
-    const auto x = rep.number(l.number, "X坐标", l.fields[2]);
-    const auto y = rep.number(l.number, "Y坐标", l.fields[3]);
-    if (!x || !y) continue;
-    std::string why = checkCoordinate("X坐标", *x);
-    if (why.empty()) why = checkCoordinate("Y坐标", *y);
-    if (!why.empty())
-      rep.reject(l.number, why);
-    else
-      res.lines.push_back(l.fields[0] + "," + l.fields[2] + "," + l.fields[3]);
+    const auto x = rep.checked(l.number, "X坐标", l.fields[2], checkCoordinate);
+    const auto y = rep.checked(l.number, "Y坐标", l.fields[3], checkCoordinate);
+    if (x && y) res.lines.push_back(l.fields[0] + "," + l.fields[2] + "," + l.fields[3]);
   }
 
   std::vector<PcyStation> stations;
