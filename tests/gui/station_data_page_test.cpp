@@ -90,7 +90,7 @@ class StationDataPageTest : public FrameTest {
 
     // The page as the documentation shows it: the FSDI example converted with heights.
     page->formats()->setCurrentIndex(0);
-    page->input()->setPlainText(QString(ORVIK_EXAMPLES_DIR) + "/plane/fsdi-station.txt");
+    page->viewRawData(QString(ORVIK_EXAMPLES_DIR) + "/plane/fsdi-station.txt");
     page->result()->clear();
     arrow->click();
     page->findChild<QPushButton*>("separateHeights")->click();
