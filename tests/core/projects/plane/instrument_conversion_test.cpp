@@ -494,6 +494,16 @@ TEST(InstrumentConversion, DirectionsEitherSideOfZeroAverageAcrossIt) {
   EXPECT_THAT(r.lines, testing::Contains("B,L,0.000000")) << joinLines(r.lines);
 }
 
+TEST(InstrumentConversion, FsdiDistanceCorrectionOnEitherFace) {
+  // Field 5 (mm) is added to the distance of the line that carries it, on both faces alike.
+  const std::string text =
+      "K1,1,2\nSTART\nR1\nA,0.0000,90.0000,30.0000,x,2\nB,90.0000,90.0000,40.0000\n"
+      "B,270.0000,270.0000,40.0000\nA,180.0000,270.0000,30.0000,x,2\n";
+  const ConversionResult r = convertFsdi(text, "k", {});
+  EXPECT_EQ(r.lines, (TStringList{"K1", "A,L,0.000000", "A,S,30.0020", "B,L,90.000000", "B,S,40.0000"}));
+  EXPECT_TRUE(r.findings.empty()) << findingsText(r);
+}
+
 TEST(InstrumentConversion, CodedFsdiNumbers) {
   // 3729273630 is 80.71 (codes 37, 29, 27, 36, 30); 292729292929 is 0.0000, 38292729292929 90.0000.
   const std::string text =
