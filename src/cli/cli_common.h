@@ -57,5 +57,7 @@ void registerAdjustPlane(CLI::App& adjust);
 void registerDxf(CLI::App& app);
 // orvik-cli run FILE COMMAND [--set NAME=VALUE]… [--save OUT].
 void registerRun(CLI::App& app);
+// orvik-cli convert fsdi|tcas|pingchayi|suc FILE… [options].
+void registerConvert(CLI::App& app);
 
 }  // namespace orvik::cli

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   orvik::cli::registerAdjustPlane(*adjust);
   orvik::cli::registerDxf(app);
   orvik::cli::registerRun(app);
+  orvik::cli::registerConvert(app);
 
   try {
     app.parse(argc, argv);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 
 #include "gui/form_helpers.h"
 #include "gui/progress_dialog.h"
+#include "gui/station_data_page.h"
 #include "projects/plane/obs_text.h"
 #include "projects/plane/window_adjust.h"
 #include "shell/text_file.h"
@@ -82,8 +84,7 @@ Tpmainform::Tpmainform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, 
   pages_->setObjectName("pages");
   netPages_ = new QTabWidget;
   netPages_->setObjectName("netPages");
-  netPages_->addTab(laterPage("全站仪记录文件转换为观测文本：由“测站数据”转换命令填写（尚未提供）。"),
-                    "测站数据");
+  netPages_->addTab(buildStationDataPage(), "测站数据");
   netPages_->addTab(buildObservationPage(), "观测数据");
   netPages_->addTab(buildApproxPage(), "近似坐标");
   netPages_->addTab(buildDistanceReductionPage(), "距离改化");
@@ -914,6 +915,7 @@ bool Tpmainform::openPrjFile(const QString& fname) {
   netInfo_->setPlainText(qs(project_.netInfo));
   rebuildRawFilters();
   networkName_->setText(qs(project_.options.networkName));
+  stationData_->showFolder(QFileInfo(fname).absolutePath());  // field files usually lie beside the project
   pages_->setCurrentIndex(0);
   netPages_->setCurrentIndex(1);
   return true;
@@ -975,5 +977,12 @@ void Tpmainform::notYet(const QString& command) {
 }
 
 void Tpmainform::OutReport() { notYet("输出报告"); }
+
+// "测站数据": the conversion page; its "保存&W" is the window's save under a new name.
+QWidget* Tpmainform::buildStationDataPage() {
+  stationData_ = new StationDataPage(app_, [this] { saveContentAs(); });
+  stationData_->setObjectName("stationData");
+  return stationData_;
+}
 
 }  // namespace orvik::gui

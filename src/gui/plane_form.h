@@ -24,6 +24,8 @@
 
 namespace orvik::gui {
 
+class StationDataPage;
+
 class Tpmainform : public TnetAdjustForm {
   Q_OBJECT
  public:
@@ -60,6 +62,7 @@ class Tpmainform : public TnetAdjustForm {
   QTabWidget* netPages() const { return netPages_; }
   QPlainTextEdit* rein2() const { return rein2_; }
   QPlainTextEdit* netInfo() const { return netInfo_; }
+  StationDataPage* stationData() const { return stationData_; }
   TableView* view(const Table& t) const;
   // The options as the controls show them, and the other way round.
   PlaneOptions optionsFromControls() const;
@@ -71,6 +74,7 @@ class Tpmainform : public TnetAdjustForm {
 
  private:
   bool runAdjustment(bool robust);
+  QWidget* buildStationDataPage();
   QWidget* buildObservationPage();
   QWidget* buildApproxPage();
   QWidget* buildAdjustPage();
@@ -114,6 +118,7 @@ class Tpmainform : public TnetAdjustForm {
   bool fieldPagesEvent(QObject* watched, QEvent* e);
 
   PlaneProject project_;
+  StationDataPage* stationData_ = nullptr;  // "测站数据"
   QTabWidget* pages_;
   QTabWidget* netPages_;
   QWidget* adjustPage_ = nullptr;
