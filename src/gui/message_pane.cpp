@@ -1,6 +1,9 @@
 #include "gui/message_pane.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -10,6 +13,23 @@ MessagePane::MessagePane(QWidget* parent) : QTextEdit(parent) {
   setReadOnly(true);
   setObjectName("infoRichedit");
   setLineWrapMode(QTextEdit::NoWrap);
+  // A read-only editor refuses drops on its viewport, where they arrive.
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+}
+
+void MessagePane::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasText()) e->acceptProposedAction();
+}
+
+void MessagePane::dragMoveEvent(QDragMoveEvent* e) {
+  if (e->mimeData()->hasText()) e->acceptProposedAction();
+}
+
+void MessagePane::dropEvent(QDropEvent* e) {
+  if (!e->mimeData()->hasText()) return;
+  showinfo(e->mimeData()->text().split('\n'));
+  e->acceptProposedAction();
 }
 
 void MessagePane::showinfo(const QStringList& lines, const QColor& colour, bool alarm) {

@@ -1,4 +1,5 @@
-// The main window's message pane: report and error lines in colour, with an optional beep.
+// The main window's message pane: report and error lines in colour, with an optional beep. Text
+// dropped on it (a line dragged from a result list) is written there as lines.
 #pragma once
 
 #include <QColor>
@@ -21,6 +22,11 @@ class MessagePane : public QTextEdit {
   bool suppressed() const { return suppressed_; }
   // The plain text of every line shown (for tests and copying).
   QStringList lines() const;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   bool suppressed_ = false;

@@ -11,7 +11,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QMimeData>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "gui/form_helpers.h"
@@ -25,6 +27,37 @@ namespace orvik::gui {
 namespace {
 
 const QStringList kClosureColumns = {"项", "类型", "fx(m)", "fy(m)", "fa(\")", "长度(m)", "相对精度", "环路"};
+
+// The text a dragged figure carries: its lines as the list's output writes them.
+constexpr int kLineTextRole = Qt::UserRole;
+QString joinedLineText(const QStringList& texts) { return texts.join('\n'); }
+
+// The closure list in its detailed view: dragged lines carry their text, so that dropping them
+// on the message pane writes them there.
+class ClosureTree : public QTreeWidget {
+ protected:
+  QStringList mimeTypes() const override { return {"text/plain"}; }
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+    QStringList texts;
+    for (const QTreeWidgetItem* i : items) texts << i->data(0, kLineTextRole).toString();
+    auto* m = new QMimeData;
+    m->setText(joinedLineText(texts));
+    return m;
+  }
+};
+
+// The same list as icons or a plain list ("大图标", "小图标", "列表").
+class ClosureIcons : public QListWidget {
+ protected:
+  QStringList mimeTypes() const override { return {"text/plain"}; }
+  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
+    QStringList texts;
+    for (const QListWidgetItem* i : items) texts << i->data(kLineTextRole).toString();
+    auto* m = new QMimeData;
+    m->setText(joinedLineText(texts));
+    return m;
+  }
+};
 
 QStringList closureCells(std::size_t number, const ClosureLine& l) {
   return {QString::number(number), qs(l.type), qs(l.fx), qs(l.fy), qs(l.fa), qs(l.length),
@@ -61,8 +94,10 @@ QWidget* Tpmainform::buildClosurePage() {
   l->addLayout(options);
 
   auto* split = new QSplitter(Qt::Horizontal);
-  closureList_ = new QTreeWidget;
+  closureList_ = new ClosureTree;
   closureList_->setObjectName("LV_closure");
+  closureList_->setDragEnabled(true);
+  closureList_->setDragDropMode(QAbstractItemView::DragOnly);
   closureList_->setColumnCount(int(kClosureColumns.size()));
   closureList_->setHeaderLabels(kClosureColumns);
   closureList_->setRootIsDecorated(false);
@@ -71,7 +106,17 @@ QWidget* Tpmainform::buildClosurePage() {
   const int widths[] = {36, 110, 130, 130, 110, 80, 150};
   for (int i = 0; i < 7; ++i) closureList_->setColumnWidth(i, widths[i]);
   closureList_->header()->setStretchLastSection(true);
-  split->addWidget(closureList_);
+  closureIcons_ = new ClosureIcons;
+  closureIcons_->setObjectName("closureIcons");
+  closureIcons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  closureIcons_->setDragEnabled(true);
+  closureIcons_->setDragDropMode(QAbstractItemView::DragOnly);
+  closureIcons_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  closureIcons_->setResizeMode(QListView::Adjust);
+  closureViews_ = new QStackedWidget;
+  closureViews_->addWidget(closureList_);
+  closureViews_->addWidget(closureIcons_);
+  split->addWidget(closureViews_);
 
   manualGroup_ = new QGroupBox("指定闭合环路");
   auto* ml = new QGridLayout(manualGroup_);
@@ -112,19 +157,43 @@ QWidget* Tpmainform::buildClosurePage() {
   result->addWidget(toWord);
   l->addLayout(result);
 
+  // The pop-up of the list, in every view of it.
   const auto listAction = [this](const QString& caption, std::function<void()> run) {
     auto* a = new QAction(caption, closureList_);
     closureList_->addAction(a);
+    closureIcons_->addAction(a);
     connect(a, &QAction::triggered, this, std::move(run));
   };
+  const auto viewAction = [&](const QString& caption, QListView::ViewMode mode, int iconSize) {
+    listAction(caption, [this, mode, iconSize] {
+      closureIcons_->setViewMode(mode);
+      closureIcons_->setIconSize(QSize(iconSize, iconSize));
+      closureIcons_->setFlow(mode == QListView::IconMode ? QListView::LeftToRight : QListView::TopToBottom);
+      closureIcons_->setWrapping(mode == QListView::IconMode);
+      closureViews_->setCurrentWidget(closureIcons_);
+    });
+  };
+  viewAction("大图标", QListView::IconMode, 32);
+  viewAction("小图标", QListView::IconMode, 16);
+  viewAction("列表", QListView::ListMode, 16);
+  listAction("详细资料", [this] { closureViews_->setCurrentWidget(closureList_); });
+  auto* separator = new QAction(closureList_);
+  separator->setSeparator(true);
+  closureList_->addAction(separator);
+  closureIcons_->addAction(separator);
   listAction("清除", [this] {
     closureLines_.clear();
     showClosureLines();
   });
   listAction("删除", [this] {
     std::vector<ClosureLine> kept;
-    for (int i = 0; i < closureList_->topLevelItemCount(); ++i)
-      if (!closureList_->topLevelItem(i)->isSelected()) kept.push_back(closureLines_[std::size_t(i)]);
+    // Both views hold the lines in the same order; the one shown has the selection.
+    const bool detailed = closureViews_->currentWidget() == closureList_;
+    for (int i = 0; i < closureList_->topLevelItemCount(); ++i) {
+      const bool selected =
+          detailed ? closureList_->topLevelItem(i)->isSelected() : closureIcons_->item(i)->isSelected();
+      if (!selected) kept.push_back(closureLines_[std::size_t(i)]);
+    }
     closureLines_ = std::move(kept);
     showClosureLines();
   });
@@ -177,8 +246,18 @@ AngleClosureError Tpmainform::closureAngleError() const {
 
 void Tpmainform::showClosureLines() {
   closureList_->clear();
-  for (std::size_t i = 0; i < closureLines_.size(); ++i)
-    closureList_->addTopLevelItem(new QTreeWidgetItem(closureCells(i + 1, closureLines_[i])));
+  closureIcons_->clear();
+  const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
+  for (std::size_t i = 0; i < closureLines_.size(); ++i) {
+    const QStringList cells = closureCells(i + 1, closureLines_[i]);
+    const QString text = joinedLineText(toQt(closureLineText(i + 1, closureLines_[i])));
+    auto* row = new QTreeWidgetItem(cells);
+    row->setData(0, kLineTextRole, text);
+    closureList_->addTopLevelItem(row);
+    auto* item = new QListWidgetItem(icon, cells[0] + " " + cells[1], closureIcons_);
+    item->setData(kLineTextRole, text);
+    item->setToolTip(text);
+  }
   // The route column takes what the others leave, at least 100 pixels.
   closureList_->setColumnWidth(7, std::max(100, closureList_->viewport()->width() - 450));
   const AngleClosureError e = closureAngleError();

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -152,7 +153,9 @@ class Tpmainform : public TnetAdjustForm {
   // "闭合差"
   QCheckBox *srchLoop_ = nullptr, *srchConnection_ = nullptr, *maxClosure_ = nullptr, *minClosure_ = nullptr,
             *preDistrAngle_ = nullptr, *manualLoop_ = nullptr;
-  QTreeWidget* closureList_ = nullptr;
+  QTreeWidget* closureList_ = nullptr;   // "详细资料"
+  QListWidget* closureIcons_ = nullptr;  // "大图标", "小图标", "列表"
+  QStackedWidget* closureViews_ = nullptr;
   QGroupBox* manualGroup_ = nullptr;
   QListWidget* loopPoints_ = nullptr;
   QPlainTextEdit* loopBox_ = nullptr;

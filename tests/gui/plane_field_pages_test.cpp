@@ -2,14 +2,17 @@
 // main window's "闭合差" and a loop named by hand, the distance reduction from "重复检查" with its
 // write-back, the direction reduction and the gyro azimuths.
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <fstream>
+#include <memory>
 
 #include "frame_test.h"
 #include "gui/main_window.h"
@@ -56,6 +59,34 @@ class PlaneFieldPagesTest : public FrameTest {
     QCOMPARE(list->topLevelItem(0)->text(7), QString("D,C,P2,P1,A,B"));
     QCOMPARE(p->findChild<QLineEdit*>("closureError")->text(), QString("2.00"));
     QCOMPARE(p->netPages()->tabText(p->netPages()->currentIndex()), QString("闭合差"));
+
+    // A line dragged onto the message pane is written there.
+    std::unique_ptr<QMimeData> dragged(list->model()->mimeData({list->model()->index(0, 0)}));
+    QVERIFY(dragged->text().startsWith("1  附合导线(4) √: Fx(mm)="));
+    QWidget* pane = w_->messagePane()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &drop);
+    QCOMPARE(w_->messagePane()->lines().last(), QString("环线:  D,C,P2,P1,A,B"));
+    // The list's view styles: icons or a list, and back to the details.
+    auto action = [list](const char* caption) {
+      for (QAction* a : list->actions())
+        if (a->text() == caption) return a;
+      return static_cast<QAction*>(nullptr);
+    };
+    auto* icons = p->findChild<QListWidget*>("closureIcons");
+    for (const char* style : {"大图标", "小图标", "列表"}) {
+      QVERIFY(action(style));
+      action(style)->trigger();
+      QVERIFY(icons->isVisibleTo(p));
+      QCOMPARE(icons->count(), 1);
+      QCOMPARE(icons->item(0)->text(), QString("1 附合导线(4) √"));
+    }
+    QCOMPARE(icons->viewMode(), QListView::ListMode);
+    action("详细资料")->trigger();
+    QVERIFY(list->isVisibleTo(p) && !icons->isVisibleTo(p));
 
     // Checking the distribution clears and disables "最小闭合差".
     auto* minimum = p->findChild<QCheckBox*>("minClosure");

@@ -687,21 +687,24 @@ AngleClosureError angleClosureError(const std::vector<ClosureLine>& lines, const
   return e;
 }
 
+TStringList closureLineText(std::size_t number, const ClosureLine& l) {
+  std::string s = std::to_string(number) + "  " + l.type + ":";
+  auto add = [&s](const char* label, const std::string& v) {
+    if (!v.empty()) s += label + v;
+  };
+  add(" Fx(mm)=", l.fx);
+  add(", Fy(mm)=", l.fy);
+  add(", Fa(\")=", l.fa);
+  add(", 距离(m)=", l.length);
+  add(", 相对精度K=", l.relative);
+  return {s, "环线:  " + l.route};
+}
+
 TStringList closureListText(const std::vector<ClosureLine>& lines, const AngleClosureError& e) {
   TStringList out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const ClosureLine& l = lines[i];
-    std::string s = std::to_string(i + 1) + "  " + l.type + ":";
-    auto add = [&s](const char* label, const std::string& v) {
-      if (!v.empty()) s += label + v;
-    };
-    add(" Fx(mm)=", l.fx);
-    add(", Fy(mm)=", l.fy);
-    add(", Fa(\")=", l.fa);
-    add(", 距离(m)=", l.length);
-    add(", 相对精度K=", l.relative);
-    out.push_back(s);
-    out.push_back("环线:  " + l.route);
+    const TStringList text = closureLineText(i + 1, lines[i]);
+    out.insert(out.end(), text.begin(), text.end());
   }
   if (e.loops + e.connections > 0) {
     out.push_back("");

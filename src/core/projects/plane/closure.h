@@ -60,6 +60,8 @@ bool namedLoopClosure(const PlaneNetwork& net, const TStringList& names, const P
 // chosen grade (PlaneOptions::prePrecision).
 AngleClosureError angleClosureError(const std::vector<ClosureLine>& lines, const PlaneOptions& o);
 
+// One figure of the list as text: its number, type and closures, then "环线:" and its points.
+TStringList closureLineText(std::size_t number, const ClosureLine& line);
 // The list as text: two lines per figure, an empty line, then the mean angle error.
 TStringList closureListText(const std::vector<ClosureLine>& lines, const AngleClosureError& e);
 
