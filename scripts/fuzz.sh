@@ -34,16 +34,28 @@ cmake --build "$build" -j "${ORVIK_JOBS:-2}" --target "${harnesses[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$build/artifacts"
-for h in "${harnesses[@]}"; do
-  seed="$build/seeds/$h"
-  corpus="$build/corpus/$h"
+# One harness: replay its seeds, then fuzz it. Its output goes to its own log.
+fuzz_one() {
+  local h=$1 seed="$build/seeds/$1" corpus="$build/corpus/$1"
   rm -rf "$seed"
   mkdir -p "$seed" "$corpus"
   seeds "$h" | while read -r f; do cp "$f" "$seed/"; done
-  echo "== $h: replaying $(ls "$seed" | wc -l) seeds, then fuzzing ${seconds}s"
-  "$build/tests/fuzz/$h" -runs=0 "$seed" 2>"$build/$h.log" || { tail -40 "$build/$h.log"; exit 1; }
+  "$build/tests/fuzz/$h" -runs=0 "$seed" 2>"$build/$h.log" || { tail -40 "$build/$h.log"; return 1; }
   "$build/tests/fuzz/$h" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
     -artifact_prefix="$build/artifacts/$h-" "$corpus" "$seed" 2>>"$build/$h.log" ||
-    { tail -40 "$build/$h.log"; exit 1; }
-  grep -E '^Done|^#[0-9]+ +DONE' "$build/$h.log" | tail -1 || true
+    { tail -40 "$build/$h.log"; return 1; }
+  echo "== $h: $(ls "$seed" | wc -l) seeds replayed, then fuzzed ${seconds}s: $(grep -E '^Done|^#[0-9]+ +DONE' "$build/$h.log" | tail -1)"
+}
+
+# As many harnesses at a time as there are jobs (each fuzzes on one core).
+jobs=${ORVIK_JOBS:-2}
+running=()
+for h in "${harnesses[@]}"; do
+  fuzz_one "$h" &
+  running+=($!)
+  if [ ${#running[@]} -ge "$jobs" ]; then
+    wait "${running[0]}" || exit 1
+    running=("${running[@]:1}")
+  fi
 done
+for p in "${running[@]}"; do wait "$p" || exit 1; done
