@@ -64,6 +64,11 @@ class TPDM {
 
   PlaneNetState net;
 
+  // The comparison with an earlier survey: the transformed coordinates of the last stable-point
+  // comparison, one per row position, and whether those positions are the network's point order.
+  coor_2s freeCoor;
+  bool freeCoorByNetwork = false;
+
   // The seven tables stored in a project file, in block order.
   std::vector<Table*> adosToSave();
   // Sets the display width of the name columns of the result tables (longest name + 4).
