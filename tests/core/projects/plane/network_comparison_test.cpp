@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "base/angles.h"
+#include "projects/plane/window_adjust.h"
+#include "shell/text_file.h"
 
 namespace orvik {
 namespace {
@@ -318,6 +320,37 @@ TEST(NetworkComparison, EarlierFileIsReadOrRefusedWithFileAndLine) {
   const MsgLines unknown = markStablePoints(dm.ADO_free, {"CP100", "CP999"});
   ASSERT_EQ(unknown.size(), 1u);
   EXPECT_EQ(unknown[0].text, "拟稳点CP999不在比较表中");
+}
+
+// Adopting: the network's coordinates become the transformed ones (rows in the network's order),
+// the point table and the sides follow; before a stable-point comparison there is nothing to adopt.
+TEST(NetworkComparison, AdoptingReplacesTheAdjustedCoordinates) {
+  TPDM dm;
+  TStringList text =
+      readTextFile((fs::path(ORVIK_EXAMPLES_DIR) / "plane" / "example-network.in2").string()).lines;
+  PlaneOptions o;
+  MsgLines out;
+  std::string info;
+  ASSERT_TRUE(adjustNetPath(dm, text, o, nullptr, out, info));
+  EXPECT_EQ(adoptTransformedResult(dm, o).front().color, MsgColor::Red);
+  copyAdjustedCoordinates(dm);
+  Table& t = dm.ADO_free;
+  // The earlier survey: this one shifted by (0.02, −0.01) m, point E 6 mm further north.
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    t.setValue(r, "xd", Value{*t.asFloat(r, "xf") + 0.02 + (t.asString(r, "name") == "E" ? 0.006 : 0.0)});
+    t.setValue(r, "yd", Value{*t.asFloat(r, "yf") - 0.01});
+    t.setValue(r, "pf", Value{t.asString(r, "name") != "E"});
+  }
+  ASSERT_EQ(compareOnStablePoints(dm).size(), 5u);
+  EXPECT_EQ(movedPoints(t, 3.0), std::vector<std::string>{"E"});
+  const MsgLines adopted = adoptTransformedResult(dm, o);
+  ASSERT_FALSE(adopted.empty());
+  EXPECT_EQ(adopted.back().text, "计算距离方位完成!");
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    ASSERT_EQ(dm.ADO_point.asString(r, "name"), t.asString(r, "name"));
+    EXPECT_NEAR(*dm.ADO_point.asFloat(r, "X"), *t.asFloat(r, "x"), 1e-4) << r;
+    EXPECT_NEAR(*dm.ADO_point.asFloat(r, "Y"), *t.asFloat(r, "y"), 1e-4) << r;
+  }
 }
 
 }  // namespace
