@@ -1,10 +1,14 @@
 #include "projects/plane/network_comparison.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <Eigen/Dense>
 
 #include "base/angles.h"
 #include "base/text_helpers.h"
@@ -60,6 +64,52 @@ double tangentAt(coor_2 before, coor_2 at, coor_2 after) {
   const coor_2 c{before.x + (by * a2 - ay * b2) / d, before.y + (ax * b2 - bx * a2) / d};
   const bool right = std::sin(azimuthOf(before, c) - azimuthOf(before, at)) > 0.0;
   return azimuthOf(c, at) + (right ? kPi / 2 : -kPi / 2);
+}
+
+// The cofactors of the transformed coordinates, Q′ = TᵀQT with T = I − E·N⁻¹·EᵀP the datum fit's
+// map (E: shift, rotation, scale on the earlier coordinates; P: the stable points' weights), entry
+// by entry and never as a whole matrix: with G = Q·E (four solves), F = E·N⁻¹ and K = EᵀQE,
+// Q′ij = Qij − pj·Gi·Fj − pi·Gj·Fi + pi·pj·Fi·K·Fj. False when the fit is not determined.
+bool transformCofactors(PlaneNetState& n, const std::vector<coor_2>& earlier,
+                        const std::vector<double>& weight) {
+  const std::size_t points = earlier.size(), m = 2 * points;
+  const int unknowns = n.model ? n.model->unknowns() : 0, coordinates = 2 * n.sumunknownpoint;
+  if (!n.solver || unknowns < coordinates) return false;
+  double xc = 0.0, yc = 0.0;
+  for (const coor_2& c : earlier) {
+    xc += c.x / double(points);
+    yc += c.y / double(points);
+  }
+  Eigen::MatrixX4d E(m, 4);
+  for (std::size_t k = 0; k < points; ++k) {
+    const double x = earlier[k].x - xc, y = earlier[k].y - yc;
+    E.row(Eigen::Index(2 * k)) << 1.0, 0.0, -y, x;
+    E.row(Eigen::Index(2 * k + 1)) << 0.0, 1.0, x, y;
+  }
+  Eigen::Matrix4d N = Eigen::Matrix4d::Zero();
+  for (std::size_t r = 0; r < m; ++r)
+    N += weight[r / 2] * E.row(Eigen::Index(r)).transpose() * E.row(Eigen::Index(r));
+  const Eigen::FullPivLU<Eigen::Matrix4d> lu(N);
+  if (!lu.isInvertible()) return false;
+  auto F = std::make_shared<Eigen::MatrixX4d>(E * lu.inverse());
+  auto G = std::make_shared<Eigen::MatrixX4d>(Eigen::MatrixX4d::Zero(Eigen::Index(m), 4));
+  for (int c = 0; c < 4; ++c) {
+    std::vector<double> rhs(std::size_t(unknowns), 0.0);
+    for (int i = 0; i < coordinates && std::size_t(i) < m; ++i) rhs[std::size_t(i)] = E(i, c);
+    const std::vector<double> column = n.solver->applyCofactor(rhs);
+    for (int i = 0; i < coordinates && std::size_t(i) < column.size(); ++i)
+      (*G)(i, c) = column[std::size_t(i)];
+  }
+  const Eigen::Matrix4d K = E.transpose() * *G;
+  auto p = std::make_shared<std::vector<double>>(weight);
+  std::shared_ptr<LeastSquaresSolver> solver = n.solver;
+  n.transformedCofactor = [solver, F, G, K, p](int i, int j) {
+    const double pi = (*p)[std::size_t(i) / 2], pj = (*p)[std::size_t(j) / 2];
+    const double q = solver->cofactor(i, j);
+    return q - pj * G->row(i).dot(F->row(j)) - pi * G->row(j).dot(F->row(i)) +
+           pi * pj * (F->row(i) * K * F->row(j).transpose())(0, 0);
+  };
+  return true;
 }
 
 }  // namespace
@@ -262,6 +312,32 @@ MsgLines adoptTransformedResult(TPDM& dm, const PlaneOptions& o) {
       n.approxiatecoor.size() < dm.freeCoor.size()) {
     addMsg(out, "没有可采用的变换结果：需要平差后，对与网点一一对应且都有原测坐标的表做拟稳点比较。",
            MsgColor::Red);
+    return out;
+  }
+  // The earlier coordinates and the weights of the fit, in the network's point order.
+  std::unordered_map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < n.netpoint.size(); ++i) index.emplace(n.netpoint[i], i);
+  std::vector<coor_2> earlier(dm.freeCoor.size());
+  std::vector<double> weight(dm.freeCoor.size(), 0.0);
+  int flagged = 0;
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    const auto at = index.find(upperCase(trim(t.asString(r, "name"))));
+    if (at == index.end() || at->second >= earlier.size()) {
+      addMsg(out, kFreeNetworkFailed, MsgColor::Red);
+      addMsg(out, "点" + t.asString(r, "name") + "不是网点", MsgColor::Red);
+      return out;
+    }
+    const std::size_t i = at->second;
+    earlier[i] = *pointOf(t, r, "xd", "yd");
+    if (isStable(t, r)) {
+      weight[i] = 1.0;
+      ++flagged;
+    }
+  }
+  if (flagged == 0) std::fill(weight.begin(), weight.end(), 1.0);
+  // One stable point only shifts: the cofactors stay as they are.
+  if (flagged != 1 && !transformCofactors(n, earlier, weight)) {
+    addMsg(out, kFreeNetworkFailed, MsgColor::Red);
     return out;
   }
   for (std::size_t i = 0; i < dm.freeCoor.size(); ++i) n.approxiatecoor[i] = dm.freeCoor[i];

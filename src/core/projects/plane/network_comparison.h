@@ -47,7 +47,8 @@ MsgLines compareBySimilarity(Table& free);
 MsgLines splitAlongLine(Table& free);
 
 // "采用变换结果": the working coordinates of the last stable-point comparison become the network's
-// coordinates, ADO_point is refilled and the sides recomputed (with their message).
+// coordinates, their cofactors become TᵀQT (T the datum fit's I − H; kept as they are when one
+// stable point only shifts), ADO_point is refilled and the sides recomputed (with their message).
 MsgLines adoptTransformedResult(TPDM& dm, const PlaneOptions& o);
 
 // "清理点": from the last row back, deletes rows lacking both (onlyInvalid) or either of the

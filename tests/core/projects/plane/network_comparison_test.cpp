@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -343,7 +344,37 @@ TEST(NetworkComparison, AdoptingReplacesTheAdjustedCoordinates) {
   }
   ASSERT_EQ(compareOnStablePoints(dm).size(), 5u);
   EXPECT_EQ(movedPoints(t, 3.0), std::vector<std::string>{"E"});
+  // The cofactors the adoption gives agree with TᵀQT formed here as whole (small) matrices.
+  const int m = 2 * dm.net.sumpoint, u = 2 * dm.net.sumunknownpoint;
+  std::vector<coor_2> earlier(std::size_t(dm.net.sumpoint));
+  std::vector<double> weight(earlier.size());
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    earlier[r] = {*t.asFloat(r, "xd"), *t.asFloat(r, "yd")};
+    weight[r] = t.asString(r, "name") != "E" ? 1.0 : 0.0;
+  }
+  double xc = 0, yc = 0;
+  for (const coor_2& c : earlier) {
+    xc += c.x / double(earlier.size());
+    yc += c.y / double(earlier.size());
+  }
+  Eigen::MatrixXd E(m, 4), P = Eigen::MatrixXd::Zero(m, m), Q = Eigen::MatrixXd::Zero(m, m);
+  for (int k = 0; k < m / 2; ++k) {
+    const double x = earlier[std::size_t(k)].x - xc, y = earlier[std::size_t(k)].y - yc;
+    E.row(2 * k) << 1, 0, -y, x;
+    E.row(2 * k + 1) << 0, 1, x, y;
+    P(2 * k, 2 * k) = P(2 * k + 1, 2 * k + 1) = weight[std::size_t(k)];
+  }
+  for (int i = 0; i < u; ++i)
+    for (int j = 0; j < u; ++j) Q(i, j) = dm.net.coordinateCofactor(i, j);
+  const Eigen::MatrixXd T =
+      Eigen::MatrixXd::Identity(m, m) - E * (E.transpose() * P * E).inverse() * E.transpose() * P;
+  const Eigen::MatrixXd expected = T.transpose() * Q * T;
+
   const MsgLines adopted = adoptTransformedResult(dm, o);
+  for (int i = 0; i < u; ++i)
+    for (int j = 0; j < u; ++j)
+      ASSERT_NEAR(dm.net.coordinateCofactor(i, j), expected(i, j), 1e-9 * (1 + std::fabs(expected(i, j))))
+          << i << "," << j;
   ASSERT_FALSE(adopted.empty());
   EXPECT_EQ(adopted.back().text, "计算距离方位完成!");
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
