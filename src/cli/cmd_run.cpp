@@ -19,6 +19,7 @@
 #include "engine/prompter.h"
 #include "projects/levelling/level_commands.h"
 #include "projects/levelling/level_report.h"
+#include "projects/plane/network_comparison.h"
 #include "projects/plane/plane_project.h"
 #include "shell/docx_writer.h"
 #include "shell/project_types.h"
@@ -34,6 +35,8 @@ struct RunOptions {
   std::string save;
   bool yes = false;
   bool json = false;
+  ComparisonRequest compare;  // plane "compare"
+  std::string stableList;
 };
 
 // With --json every message line is kept for the document printed at the end.
@@ -239,6 +242,19 @@ void runLevelling(const RunOptions& o) {
   if (saved) setExitCode(ok ? kExitOk : kExitFailed);
 }
 
+MsgLines runPlaneComparison(const RunOptions& o, PlaneProject& p, Prompter& prompter, bool& ok) {
+  ComparisonRequest request = o.compare;
+  for (const std::string& name : splitBy(o.stableList, ","))
+    if (!trim(name).empty()) request.stable.push_back(trim(name));
+  if (request.earlierFile.empty()) {
+    MsgLines out;
+    addMsg(out, "compare 需要 --earlier 原测坐标文件", MsgColor::Red);
+    ok = false;
+    return out;
+  }
+  return runComparisonCommand(p, request, &prompter, ok);
+}
+
 void runPlane(const RunOptions& o) {
   PlaneProject p;
   if (!applySets(o, p.options, [](auto&&... a) { return setPlaneOption(a...); })) return;
@@ -256,6 +272,7 @@ void runPlane(const RunOptions& o) {
   bool ok = false;
   MsgLines lines = [&] {
     TerminalProgress progress;
+    if (o.command == "compare") return runPlaneComparison(o, p, prompter, ok);
     return runPlaneCommand(p, o.command, &prompter, &ok, &progress);
   }();
   for (const std::string& q : prompter.asked)
@@ -298,16 +315,24 @@ void registerRun(CLI::App& app) {
          "approx (计算近似坐标), sides (测边: 载入方向边, 载入距离边, 整理, 计算), "
          "to-table (=>), to-text (<=), check (数据行检查), closure (闭合差), reduce-distances (距离改化: "
          "读入往返距离, 投影改化, 修改观测距离), reduce-directions (方向改化: 载入, 改化, 修改方向观测值), "
-         "gyro (陀螺方位)")
+         "gyro (陀螺方位), compare (自由网变换: --earlier, --stable, --similarity)")
       ->required()
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
-                             "reduce-directions", "gyro"}));
+                             "reduce-directions", "gyro", "compare"}));
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
   cmd->add_option("--save", o->save, "Save the project afterwards (report: a .docx gets the report)");
   cmd->add_flag("--json", o->json,
                 "Print the tables the command filled (name → rows of field → value) and the message "
                 "lines as JSON");
+  cmd->add_option("--earlier", o->compare.earlierFile,
+                  "compare: the earlier survey's coordinates, lines of name,x,y (UTF-8 or GBK)");
+  cmd->add_option("--stable", o->stableList, "compare: quasi-stable points P1,P2,… for the datum fit");
+  cmd->add_flag("--similarity", o->compare.similarity,
+                "compare: fit a similarity on the quasi-stable points (all common points without --stable)");
+  cmd->add_flag("--split", o->compare.split, "compare: split the differences along the rows' line (纵横向)");
+  cmd->add_option("--limit", o->compare.limitMm, "compare: list points whose difference exceeds this (mm)")
+      ->check(CLI::PositiveNumber);
   cmd->add_flag("--yes", o->yes, "Answer Yes to the questions of an iteration (at most 25 times)");
   cmd->callback([o] { runProject(*o); });
 }

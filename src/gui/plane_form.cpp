@@ -103,9 +103,7 @@ Tpmainform::Tpmainform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, 
   pages_->addTab(buildSidesPage(), "测边&S");
   pages_->addTab(laterPage("网图绘制、批量报告与屏幕网图：由主窗口的“输出报告”和绘图命令使用（尚未提供）。"),
                  "图表&R");
-  pages_->addTab(
-      laterPage("与前期测量成果的自由网比较：由自由网变换命令填写（尚未提供）。", &project_.dm.ADO_free),
-      "自由网变换");
+  pages_->addTab(buildFreeNetworkPage(), "自由网变换");
 
   // The window's own adjustment, reachable from every page.
   auto* adjust = new QPushButton("平差");

@@ -103,6 +103,8 @@ class Tpmainform : public TnetAdjustForm {
   QWidget* buildDistanceReductionPage();
   QWidget* buildDirectionReductionPage();
   QWidget* buildGyroPage();
+  // "自由网变换": the comparison with an earlier survey.
+  QWidget* buildFreeNetworkPage();
   // "基础椭球" offers the built-in ellipsoids; choosing one fills "长半轴(m)" and "扁率(分母)".
   void connectEllipsoidChoice();
   AngleClosureError closureAngleError() const;

@@ -161,7 +161,7 @@ void TPDM::setNameWidths(int maxpointlength) {
 double PlaneNetState::coordinateCofactor(int i, int j) const {
   const int n = 2 * sumunknownpoint;
   if (!adjusted || !solver || i < 0 || j < 0 || i >= n || j >= n) return 0.0;
-  return solver->cofactor(i, j);
+  return transformedCofactor ? transformedCofactor(i, j) : solver->cofactor(i, j);
 }
 
 }  // namespace orvik

@@ -2,6 +2,7 @@
 // of its network scan and adjustment.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct PlaneNetState : PlaneNetwork {
   // Cofactor (mm²) of coordinates i and j (2p: x of point p, 2p + 1: y) of a successful
   // adjustment; 0 where a known point takes part.
   double coordinateCofactor(int i, int j) const;
+  // Set when a comparison's transformed coordinates were adopted: their cofactors, which
+  // coordinateCofactor then answers instead of the solver.
+  std::function<double(int, int)> transformedCofactor;
   onearray Pl, Ps, Pa, PP;
   onearray vl, vs, va, VV;
   double Mo = 0, Mop = 0, moR = 0, moL = 0, segma_L = 0, segma_S = 0;
@@ -63,6 +67,11 @@ class TPDM {
   Table ADO_tolodata{"ADO_tolodata", "陀螺方位"};
 
   PlaneNetState net;
+
+  // The comparison with an earlier survey: the transformed coordinates of the last stable-point
+  // comparison, one per row position, and whether those positions are the network's point order.
+  coor_2s freeCoor;
+  bool freeCoorByNetwork = false;
 
   // The seven tables stored in a project file, in block order.
   std::vector<Table*> adosToSave();
