@@ -280,13 +280,21 @@ std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm,
   return {{kCadLayerPointsLines, shapes}, {kCadLayerNames, names}, {kCadLayerTypes, types}, {kCadLayerValues, values}};
 }
 
+std::string cadDxfLayerName(const std::string& layer) {
+  if (layer == kCadLayerPointsLines) return "POINTS_LINES";
+  if (layer == kCadLayerNames) return "POINT_NAMES";
+  if (layer == kCadLayerTypes) return "OBSERVATION_TYPES";
+  if (layer == kCadLayerValues) return "OBSERVATION_VALUES";
+  return layer;
+}
+
 bool cadPlanDxf(const TPDM& dm, const PlaneNetwork& net, const CadPlanOptions& o, TStringList& dxf, std::string* why) {
   const auto layers = cadPlanCommands(dm, net, o, why);
   if (layers.empty()) return false;
   static constexpr long long kLayerColours[] = {0xFFFFFF, 0x0000FF, 0x00FFFF, 0x00FF00};
   std::vector<DxfLayer> drawn;
   for (std::size_t k = 0; k < layers.size(); ++k)
-    drawn.push_back({layers[k].first, kLayerColours[k % 4], parseDrawCommands(layers[k].second)});
+    drawn.push_back({cadDxfLayerName(layers[k].first), kLayerColours[k % 4], parseDrawCommands(layers[k].second)});
   DxfResult r = layeredDrawingToDxf(drawn);
   if (!r.problems.empty()) {
     if (why) *why = r.problems.front().message;

@@ -69,6 +69,9 @@ inline constexpr const char* kCadLayerValues = "观测值";
 // reason in *why when a size is not positive.
 std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm, const PlaneNetwork& net,
                                                                  const CadPlanOptions& o, std::string* why);
+// A layer's name in the DXF file: layer names there are plain ASCII, since a CAD program takes no
+// escaped characters in a layer name.
+std::string cadDxfLayerName(const std::string& layer);
 // The same as a DXF file's lines; false with the reason.
 bool cadPlanDxf(const TPDM& dm, const PlaneNetwork& net, const CadPlanOptions& o, TStringList& dxf,
                 std::string* why);
