@@ -7,6 +7,8 @@
 
 #include "base/angles.h"
 #include "projects/plane/closure.h"
+#include "projects/plane/plane_project.h"
+#include "projects/plane/window_adjust.h"
 #include "shell/docx_writer.h"
 #include "shell/xlsx_export.h"
 #include "xlsxwriter.h"
@@ -439,6 +441,63 @@ bool writeBatchReport(const TPDM& dm, const BatchReportRequest& r, const std::st
       error);
   if (cancelled && error) *error = kReportCancelled;
   return written;
+}
+
+MsgLines runPlaneOutputCommand(PlaneProject& p, const std::string& command, const std::string& path,
+                               Progress* progress, bool* ok) {
+  MsgLines out;
+  *ok = false;
+  auto endsWith = [&](const char* ext) {
+    const std::string e = ext;
+    return path.size() >= e.size() && upperCase(path.substr(path.size() - e.size())) == upperCase(e);
+  };
+  if (command == "drawing") {
+    if (!endsWith(".dxf")) {
+      addMsg(out, path + ": 网图应输出为 .dxf 文件", MsgColor::Red);
+      return out;
+    }
+    if (p.options.cadRecalProxiateCoord) calcApproxCoordsCommand(p.dm, p.in2, p.options);
+    const PlaneNetwork net = planNetwork(p.dm, p.in2, p.options, out);
+    TStringList dxf;
+    std::string why;
+    if (!cadPlanDxf(p.dm, net, cadPlanOptionsOf(p.options), dxf, &why)) {
+      addMsg(out, why, MsgColor::Red);
+      return out;
+    }
+    try {
+      saveDxfFile(path, dxf);
+    } catch (const std::exception& e) {
+      addMsg(out, e.what(), MsgColor::Red);
+      return out;
+    }
+    addMsg(out, "网图已输出到 " + path);
+    *ok = true;
+    return out;
+  }
+  BatchReportRequest r = batchReportRequestOf(p.options);
+  if (endsWith(".xlsx")) {
+    r.target = ReportTarget::Excel;
+  } else if (endsWith(".docx")) {
+    r.target = ReportTarget::Word;
+  } else {
+    addMsg(out, path + ": 报表应输出为 .docx 或 .xlsx 文件", MsgColor::Red);
+    return out;
+  }
+  if (std::none_of(r.parts.begin(), r.parts.end(), [](bool b) { return b; })) r.parts.fill(true);
+  r.networkSummary = p.netInfo;
+  if (r.parts[std::size_t(ReportPart::Closures)] && r.target == ReportTarget::Word) {
+    FigureClosures closures;
+    closureCommand(p.dm, p.in2, p.options, &closures);
+    r.closureLines = closureListText(closures.lines, closures.angleError);
+  }
+  std::string error;
+  if (!writeBatchReport(p.dm, r, path, progress, &error)) {
+    addMsg(out, error, MsgColor::Red);
+    return out;
+  }
+  addMsg(out, "报表已输出到 " + path);
+  *ok = true;
+  return out;
 }
 
 }  // namespace orvik

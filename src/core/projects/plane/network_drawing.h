@@ -119,4 +119,11 @@ bool writeBatchReport(const TPDM& dm, const BatchReportRequest& r, const std::st
                       Progress* progress = nullptr, std::string* error = nullptr);
 inline constexpr const char* kReportCancelled = "已取消";
 
+class PlaneProject;
+// The command line's "drawing" (the CAD plan as DXF) and "report" (the batch report, .docx or
+// .xlsx by the extension of path; every part when the options choose none). ok tells whether the
+// file was written.
+MsgLines runPlaneOutputCommand(PlaneProject& p, const std::string& command, const std::string& path,
+                               Progress* progress, bool* ok);
+
 }  // namespace orvik
