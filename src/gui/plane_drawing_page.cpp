@@ -70,6 +70,7 @@ QWidget* Tpmainform::buildDrawingPage() {
   cl->addWidget(optionBox("点名,字高:", o.cadPntName), 0, 0);
   cl->addWidget(optionSpin<QSpinBox>(o.cadFontHeightOfPoint, 1, 1000), 0, 1);
   cl->addWidget(optionBox("点与线,点尺寸:", o.cadPointAndLine), 1, 0);
+  cl->addWidget(optionSpin<QSpinBox>(o.cadPointSize, 1, 1000), 1, 1);
   cl->addWidget(optionBox("重新计算近似坐标", o.cadRecalProxiateCoord), 2, 0, 1, 2);
   cl->addWidget(optionBox("注方向观测值,字高：", o.cadValueOfAngle), 3, 0);
   cl->addWidget(optionSpin<QSpinBox>(o.cadFontHeightOfAngle, 1, 1000), 3, 1);

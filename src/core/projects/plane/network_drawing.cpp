@@ -182,6 +182,7 @@ CadPlanOptions cadPlanOptionsOf(const PlaneOptions& o) {
   c.names = o.cadPntName;
   c.nameHeight = o.cadFontHeightOfPoint;
   c.linesAndTypes = o.cadPointAndLine;
+  c.symbolSize = o.cadPointSize;
   c.directionValues = o.cadValueOfAngle;
   c.valueHeight = o.cadFontHeightOfAngle;
   c.distanceValues = o.cadValueOfDist;
@@ -408,7 +409,10 @@ bool writeBatchReport(const TPDM& dm, const BatchReportRequest& r, const std::st
     DocxContent doc;
     for (ReportPart part : parts) {
       if (!proceed(part)) return fail(kReportCancelled);
-      if (auto t = partTable(dm, part)) {
+      if (auto t = partTable(dm, part); t && t->empty()) {
+        doc.paragraph(reportPartCaption(part), true, true);
+        doc.paragraph(kReportNoRows, false, true);
+      } else if (t) {
         Ttable_info info = tableInfo(*t);
         info.caption = reportPartCaption(part);
         doc.table(*t, info);
@@ -484,7 +488,15 @@ MsgLines runPlaneOutputCommand(PlaneProject& p, const std::string& command, cons
     return out;
   }
   if (std::none_of(r.parts.begin(), r.parts.end(), [](bool b) { return b; })) r.parts.fill(true);
+  // A project read from a file has tables but no adjustment of this run, hence no summary: the
+  // report is of the network adjusted now (questions answered No), as the window reports it.
+  if (!p.dm.net.adjusted && !p.in2.empty()) {
+    std::string info;
+    MsgLines adjusted;
+    if (adjustNetPath(p.dm, p.in2, p.options, nullptr, adjusted, info, progress)) p.netInfo = info;
+  }
   r.networkSummary = p.netInfo;
+  if (r.networkName.empty()) r.networkName = PlaneProject::networkNameOf(p.fileName);
   if (r.parts[std::size_t(ReportPart::Closures)] && r.target == ReportTarget::Word) {
     FigureClosures closures;
     closureCommand(p.dm, p.in2, p.options, &closures);

@@ -118,6 +118,8 @@ void storeBatchReportParts(const BatchReportRequest& r, PlaneOptions& o);
 bool writeBatchReport(const TPDM& dm, const BatchReportRequest& r, const std::string& path,
                       Progress* progress = nullptr, std::string* error = nullptr);
 inline constexpr const char* kReportCancelled = "已取消";
+// Under the title of a chosen table that has no rows (Word; a sheet keeps its header row).
+inline constexpr const char* kReportNoRows = "（无数据）";
 
 class PlaneProject;
 // The command line's "drawing" (the CAD plan as DXF) and "report" (the batch report, .docx or
