@@ -313,7 +313,8 @@ void registerRun(CLI::App& app) {
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
                              "reduce-directions", "gyro", "drawing"}));
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
-  cmd->add_option("-o,--output", o->output, "plane drawing: the DXF file; plane report: the .docx or .xlsx file");
+  cmd->add_option("-o,--output", o->output,
+                  "plane drawing: the DXF file; plane report: the .docx or .xlsx file");
   cmd->add_option("--save", o->save, "Save the project afterwards (report: a .docx gets the report)");
   cmd->add_flag("--json", o->json,
                 "Print the tables the command filled (name → rows of field → value) and the message "

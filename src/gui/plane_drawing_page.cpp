@@ -2,13 +2,13 @@
 // DXF drawing ("C&AD网图") and the batch report ("输出"). The core builds all three; the page
 // keeps its choices in the window's options.
 #include <QCheckBox>
-#include <QFileInfo>
-#include <QLabel>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>

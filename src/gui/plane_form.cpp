@@ -975,7 +975,6 @@ void Tpmainform::notYet(const QString& command) {
   app_.showinfo({"平面边角网窗口的“" + command + "”命令尚未提供。"}, Qt::red);
 }
 
-
 // "测站数据": the conversion page; its "保存&W" is the window's save under a new name.
 QWidget* Tpmainform::buildStationDataPage() {
   stationData_ = new StationDataPage(app_, [this] { saveContentAs(); });

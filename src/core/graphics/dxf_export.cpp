@@ -70,8 +70,8 @@ DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers) {
           w.line(layer, p.colour, p.pts[0].y, p.pts[0].x, p.pts[1].y, p.pts[1].x);
           break;
         case PrimitiveKind::Arc:
-          w.arc(layer, p.colour, p.pts[0].y, p.pts[0].x, p.radius, p.fullCircle ? 0.0 : p.startAngle * kRadToDeg,
-                p.fullCircle ? 360.0 : p.endAngle * kRadToDeg);
+          w.arc(layer, p.colour, p.pts[0].y, p.pts[0].x, p.radius,
+                p.fullCircle ? 0.0 : p.startAngle * kRadToDeg, p.fullCircle ? 360.0 : p.endAngle * kRadToDeg);
           break;
         case PrimitiveKind::Text:
           w.text(layer, p.colour, p.pts[0].y, p.pts[0].x, p.height, p.text);

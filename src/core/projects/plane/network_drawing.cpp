@@ -17,7 +17,6 @@ namespace orvik {
 
 namespace {
 
-
 std::string num(double v) { return fmtFixed(v, 4); }
 
 bool hasCoordinates(const Table& t, std::size_t row) {
@@ -25,7 +24,9 @@ bool hasCoordinates(const Table& t, std::size_t row) {
 }
 
 // The table the plan's points come from.
-const Table& planPointTable(const TPDM& dm) { return dm.ADO_point.empty() ? dm.ADO_approxiatecoor : dm.ADO_point; }
+const Table& planPointTable(const TPDM& dm) {
+  return dm.ADO_point.empty() ? dm.ADO_approxiatecoor : dm.ADO_point;
+}
 
 // Coordinates of a network point: the tables first, then the network's known and placed points.
 std::optional<coor_2> pointCoordinates(const TPDM& dm, const PlaneNetwork& net, int i) {
@@ -69,7 +70,8 @@ void ellipseLines(TStringList& out, coor_2 c, double e, double f, double azimuth
   }
 }
 
-void addErrorEllipses(const Table& t, const std::vector<std::size_t>& rows, long long colour, TStringList& out) {
+void addErrorEllipses(const Table& t, const std::vector<std::size_t>& rows, long long colour,
+                      TStringList& out) {
   double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300, maxAxis = 0;
   for (std::size_t r : rows) {
     const double x = *t.asFloat(r, "X"), y = *t.asFloat(r, "Y");
@@ -129,7 +131,8 @@ TStringList networkPlanLines(const TPDM& dm, const PlaneNetwork& net, const Plan
     // A row without a name or coordinates cannot be drawn; the first definition of a name wins.
     if (name.empty() || !hasCoordinates(t, r) || !defined.insert(upperCase(name)).second) continue;
     rows.push_back(r);
-    std::string line = std::to_string(r + 1) + "," + name + "," + num(*t.asFloat(r, "X")) + "," + num(*t.asFloat(r, "Y"));
+    std::string line =
+        std::to_string(r + 1) + "," + name + "," + num(*t.asFloat(r, "X")) + "," + num(*t.asFloat(r, "Y"));
     if (fromResults && o.errorEllipses)
       for (const char* f : {"Mx", "My", "Mp", "E", "F", "T"}) line += "," + t.displayText(r, t.fieldIndex(f));
     out.push_back(line);
@@ -137,7 +140,8 @@ TStringList networkPlanLines(const TPDM& dm, const PlaneNetwork& net, const Plan
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     const std::size_t r = *it;
     const std::string name = t.asString(r, "name");
-    const bool known = fromResults && t.asFloat(r, "Mx").value_or(0) == 0 && t.asFloat(r, "My").value_or(0) == 0;
+    const bool known =
+        fromResults && t.asFloat(r, "Mx").value_or(0) == 0 && t.asFloat(r, "My").value_or(0) == 0;
     const std::string symbolColour = std::to_string(known ? o.knownColour : o.symbolColour);
     const std::string nameColour = std::to_string(known ? o.knownColour : o.nameColour);
     if (o.symbols)
@@ -150,7 +154,8 @@ TStringList networkPlanLines(const TPDM& dm, const PlaneNetwork& net, const Plan
   std::set<std::pair<std::string, std::string>> joined;
   auto side = [&](const std::string& a, const std::string& b) {
     if (!o.lines) return;
-    if (joined.count({upperCase(b), upperCase(a)}) || !joined.insert({upperCase(a), upperCase(b)}).second) return;
+    if (joined.count({upperCase(b), upperCase(a)}) || !joined.insert({upperCase(a), upperCase(b)}).second)
+      return;
     out.push_back("BN," + a + "," + b + "," + std::to_string(o.lineColour));
   };
   for (std::size_t i = 0; i < net.Net.size() && i < net.netpoint.size(); ++i) {
@@ -197,8 +202,11 @@ std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm,
     if (why) *why = what + "必须是正数";
     return std::vector<std::pair<std::string, TStringList>>{};
   };
-  for (auto [value, what] : {std::pair{o.nameHeight, "点名字高"}, {o.symbolSize, "点尺寸"},
-                             {o.valueHeight, "观测值字高"}, {o.a, "a"}, {o.b, "b"}}) {
+  for (auto [value, what] : {std::pair{o.nameHeight, "点名字高"},
+                             {o.symbolSize, "点尺寸"},
+                             {o.valueHeight, "观测值字高"},
+                             {o.a, "a"},
+                             {o.b, "b"}}) {
     if (!(value > 0) || !std::isfinite(value)) return refuse(what);
   }
   TStringList shapes, names, types, values;
@@ -224,7 +232,8 @@ std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm,
       const coor_2 a{p.x - r * s30, p.y - r * c30}, b{p.x + r, p.y}, c{p.x - r * s30, p.y + r * c30};
       segment(shapes, a, b), segment(shapes, b, c), segment(shapes, c, a);
     } else {
-      shapes.push_back("0TA,-," + num(p.x) + "," + num(p.y) + "," + num(p.x + r) + "," + num(p.y) + ",360,-,0");
+      shapes.push_back("0TA,-," + num(p.x) + "," + num(p.y) + "," + num(p.x + r) + "," + num(p.y) +
+                       ",360,-,0");
     }
     if (o.names) text(names, {p.x + r, p.y + r * c30}, net.netpoint[i], hn);
   }
@@ -262,12 +271,14 @@ std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm,
     std::vector<std::pair<std::string, std::string>> lines;  // target, text
     if (o.directionValues)
       for (std::size_t j = 0; j < st.aim_L.size() && j < st.L.size(); ++j)
-        lines.push_back({st.aim_L[j], targetName(net, st.aim_L[j]) + ":" + degToDmsText(st.L[j] * 180 / kPi)});
+        lines.push_back(
+            {st.aim_L[j], targetName(net, st.aim_L[j]) + ":" + degToDmsText(st.L[j] * 180 / kPi)});
     if (o.distanceValues) {
       for (std::size_t j = 0; j < st.aim.size() && j < st.lines.size(); ++j) {
         if (!observed(st.lines[j].distance)) continue;
         const std::string d = fmtFixed(st.lines[j].distance, 4);
-        auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == st.aim[j]; });
+        auto it =
+            std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == st.aim[j]; });
         if (it != lines.end())
           it->second += " " + d;
         else
@@ -280,7 +291,10 @@ std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm,
     for (std::size_t k = 0; k < lines.size(); ++k)
       text(values, {p.x + 2 * hv - hv - double(k) * 1.6 * hv, east}, lines[k].second, hv);
   }
-  return {{kCadLayerPointsLines, shapes}, {kCadLayerNames, names}, {kCadLayerTypes, types}, {kCadLayerValues, values}};
+  return {{kCadLayerPointsLines, shapes},
+          {kCadLayerNames, names},
+          {kCadLayerTypes, types},
+          {kCadLayerValues, values}};
 }
 
 std::string cadDxfLayerName(const std::string& layer) {
@@ -291,13 +305,15 @@ std::string cadDxfLayerName(const std::string& layer) {
   return layer;
 }
 
-bool cadPlanDxf(const TPDM& dm, const PlaneNetwork& net, const CadPlanOptions& o, TStringList& dxf, std::string* why) {
+bool cadPlanDxf(const TPDM& dm, const PlaneNetwork& net, const CadPlanOptions& o, TStringList& dxf,
+                std::string* why) {
   const auto layers = cadPlanCommands(dm, net, o, why);
   if (layers.empty()) return false;
   static constexpr long long kLayerColours[] = {0xFFFFFF, 0x0000FF, 0x00FFFF, 0x00FF00};
   std::vector<DxfLayer> drawn;
   for (std::size_t k = 0; k < layers.size(); ++k)
-    drawn.push_back({cadDxfLayerName(layers[k].first), kLayerColours[k % 4], parseDrawCommands(layers[k].second)});
+    drawn.push_back(
+        {cadDxfLayerName(layers[k].first), kLayerColours[k % 4], parseDrawCommands(layers[k].second)});
   DxfResult r = layeredDrawingToDxf(drawn);
   if (!r.problems.empty()) {
     if (why) *why = r.problems.front().message;
@@ -312,15 +328,15 @@ bool cadPlanDxf(const TPDM& dm, const PlaneNetwork& net, const CadPlanOptions& o
 namespace {
 
 constexpr const char* kPartCaptions[kReportPartCount] = {
-    "原始观测数据表", "近似坐标表", "距离改化表",     "闭合差", "网平差信息", "坐标成果表",
-    "最弱点",         "方向观测值表", "距离观测值表", "测边距离方位表", "最弱边", "自网变换表"};
+    "原始观测数据表", "近似坐标表",   "距离改化表",   "闭合差",         "网平差信息", "坐标成果表",
+    "最弱点",         "方向观测值表", "距离观测值表", "测边距离方位表", "最弱边",     "自网变换表"};
 
 // The options that keep the check boxes, in part order.
 constexpr bool PlaneOptions::*kPartOptions[kReportPartCount] = {
-    &PlaneOptions::outputRawData,       &PlaneOptions::outputsimpleCoord,  &PlaneOptions::outputdistPredeal,
-    &PlaneOptions::outputRltOfClosure,  &PlaneOptions::outputGeneralInfo,  &PlaneOptions::outputRltOfCoord,
-    &PlaneOptions::outputMaxErrPnt,     &PlaneOptions::outputRltOfAngle,   &PlaneOptions::outputRltOfDist,
-    &PlaneOptions::outputRltOfDistBear, &PlaneOptions::outputMaxErrDist,   &PlaneOptions::outputfreeNet};
+    &PlaneOptions::outputRawData,       &PlaneOptions::outputsimpleCoord, &PlaneOptions::outputdistPredeal,
+    &PlaneOptions::outputRltOfClosure,  &PlaneOptions::outputGeneralInfo, &PlaneOptions::outputRltOfCoord,
+    &PlaneOptions::outputMaxErrPnt,     &PlaneOptions::outputRltOfAngle,  &PlaneOptions::outputRltOfDist,
+    &PlaneOptions::outputRltOfDistBear, &PlaneOptions::outputMaxErrDist,  &PlaneOptions::outputfreeNet};
 
 // The table of a part, rounded as its rounding list says; the weakest point and side keep only the
 // row with the largest mp or ppm.
@@ -338,17 +354,38 @@ std::optional<Table> partTable(const TPDM& dm, ReportPart part) {
   };
   std::optional<Table> t;
   switch (part) {
-    case ReportPart::RawData: t = dm.ADO_Raw; break;
-    case ReportPart::ApproxCoords: t = dm.ADO_approxiatecoor; break;
-    case ReportPart::DistanceReduction: t = dm.ADO_distance; break;
-    case ReportPart::Coordinates: t = dm.ADO_point; break;
-    case ReportPart::WeakestPoint: t = largest(dm.ADO_point, "Mp"); break;
-    case ReportPart::Directions: t = dm.ADO_Direction; break;
-    case ReportPart::Distances: t = dm.ADO_distazim; break;
-    case ReportPart::Sides: t = dm.ADO_DA; break;
-    case ReportPart::WeakestSide: t = largest(dm.ADO_DA, "ppm"); break;
-    case ReportPart::FreeNetwork: t = dm.ADO_free; break;
-    default: return std::nullopt;
+    case ReportPart::RawData:
+      t = dm.ADO_Raw;
+      break;
+    case ReportPart::ApproxCoords:
+      t = dm.ADO_approxiatecoor;
+      break;
+    case ReportPart::DistanceReduction:
+      t = dm.ADO_distance;
+      break;
+    case ReportPart::Coordinates:
+      t = dm.ADO_point;
+      break;
+    case ReportPart::WeakestPoint:
+      t = largest(dm.ADO_point, "Mp");
+      break;
+    case ReportPart::Directions:
+      t = dm.ADO_Direction;
+      break;
+    case ReportPart::Distances:
+      t = dm.ADO_distazim;
+      break;
+    case ReportPart::Sides:
+      t = dm.ADO_DA;
+      break;
+    case ReportPart::WeakestSide:
+      t = largest(dm.ADO_DA, "ppm");
+      break;
+    case ReportPart::FreeNetwork:
+      t = dm.ADO_free;
+      break;
+    default:
+      return std::nullopt;
   }
   t->clearFilter();
   t->applyRounding();
@@ -373,7 +410,9 @@ std::vector<std::string> partText(const BatchReportRequest& r, ReportPart part) 
 
 const char* reportPartCaption(ReportPart part) { return kPartCaptions[static_cast<int>(part)]; }
 
-bool reportPartIsText(ReportPart part) { return part == ReportPart::Closures || part == ReportPart::NetworkInfo; }
+bool reportPartIsText(ReportPart part) {
+  return part == ReportPart::Closures || part == ReportPart::NetworkInfo;
+}
 
 BatchReportRequest batchReportRequestOf(const PlaneOptions& o) {
   BatchReportRequest r;
@@ -388,8 +427,8 @@ void storeBatchReportParts(const BatchReportRequest& r, PlaneOptions& o) {
   o.MsOfficeServer = r.target == ReportTarget::Excel ? 1 : 0;
 }
 
-bool writeBatchReport(const TPDM& dm, const BatchReportRequest& r, const std::string& path, Progress* progress,
-                      std::string* error) {
+bool writeBatchReport(const TPDM& dm, const BatchReportRequest& r, const std::string& path,
+                      Progress* progress, std::string* error) {
   std::vector<ReportPart> parts;
   for (int k = 0; k < kReportPartCount; ++k) {
     const auto part = static_cast<ReportPart>(k);
@@ -403,7 +442,8 @@ bool writeBatchReport(const TPDM& dm, const BatchReportRequest& r, const std::st
   if (parts.empty()) return fail("没有选择要输出的表格或信息");
   int done = 0;
   auto proceed = [&](ReportPart part) {
-    return !progress || progress->step(std::string("输出") + reportPartCaption(part), done++, int(parts.size()));
+    return !progress ||
+           progress->step(std::string("输出") + reportPartCaption(part), done++, int(parts.size()));
   };
   if (r.target == ReportTarget::Word) {
     DocxContent doc;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +12,10 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <unistd.h>
 
+#include "base/safe_save.h"
 #include "graphics/dxf_export.h"
 #include "projects/plane/window_adjust.h"
-#include "base/safe_save.h"
 #include "shell/docx_writer.h"
 
 #include "../../counting_progress.h"
@@ -36,7 +36,8 @@ TStringList readLines(const fs::path& p) {
 }
 
 int countPrefix(const TStringList& lines, const std::string& prefix) {
-  return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+  return int(std::count_if(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 fs::path scratch(const std::string& name) {
@@ -56,9 +57,9 @@ std::string ezdxfAudit(const fs::path& dxf) {
                            "for e in a.errors: print(e.code, e.message)\n"
                            "sys.exit(1 if a.has_errors else 0)\n";
   const fs::path log = scratch("audit.log");
-  const int rc = std::system(("/usr/bin/python3 '" + script.string() + "' '" + dxf.string() + "' > '" +
-                              log.string() + "' 2>&1")
-                                 .c_str());
+  const int rc = std::system(
+      ("/usr/bin/python3 '" + script.string() + "' '" + dxf.string() + "' > '" + log.string() + "' 2>&1")
+          .c_str());
   if (rc == 0) return "";
   std::ifstream in(log);
   const std::string all(std::istreambuf_iterator<char>(in), {});
@@ -146,7 +147,8 @@ TEST(NetworkPlan, WithoutResultsDrawsApproximateCoordinatesAsNewPoints) {
   MsgLines out;
   const TStringList lines = networkPlanLines(dm, planNetwork(dm, text, po, out), PlanDrawOptions{});
   EXPECT_EQ(countPrefix(lines, "PN,"), int(dm.ADO_approxiatecoor.rowCount()));
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(",T,") != std::string::npos; }),
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find(",T,") != std::string::npos; }),
             0);
 }
 
@@ -161,6 +163,12 @@ TEST(CadPlan, DxfHasTheFourLayersAndPassesTheAudit) {
   EXPECT_EQ(countPrefix(layers[0].second, "0TA,"), a.dm.net.sumunknownpoint);
   EXPECT_EQ(layers[1].second.size(), a.dm.net.netpoint.size());
   EXPECT_GT(layers[2].second.size(), 0u);
+  // Without names the symbols stay and the name layer is empty.
+  CadPlanOptions nameless = o;
+  nameless.names = false;
+  const auto bare = cadPlanCommands(a.dm, a.dm.net, nameless, nullptr);
+  EXPECT_TRUE(bare[1].second.empty());
+  EXPECT_EQ(bare[0].second, layers[0].second);
   TStringList dxf;
   std::string why;
   ASSERT_TRUE(cadPlanDxf(a.dm, a.dm.net, o, dxf, &why)) << why;
@@ -215,8 +223,8 @@ bool convertsToPdf(const fs::path& file) {
   const fs::path dir = scratch("pdf");
   fs::create_directories(dir);
   const std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() +
-                          "' timeout 120 soffice --headless --convert-to pdf --outdir '" + dir.string() + "' '" +
-                          file.string() + "' >/dev/null 2>&1";
+                          "' timeout 120 soffice --headless --convert-to pdf --outdir '" + dir.string() +
+                          "' '" + file.string() + "' >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0 && fs::exists(dir / (file.stem().string() + ".pdf"));
 }
 
@@ -257,7 +265,8 @@ TEST(BatchReport, ExcelReportHoldsTablesAsNumbersAndNoTexts) {
   Adjusted a;
   const fs::path file = scratch("report.xlsx");
   std::string error;
-  ASSERT_TRUE(writeBatchReport(a.dm, everyPart(ReportTarget::Excel), file.string(), nullptr, &error)) << error;
+  ASSERT_TRUE(writeBatchReport(a.dm, everyPart(ReportTarget::Excel), file.string(), nullptr, &error))
+      << error;
   const auto workbook = readZipEntry(file.string(), "xl/workbook.xml");
   ASSERT_TRUE(workbook);
   EXPECT_EQ(workbook->find("闭合差"), std::string::npos);
