@@ -191,7 +191,7 @@ TEST(CadPlan, NonPositiveSizesAreRefused) {
 TEST(DrawingCommandDxf, EveryCommandListAndTheScreenPlanPassTheAudit) {
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
   std::vector<fs::path> lists;
-  for (const fs::path root : {fs::path(ORVIK_TEST_DATA), fs::path(ORVIK_EXAMPLES_DIR)})
+  for (const fs::path& root : {fs::path(ORVIK_TEST_DATA), fs::path(ORVIK_EXAMPLES_DIR)})
     for (const auto& e : fs::recursive_directory_iterator(root))
       if (e.path().extension() == ".tm") lists.push_back(e.path());
   ASSERT_GE(lists.size(), 2u);
