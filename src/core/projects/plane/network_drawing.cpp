@@ -338,57 +338,43 @@ constexpr bool PlaneOptions::*kPartOptions[kReportPartCount] = {
     &PlaneOptions::outputMaxErrPnt,     &PlaneOptions::outputRltOfAngle,  &PlaneOptions::outputRltOfDist,
     &PlaneOptions::outputRltOfDistBear, &PlaneOptions::outputMaxErrDist,  &PlaneOptions::outputfreeNet};
 
-// The table of a part, rounded as its rounding list says; the weakest point and side keep only the
-// row with the largest mp or ppm.
+// Where a part's table comes from (none: a text part); the weakest point and side keep only the
+// row with the largest value of largestOf.
+struct PartSource {
+  Table TPDM::*table;
+  const char* largestOf;
+};
+constexpr PartSource kPartSources[kReportPartCount] = {{&TPDM::ADO_Raw, nullptr},
+                                                       {&TPDM::ADO_approxiatecoor, nullptr},
+                                                       {&TPDM::ADO_distance, nullptr},
+                                                       {nullptr, nullptr},
+                                                       {nullptr, nullptr},
+                                                       {&TPDM::ADO_point, nullptr},
+                                                       {&TPDM::ADO_point, "Mp"},
+                                                       {&TPDM::ADO_Direction, nullptr},
+                                                       {&TPDM::ADO_distazim, nullptr},
+                                                       {&TPDM::ADO_DA, nullptr},
+                                                       {&TPDM::ADO_DA, "ppm"},
+                                                       {&TPDM::ADO_free, nullptr}};
+
+// The table of a part, rounded as its rounding list says.
 std::optional<Table> partTable(const TPDM& dm, ReportPart part) {
-  auto largest = [](Table t, const char* field) {
-    t.sort({{field, true}});
+  const PartSource& source = kPartSources[static_cast<int>(part)];
+  if (!source.table) return std::nullopt;
+  Table t = dm.*source.table;
+  t.clearFilter();
+  if (source.largestOf) {
+    t.sort({{source.largestOf, true}});
     const std::vector<std::size_t> order = t.viewRows();
     Table one = t;
     one.clear();
-    if (!order.empty() && t.asFloat(order.front(), field)) {
+    if (!order.empty() && t.asFloat(order.front(), source.largestOf)) {
       const std::size_t r = one.append();
       for (int f = 0; f < t.fieldCount(); ++f) one.setValue(r, f, t.value(order.front(), f));
     }
-    return one;
-  };
-  std::optional<Table> t;
-  switch (part) {
-    case ReportPart::RawData:
-      t = dm.ADO_Raw;
-      break;
-    case ReportPart::ApproxCoords:
-      t = dm.ADO_approxiatecoor;
-      break;
-    case ReportPart::DistanceReduction:
-      t = dm.ADO_distance;
-      break;
-    case ReportPart::Coordinates:
-      t = dm.ADO_point;
-      break;
-    case ReportPart::WeakestPoint:
-      t = largest(dm.ADO_point, "Mp");
-      break;
-    case ReportPart::Directions:
-      t = dm.ADO_Direction;
-      break;
-    case ReportPart::Distances:
-      t = dm.ADO_distazim;
-      break;
-    case ReportPart::Sides:
-      t = dm.ADO_DA;
-      break;
-    case ReportPart::WeakestSide:
-      t = largest(dm.ADO_DA, "ppm");
-      break;
-    case ReportPart::FreeNetwork:
-      t = dm.ADO_free;
-      break;
-    default:
-      return std::nullopt;
+    t = std::move(one);
   }
-  t->clearFilter();
-  t->applyRounding();
+  t.applyRounding();
   return t;
 }
 

@@ -17,6 +17,7 @@
 #include "graphics/dxf_export.h"
 #include "projects/plane/window_adjust.h"
 #include "shell/docx_writer.h"
+#include "shell/text_file.h"
 
 #include "../../counting_progress.h"
 
@@ -25,15 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TStringList readLines(const fs::path& p) {
-  std::ifstream in(p);
-  TStringList lines;
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
-  }
-  return lines;
-}
+TStringList readLines(const fs::path& p) { return readTextFile(p.string()).lines; }
 
 int countPrefix(const TStringList& lines, const std::string& prefix) {
   return int(std::count_if(lines.begin(), lines.end(),
