@@ -133,6 +133,10 @@ TQuaberForm* Tpmainform::showScreenMap() {
   MsgLines scanned;
   const PlaneNetwork net = planNetwork(project_.dm, project_.in2, project_.options, scanned);
   const TStringList lines = networkPlanLines(project_.dm, net, planDrawOptionsOf(project_.options));
+  if (lines.empty()) {
+    app_.showinfo({kNoPointsToDraw}, Qt::red, true);
+    return nullptr;
+  }
   auto* map = new TquabermapFrm(app_);
   QStringList text;
   for (const std::string& l : lines) text << qs(l);

@@ -220,6 +220,10 @@ std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm,
   };
   std::vector<std::optional<coor_2>> at;
   for (std::size_t i = 0; i < net.netpoint.size(); ++i) at.push_back(pointCoordinates(dm, net, int(i)));
+  if (std::none_of(at.begin(), at.end(), [](const auto& c) { return c.has_value(); })) {
+    if (why) *why = kNoPointsToDraw;
+    return {};
+  }
   auto target = [&](const std::string& aim) -> std::optional<std::pair<int, coor_2>> {
     const int t = pointNumber(aim);
     if (t < 0 || std::size_t(t) >= at.size() || !at[std::size_t(t)]) return std::nullopt;

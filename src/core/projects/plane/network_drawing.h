@@ -64,9 +64,10 @@ inline constexpr const char* kCadLayerNames = "点名";
 inline constexpr const char* kCadLayerTypes = "观测值类型";
 inline constexpr const char* kCadLayerValues = "观测值";
 
+inline constexpr const char* kNoPointsToDraw = "没有已知坐标的点，无法绘制网图";
 // The CAD plan on its four layers as drawing commands (layer → lines), points at the coordinates
 // of the tables (ADO_point, then ADO_approxiatecoor) or else the network's own. Empty with the
-// reason in *why when a size is not positive.
+// reason in *why when a size is not positive or no point has coordinates.
 std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm, const PlaneNetwork& net,
                                                                  const CadPlanOptions& o, std::string* why);
 // A layer's name in the DXF file: layer names there are plain ASCII, since a CAD program takes no

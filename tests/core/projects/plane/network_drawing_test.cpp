@@ -171,7 +171,7 @@ TEST(CadPlan, DxfHasTheFourLayersAndPassesTheAudit) {
   EXPECT_EQ(ezdxfAudit(file), "");
 }
 
-TEST(CadPlan, NonPositiveSizesAreRefused) {
+TEST(CadPlan, NonPositiveSizesAndNetworksWithoutCoordinatesAreRefused) {
   Adjusted a;
   CadPlanOptions o;
   o.b = 0;  // would divide by zero
@@ -179,6 +179,9 @@ TEST(CadPlan, NonPositiveSizesAreRefused) {
   TStringList dxf;
   EXPECT_FALSE(cadPlanDxf(a.dm, a.dm.net, o, dxf, &why));
   EXPECT_EQ(why, "b必须是正数");
+  EXPECT_FALSE(cadPlanDxf(TPDM{}, PlaneNetwork{}, CadPlanOptions{}, dxf, &why));
+  EXPECT_EQ(why, kNoPointsToDraw);
+  EXPECT_TRUE(dxf.empty());
 }
 
 TEST(DrawingCommandDxf, EveryCommandListAndTheScreenPlanPassTheAudit) {
