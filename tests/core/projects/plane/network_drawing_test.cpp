@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "base/safe_save.h"
@@ -251,9 +250,17 @@ std::map<std::string, double> sheetNumbers(const fs::path& xlsx, int sheet) {
   const auto xml = readZipEntry(xlsx.string(), "xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
   std::map<std::string, double> cells;
   if (!xml) return cells;
-  const std::regex cell(R"re(<c r="([A-Z]+[0-9]+)"([^>]*)>(?:<f>[^<]*</f>)?<v>([^<]*)</v>)re");
-  for (std::sregex_iterator it(xml->begin(), xml->end(), cell), end; it != end; ++it)
-    if ((*it)[2].str().find("t=\"s\"") == std::string::npos) cells[(*it)[1]] = std::stod((*it)[3]);
+  // Cells look like <c r="B2" s="3"><v>32280.014</v></c>; shared strings carry t="s".
+  for (std::size_t at = xml->find("<c r=\""); at != std::string::npos; at = xml->find("<c r=\"", at + 1)) {
+    const std::size_t nameEnd = xml->find('"', at + 6), tagEnd = xml->find('>', at);
+    const std::size_t cellEnd = xml->find("</c>", at), value = xml->find("<v>", at);
+    if (tagEnd == std::string::npos || cellEnd == std::string::npos || value == std::string::npos ||
+        value > cellEnd)
+      continue;
+    if (xml->substr(at, tagEnd - at).find("t=\"s\"") != std::string::npos) continue;
+    cells[xml->substr(at + 6, nameEnd - at - 6)] =
+        std::stod(xml->substr(value + 3, xml->find("</v>", value) - value - 3));
+  }
   return cells;
 }
 
