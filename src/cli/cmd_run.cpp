@@ -20,6 +20,7 @@
 #include "projects/levelling/level_commands.h"
 #include "projects/levelling/level_report.h"
 #include "projects/plane/network_comparison.h"
+#include "projects/plane/network_drawing.h"
 #include "projects/plane/plane_project.h"
 #include "shell/docx_writer.h"
 #include "shell/project_types.h"
@@ -33,6 +34,7 @@ struct RunOptions {
   std::string command;
   std::vector<std::string> sets;
   std::string save;
+  std::string output;  // -o: the drawing or report file of a plane project
   bool yes = false;
   bool json = false;
   ComparisonRequest compare;  // plane "compare"
@@ -270,10 +272,17 @@ void runPlane(const RunOptions& o) {
   tracked.push_back(&p.dm.ADO_L);
   const ChangedTables tables(tracked);
   bool ok = false;
+  const bool output = o.command == "drawing" || o.command == "report";
+  if (output && o.output.empty()) {
+    std::cerr << o.command << ": 需要 -o 输出文件\n";
+    setExitCode(kExitFailed);
+    return;
+  }
   MsgLines lines = [&] {
     TerminalProgress progress;
     if (o.command == "compare") return runPlaneComparison(o, p, prompter, ok);
-    return runPlaneCommand(p, o.command, &prompter, &ok, &progress);
+    return output ? runPlaneOutputCommand(p, o.command, o.output, &progress, &ok)
+                  : runPlaneCommand(p, o.command, &prompter, &ok, &progress);
   }();
   for (const std::string& q : prompter.asked)
     std::cerr << "问: " << q << (o.yes ? " 答: 是" : " 答: 否") << '\n';
@@ -315,12 +324,15 @@ void registerRun(CLI::App& app) {
          "approx (计算近似坐标), sides (测边: 载入方向边, 载入距离边, 整理, 计算), "
          "to-table (=>), to-text (<=), check (数据行检查), closure (闭合差), reduce-distances (距离改化: "
          "读入往返距离, 投影改化, 修改观测距离), reduce-directions (方向改化: 载入, 改化, 修改方向观测值), "
-         "gyro (陀螺方位), compare (自由网变换: --earlier, --stable, --similarity)")
+         "gyro (陀螺方位), compare (自由网变换: --earlier, --stable, --similarity), drawing (C&AD网图, -o "
+         "OUT.dxf), report (输出: -o OUT.docx|OUT.xlsx)")
       ->required()
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
-                             "reduce-directions", "gyro", "compare"}));
+                             "reduce-directions", "gyro", "compare", "drawing"}));
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
+  cmd->add_option("-o,--output", o->output,
+                  "plane drawing: the DXF file; plane report: the .docx or .xlsx file");
   cmd->add_option("--save", o->save, "Save the project afterwards (report: a .docx gets the report)");
   cmd->add_flag("--json", o->json,
                 "Print the tables the command filled (name → rows of field → value) and the message "

@@ -186,7 +186,7 @@ void TMainForm::buildMenus() {
 
   QMenu* graphics = menuBar()->addMenu("图形&G");
   for (const char* c : {"绘图", "放大", "缩小", "量距", "量角", "导出图形"})
-    addCommand(graphics, c, [this, c] { routeToActive(c); });
+    addCommand(graphics, c, [this, c] { routeGraphicsCommand(c); });
 
   QMenu* road = menuBar()->addMenu("线路&R");
   for (const char* c : {"重新计算积木中线", "断链推算", "计算坐标", "保存线路平面数据", "保存线路纵坡数据",
@@ -317,6 +317,15 @@ TQuaberForm* TMainForm::activeProject() const {
 }
 
 TnetAdjustForm* TMainForm::activeNetWindow() const { return qobject_cast<TnetAdjustForm*>(activeProject()); }
+
+// The plane window draws its network plan ("绘图") and writes it as DXF ("导出图形").
+void TMainForm::routeGraphicsCommand(const QString& command) {
+  if (auto* plane = qobject_cast<Tpmainform*>(activeProject())) {
+    if (command == "绘图") return plane->drawScreenMap();
+    if (command == "导出图形") return plane->drawOutCadMap({});
+  }
+  routeToActive(command);
+}
 
 void TMainForm::routeToActive(const QString& command) {
   if (TQuaberForm* p = activeProjectOrWarn(command))

@@ -73,6 +73,7 @@ class TMainForm : public QMainWindow, public AppServices {
   void addTempFile(const QString& path) override;
   QString programDir() const override { return programDir_; }
   SettingsStore& settings() override { return store_; }
+  void showProjectWindow(TQuaberForm* form) override { addProjectWindow(form); }
 
   // Dialogs can be answered by a script instead of the user (tests, batch runs).
   std::function<QString(const QString& title, const QString& filter)> saveFileProvider;
@@ -100,6 +101,7 @@ class TMainForm : public QMainWindow, public AppServices {
   void childClosed(const QString& fname);
   void openWithChooserIndex(int index);
   TnetAdjustForm* activeNetWindow() const;
+  void routeGraphicsCommand(const QString& command);
   void routeToActive(const QString& command);
   // The active project window, or a message that a command needs one (or one with that command).
   TQuaberForm* activeProjectOrWarn(const QString& command);

@@ -101,8 +101,7 @@ Tpmainform::Tpmainform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, 
   pages_->addTab(buildPointPage(), "点位&P");
   pages_->addTab(buildDirectionPage(), "方向&D");
   pages_->addTab(buildSidesPage(), "测边&S");
-  pages_->addTab(laterPage("网图绘制、批量报告与屏幕网图：由主窗口的“输出报告”和绘图命令使用（尚未提供）。"),
-                 "图表&R");
+  pages_->addTab(buildDrawingPage(), "图表&R");
   pages_->addTab(buildFreeNetworkPage(), "自由网变换");
 
   // The window's own adjustment, reachable from every page.
@@ -973,8 +972,6 @@ void Tpmainform::saveNetResult() {
 void Tpmainform::notYet(const QString& command) {
   app_.showinfo({"平面边角网窗口的“" + command + "”命令尚未提供。"}, Qt::red);
 }
-
-void Tpmainform::OutReport() { notYet("输出报告"); }
 
 // "测站数据": the conversion page; its "保存&W" is the window's save under a new name.
 QWidget* Tpmainform::buildStationDataPage() {

@@ -49,8 +49,17 @@ class Tpmainform : public TnetAdjustForm {
   bool chkPairs() override;
   // "&R搜索" of the page "闭合差" (the main window's "闭合差"): the number of figures listed.
   int chkLoopClosure() override;
-  // A command of the main window this window does not have yet: it says so.
+  // "输出" of the page "图表&R" (the main window's "输出报告"): the batch report to the file
+  // chosen in a save dialog, or to path when given. False when cancelled or failed.
   void OutReport() override;
+  bool batchReport(const QString& path = {});
+  // "屏幕图形" (the main window's "绘图"): the plan in a new text-graphics window.
+  void drawScreenMap() override { showScreenMap(); }
+  TQuaberForm* showScreenMap();
+  // "C&AD网图" (the main window's "导出图形"): the plan as a DXF drawing, to fname or to the file
+  // chosen in a save dialog.
+  void drawOutCadMap(const QString& fname) override { writeCadMap(fname); }
+  bool writeCadMap(const QString& fname = {});
 
   // "=>" and "<=".
   void textToTable();
@@ -166,6 +175,10 @@ class Tpmainform : public TnetAdjustForm {
   QLineEdit* closureError_ = nullptr;
   std::vector<ClosureLine> closureLines_;
   PlaneNetState closureNet_;  // the scan the figures were found on
+  // "图表&R"
+  QWidget* buildDrawingPage();
+  std::vector<QCheckBox*> reportParts_;
+  QComboBox* reportTarget_ = nullptr;
   // "距离改化", "方向改化"
   QCheckBox *loadDistances_ = nullptr, *heights_ = nullptr, *forwardIsMean_ = nullptr, *gauss_ = nullptr,
             *sphere_ = nullptr;

@@ -10,6 +10,8 @@
 
 namespace orvik::gui {
 
+void AppServices::showProjectWindow(TQuaberForm* form) { form->show(); }
+
 TQuaberForm::TQuaberForm(AppServices& app, ProjectType type, QWidget* parent)
     : QWidget(parent), app_(app), type_(type) {
   setAttribute(Qt::WA_DeleteOnClose);

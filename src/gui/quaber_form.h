@@ -15,6 +15,8 @@ namespace orvik::gui {
 class TableView;
 
 // What a project window may ask of the main window.
+class TQuaberForm;
+
 class AppServices {
  public:
   virtual ~AppServices() = default;
@@ -38,6 +40,8 @@ class AppServices {
   virtual QString programDir() const = 0;
   // The per-user settings, where project windows keep their own options.
   virtual SettingsStore& settings() = 0;
+  // Shows a window a project window made (a plan for the text-graphics window) beside the others.
+  virtual void showProjectWindow(TQuaberForm* form);
 };
 
 class TQuaberForm : public QWidget {

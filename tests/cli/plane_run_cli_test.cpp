@@ -93,5 +93,28 @@ TEST(PlaneRunCli, BadFilesAndStationsStopWithAMessage) {
   fs::remove(twice);
 }
 
+// "drawing" and "report" write their file with -o; "report" on a plane project needs one and
+// takes only .docx or .xlsx; no file is left by a refused one.
+TEST(PlaneRunCli, DrawingAndReportWriteTheirFiles) {
+  const fs::path pxy = planeTemp("drawn.pxy");
+  ASSERT_EQ(runCli("run " + kExample + " adjust --save " + pxy.string()).status, 0);
+  for (const char* name : {"plan.dxf", "report.docx", "report.xlsx"}) {
+    const fs::path out = planeTemp(name);
+    const std::string command = std::string(name).find("plan") == 0 ? " drawing -o " : " report -o ";
+    const CliResult r = runCli("run " + pxy.string() + command + out.string());
+    EXPECT_EQ(r.status, 0) << name << r.err << r.out;
+    EXPECT_GT(fs::file_size(out), 1000u) << name;
+    fs::remove(out);
+  }
+  const CliResult noFile = runCli("run " + pxy.string() + " report");
+  EXPECT_NE(noFile.status, 0);
+  EXPECT_NE(noFile.err.find("需要 -o"), std::string::npos) << noFile.err;
+  const fs::path bad = planeTemp("report.pdf");
+  const CliResult wrong = runCli("run " + pxy.string() + " report -o " + bad.string());
+  EXPECT_NE(wrong.status, 0);
+  EXPECT_FALSE(fs::exists(bad));
+  fs::remove(pxy);
+}
+
 }  // namespace
 }  // namespace orvik::test

@@ -32,12 +32,21 @@ DxfView dxfViewOf(const TDrawing& d) {
 }
 
 DxfResult drawingToDxf(const TDrawing& d, const std::string& layer) {
+  return layeredDrawingToDxf({DxfLayer{layer, 0xFFFFFF, d}});  // white: colour index 7
+}
+
+DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers) {
   DxfResult r;
-  r.problems = d.problems;
+  TDrawing all;  // for the view over every layer
+  for (const DxfLayer& l : layers) {
+    r.problems.insert(r.problems.end(), l.drawing.problems.begin(), l.drawing.problems.end());
+    all.points.insert(all.points.end(), l.drawing.points.begin(), l.drawing.points.end());
+    all.items.insert(all.items.end(), l.drawing.items.begin(), l.drawing.items.end());
+  }
   TDxfWriter w;
   w.beginSection("TABLES");
   w.beginTable("VPORT");
-  const DxfView view = dxfViewOf(d);
+  const DxfView view = dxfViewOf(all);
   w.vport(view.cx, view.cy, view.h);
   w.endTable();
   const std::string style = "实线";
@@ -45,35 +54,38 @@ DxfResult drawingToDxf(const TDrawing& d, const std::string& layer) {
   w.ltype(lineTypeDef(lineTypeName(style)));
   w.endTable();
   w.beginTable("LAYER");
-  w.layer(layer, 0xFFFFFF, lineTypeName(style));  // white: colour index 7
+  for (const DxfLayer& l : layers) w.layer(l.name, l.colour, lineTypeName(style));
   w.endTable();
   w.endSection();
 
   w.beginSection("ENTITIES");
-  for (const DrawPrimitive& p : d.items) {
-    switch (p.kind) {
-      case PrimitiveKind::Point:
-        w.point(layer, p.colour, p.pts[0].y, p.pts[0].x);
-        break;
-      case PrimitiveKind::Line:
-        w.line(layer, p.colour, p.pts[0].y, p.pts[0].x, p.pts[1].y, p.pts[1].x);
-        break;
-      case PrimitiveKind::Arc:
-        w.arc(layer, p.colour, p.pts[0].y, p.pts[0].x, p.radius,
-              p.fullCircle ? 0.0 : p.startAngle * kRadToDeg, p.fullCircle ? 360.0 : p.endAngle * kRadToDeg);
-        break;
-      case PrimitiveKind::Text:
-        w.text(layer, p.colour, p.pts[0].y, p.pts[0].x, p.height, p.text);
-        break;
-      case PrimitiveKind::Polyline: {
-        coor2s v;
-        v.reserve(p.pts.size());
-        for (const coor_2& q : p.pts) v.push_back({q.y, q.x});
-        w.polyline(layer, p.colour, v);
-        break;
+  for (const DxfLayer& l : layers) {
+    const std::string& layer = l.name;
+    for (const DrawPrimitive& p : l.drawing.items) {
+      switch (p.kind) {
+        case PrimitiveKind::Point:
+          w.point(layer, p.colour, p.pts[0].y, p.pts[0].x);
+          break;
+        case PrimitiveKind::Line:
+          w.line(layer, p.colour, p.pts[0].y, p.pts[0].x, p.pts[1].y, p.pts[1].x);
+          break;
+        case PrimitiveKind::Arc:
+          w.arc(layer, p.colour, p.pts[0].y, p.pts[0].x, p.radius,
+                p.fullCircle ? 0.0 : p.startAngle * kRadToDeg, p.fullCircle ? 360.0 : p.endAngle * kRadToDeg);
+          break;
+        case PrimitiveKind::Text:
+          w.text(layer, p.colour, p.pts[0].y, p.pts[0].x, p.height, p.text);
+          break;
+        case PrimitiveKind::Polyline: {
+          coor2s v;
+          v.reserve(p.pts.size());
+          for (const coor_2& q : p.pts) v.push_back({q.y, q.x});
+          w.polyline(layer, p.colour, v);
+          break;
+        }
+        case PrimitiveKind::Symbol:
+          break;  // point symbols belong to the screen map only
       }
-      case PrimitiveKind::Symbol:
-        break;  // point symbols belong to the screen map only
     }
   }
   w.endSection();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "graphics/draw_commands.h"
 #include "graphics/dxf_writer.h"
@@ -27,6 +28,15 @@ struct DxfResult {
 };
 
 DxfResult drawingToDxf(const TDrawing& d, const std::string& layer = kDefaultDxfLayer);
+
+// One layer of a drawing written in layers: its name, colour number and what is drawn on it.
+struct DxfLayer {
+  std::string name;
+  long long colour = 0xFFFFFF;
+  TDrawing drawing;
+};
+// The layers in order, the view fitted to all of them.
+DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers);
 DxfResult drawCommandsToDxf(const TStringList& commands, const std::string& layer = kDefaultDxfLayer);
 
 // Why a layer name cannot be used (letters, digits, "$", "-", "_" only); empty when it can.

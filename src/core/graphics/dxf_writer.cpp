@@ -149,7 +149,7 @@ void TDxfWriter::vport(double cx, double cy, double h) {
   pair(44, "0.0");
   pair(50, "0.0");
   pair(51, "0.0");
-  pair(71, "0.0");
+  pair(71, "0");
   pair(72, "100");
   pair(73, "1");
   pair(74, "3");

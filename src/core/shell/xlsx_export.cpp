@@ -80,87 +80,87 @@ bool writeXlsxAtomic(const std::string& path, const std::function<bool(lxw_workb
   return true;
 }
 
+bool addTableSheet(lxw_workbook* wb, const Table& t, const std::string& title, std::string& why) {
+  const Ttable_info info = tableInfo(t);
+  const std::string& caption = title.empty() ? info.caption : title;
+  lxw_worksheet* ws = workbook_add_worksheet(wb, sheetNameOf(caption).c_str());
+  if (!ws) ws = workbook_add_worksheet(wb, nullptr);
+
+  lxw_format* header = workbook_add_format(wb);
+  format_set_bold(header);
+  format_set_border(header, LXW_BORDER_THIN);
+  format_set_align(header, LXW_ALIGN_CENTER);
+  format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
+  lxw_format* textCell = workbook_add_format(wb);
+  format_set_border(textCell, LXW_BORDER_THIN);
+  std::map<std::string, lxw_format*> numberCells;  // by number format
+  auto numberFormat = [&](const std::string& pattern) {
+    auto it = numberCells.find(pattern);
+    if (it != numberCells.end()) return it->second;
+    lxw_format* f = workbook_add_format(wb);
+    format_set_border(f, LXW_BORDER_THIN);
+    if (!pattern.empty()) format_set_num_format(f, pattern.c_str());
+    numberCells[pattern] = f;
+    return f;
+  };
+
+  std::vector<int> cols;
+  for (const std::string& n : info.fieldnames) cols.push_back(t.fieldIndex(n));
+  std::vector<int> widths;  // in characters, from the captions and the texts shown
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), info.columntitles[c].c_str(), header);
+    widths.push_back(std::max(6, textCells(info.columntitles[c])));
+  }
+  lxw_row_t row = 1;
+  for (std::size_t r : t.viewRows()) {
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      const auto col = static_cast<lxw_col_t>(c);
+      const ExportCell cell = exportCell(t, r, cols[c]);
+      const std::string where = "第" + std::to_string(row + 1) + "行“" + info.columntitles[c] + "”";
+      if (const auto* d = std::get_if<double>(&t.value(r, cols[c])); d && !std::isfinite(*d)) {
+        why = where + "不是有限数值,无法导出";
+        return false;
+      }
+      widths[c] = std::max(widths[c], textCells(cell.text));
+      lxw_error written = LXW_NO_ERROR;
+      switch (cell.kind) {
+        case ExportCell::Kind::Number:
+          written = worksheet_write_number(ws, row, col, cell.number, numberFormat(cell.numberFormat));
+          break;
+        case ExportCell::Kind::Text:
+          written = worksheet_write_string(ws, row, col, cell.text.c_str(), textCell);
+          break;
+        case ExportCell::Kind::Empty:
+          written = worksheet_write_blank(ws, row, col, textCell);
+          break;
+      }
+      if (written == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
+        why = where + "的文字超过电子表格单元格的上限(32767个字符),无法导出";
+        return false;
+      }
+      if (written != LXW_NO_ERROR) {
+        why = where + "无法写入: " + lxw_strerror(written);
+        return false;
+      }
+    }
+    ++row;
+  }
+  for (std::size_t c = 0; c < cols.size(); ++c)
+    worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c] + 2, nullptr);
+  worksheet_freeze_panes(ws, 1, 0);
+  // Printed one page wide, across the page when the columns are many; the header row repeats.
+  int total = 0;
+  for (int w : widths) total += w + 2;
+  if (total > 95) worksheet_set_landscape(ws);
+  worksheet_fit_to_pages(ws, 1, 0);
+  worksheet_repeat_rows(ws, 0, 0);
+  worksheet_set_paper(ws, 9);  // A4
+  return true;
+}
+
 bool exportTableToXlsx(const Table& t, const std::string& path, std::string* error) {
   return writeXlsxAtomic(
-      path,
-      [&](lxw_workbook* wb, std::string& why) {
-        const Ttable_info info = tableInfo(t);
-        lxw_worksheet* ws = workbook_add_worksheet(wb, sheetNameOf(info.caption).c_str());
-        if (!ws) ws = workbook_add_worksheet(wb, nullptr);
-
-        lxw_format* header = workbook_add_format(wb);
-        format_set_bold(header);
-        format_set_border(header, LXW_BORDER_THIN);
-        format_set_align(header, LXW_ALIGN_CENTER);
-        format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
-        lxw_format* textCell = workbook_add_format(wb);
-        format_set_border(textCell, LXW_BORDER_THIN);
-        std::map<std::string, lxw_format*> numberCells;  // by number format
-        auto numberFormat = [&](const std::string& pattern) {
-          auto it = numberCells.find(pattern);
-          if (it != numberCells.end()) return it->second;
-          lxw_format* f = workbook_add_format(wb);
-          format_set_border(f, LXW_BORDER_THIN);
-          if (!pattern.empty()) format_set_num_format(f, pattern.c_str());
-          numberCells[pattern] = f;
-          return f;
-        };
-
-        std::vector<int> cols;
-        for (const std::string& n : info.fieldnames) cols.push_back(t.fieldIndex(n));
-        std::vector<int> widths;  // in characters, from the captions and the texts shown
-        for (std::size_t c = 0; c < cols.size(); ++c) {
-          worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), info.columntitles[c].c_str(), header);
-          widths.push_back(std::max(6, textCells(info.columntitles[c])));
-        }
-        lxw_row_t row = 1;
-        for (std::size_t r : t.viewRows()) {
-          for (std::size_t c = 0; c < cols.size(); ++c) {
-            const auto col = static_cast<lxw_col_t>(c);
-            const ExportCell cell = exportCell(t, r, cols[c]);
-            const std::string where = "第" + std::to_string(row + 1) + "行“" + info.columntitles[c] + "”";
-            if (const auto* d = std::get_if<double>(&t.value(r, cols[c])); d && !std::isfinite(*d)) {
-              why = where + "不是有限数值,无法导出";
-              return false;
-            }
-            widths[c] = std::max(widths[c], textCells(cell.text));
-            lxw_error written = LXW_NO_ERROR;
-            switch (cell.kind) {
-              case ExportCell::Kind::Number:
-                written = worksheet_write_number(ws, row, col, cell.number, numberFormat(cell.numberFormat));
-                break;
-              case ExportCell::Kind::Text:
-                written = worksheet_write_string(ws, row, col, cell.text.c_str(), textCell);
-                break;
-              case ExportCell::Kind::Empty:
-                written = worksheet_write_blank(ws, row, col, textCell);
-                break;
-            }
-            if (written == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
-              why = where + "的文字超过电子表格单元格的上限(32767个字符),无法导出";
-              return false;
-            }
-            if (written != LXW_NO_ERROR) {
-              why = where + "无法写入: " + lxw_strerror(written);
-              return false;
-            }
-          }
-          ++row;
-        }
-        for (std::size_t c = 0; c < cols.size(); ++c)
-          worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c] + 2,
-                               nullptr);
-        worksheet_freeze_panes(ws, 1, 0);
-        // Printed one page wide, across the page when the columns are many; the header row repeats.
-        int total = 0;
-        for (int w : widths) total += w + 2;
-        if (total > 95) worksheet_set_landscape(ws);
-        worksheet_fit_to_pages(ws, 1, 0);
-        worksheet_repeat_rows(ws, 0, 0);
-        worksheet_set_paper(ws, 9);  // A4
-        return true;
-      },
-      error);
+      path, [&](lxw_workbook* wb, std::string& why) { return addTableSheet(wb, t, "", why); }, error);
 }
 
 }  // namespace orvik

@@ -18,6 +18,10 @@ bool writeXlsxAtomic(const std::string& path,
                      const std::function<bool(lxw_workbook*, std::string& why)>& fill,
                      std::string* error = nullptr);
 
+// Adds t as a new sheet of wb named after title (the table's title when empty), formatted as
+// exportTableToXlsx does. False with the reason when a cell cannot be written.
+bool addTableSheet(lxw_workbook* wb, const Table& t, const std::string& title, std::string& why);
+
 // Writes path (.xlsx) via a temporary file; false with the reason in *error on failure.
 // Numbers are numeric cells holding the stored value, formatted with the decimals the column shows
 // (exportCell); text stays text. Columns are as wide as their contents.

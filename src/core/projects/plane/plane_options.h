@@ -62,6 +62,7 @@ struct PlaneOptions {
   bool cadPntName = true;  // "点名,字高:"
   int cadFontHeightOfPoint = 8;
   bool cadPointAndLine = true;         // "点与线,点尺寸:"
+  int cadPointSize = 8;                // its number (not stored)
   bool cadRecalProxiateCoord = false;  // "重新计算近似坐标"
   bool cadValueOfAngle = false;        // "注方向观测值,字高："
   int cadFontHeightOfAngle = 8;
