@@ -37,8 +37,8 @@ class GpsNetworkBase : public TNetAdjust {
                        const std::vector<double>& values);
   // "" when every component is a usable number of metres, otherwise the reason.
   static std::string checkVectorComponents(const std::vector<double>& components);
-  // Ends reading: the problem block when something was wrong or nothing was read. A singular
-  // covariance block alone is a failure of the computation (−1), anything else missing data (−3).
+  // Ends reading: the network stops with its input errors when something was wrong or nothing was read. A
+  // singular covariance block alone is a failure of the computation (−1), anything else missing data (−3).
   void closeInput(std::size_t vectors);
   void reportSingularCovariance(int line, const std::string& from, const std::string& to);
   std::size_t singularCovariances_ = 0;
