@@ -394,6 +394,39 @@ void Table::deleteRow(std::size_t row) {
   fixCurrent();
 }
 
+std::size_t Table::deleteRows(const std::function<bool(std::size_t row)>& remove) {
+  std::size_t kept = 0;
+  std::optional<std::size_t> current;
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    if (remove(r)) continue;
+    // The current row, or the first row kept after it.
+    if (current_ && !current && r >= *current_) current = kept;
+    if (kept != r) rows_[kept] = std::move(rows_[r]);
+    ++kept;
+  }
+  const std::size_t deleted = rows_.size() - kept;
+  rows_.resize(kept);
+  if (deleted == 0) return 0;
+  if (rows_.empty()) {
+    current_.reset();
+    eof_ = true;
+    return deleted;
+  }
+  if (current_) current_ = current ? *current : rows_.size() - 1;
+  fixCurrent();
+  return deleted;
+}
+
+void Table::keepRows(const std::vector<std::size_t>& order) {
+  std::vector<std::vector<Value>> kept;
+  kept.reserve(order.size());
+  for (std::size_t r : order) kept.push_back(rows_[r]);
+  rows_ = std::move(kept);
+  current_.reset();
+  eof_ = rows_.empty();
+  if (!rows_.empty()) setCurrent(0);
+}
+
 void Table::deleteCurrent() {
   if (current_) deleteRow(*current_);
 }

@@ -146,6 +146,12 @@ class Table {
   std::size_t append();             // an empty row at the end; it becomes current
   std::size_t insert();             // an empty row before the current one; it becomes current
   void deleteRow(std::size_t row);  // the next row (or the new last) becomes current
+  // Deletes every row `remove` selects in one pass (deleting them one by one would move the rows
+  // behind each again); `remove` is asked once per row, in row order; the current row stays, or the next one
+  // left (or the new last) becomes current. Returns how many went.
+  std::size_t deleteRows(const std::function<bool(std::size_t row)>& remove);
+  // Keeps the given rows in the given order; every other row goes. The first row becomes current.
+  void keepRows(const std::vector<std::size_t>& order);
   void deleteCurrent();
   void clear();  // every row
   void reset();  // every row and every field

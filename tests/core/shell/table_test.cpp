@@ -100,6 +100,31 @@ TEST(Table, AppendInsertDeleteAndCurrentRecord) {
   EXPECT_TRUE(t.empty());
 }
 
+// Many rows go in one pass; the current row stays, or the next one left takes its place.
+TEST(Table, DeleteRowsAndKeepRowsInOneGo) {
+  Table t = pointTable();
+  for (const char* n : {"A", "B", "C", "D", "E"}) addPoint(t, n, 1, 1);
+  t.setCurrent(3);                                                        // D
+  EXPECT_EQ(t.deleteRows([](std::size_t r) { return r % 2 == 1; }), 2u);  // B and D
+  ASSERT_EQ(t.rowCount(), 3u);
+  EXPECT_EQ(t.asString(0, "name") + t.asString(1, "name") + t.asString(2, "name"), "ACE");
+  EXPECT_EQ(t.asString(*t.current(), "name"), "E");
+  t.setCurrent(1);
+  EXPECT_EQ(t.deleteRows([](std::size_t r) { return r == 2; }), 1u);
+  EXPECT_EQ(t.asString(*t.current(), "name"), "C");
+  EXPECT_EQ(t.deleteRows([](std::size_t r) { return r == 1; }), 1u);  // the current one, the last
+  EXPECT_EQ(t.asString(*t.current(), "name"), "A");
+  addPoint(t, "F", 2, 2);
+  addPoint(t, "G", 3, 3);
+  t.keepRows({2, 0});
+  ASSERT_EQ(t.rowCount(), 2u);
+  EXPECT_EQ(t.asString(0, "name") + t.asString(1, "name"), "GA");
+  EXPECT_EQ(*t.current(), 0u);
+  EXPECT_EQ(t.deleteRows([](std::size_t) { return true; }), 2u);
+  EXPECT_FALSE(t.current());
+  EXPECT_TRUE(t.empty());
+}
+
 TEST(Table, LocateByOneOrTwoFieldsIgnoringCase) {
   Table t("ADO_distazim");
   t.addField("this", FieldType::String)

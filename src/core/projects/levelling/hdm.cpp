@@ -577,9 +577,7 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out, Progress* prog
   const double mop = preMo > 0 ? preMo : mo;
 
   // Only the known points stay; the results are written after them.
-  for (std::size_t r = ADO_H.rowCount(); r-- > 0;) {
-    if (!isKnownRow(r)) ADO_H.deleteRow(r);
-  }
+  ADO_H.deleteRows([this](std::size_t r) { return !isKnownRow(r); });
   for (std::size_t j = 0; j < U; ++j) {
     H[j] += solution.x[j];
     mh[j] = mop * std::sqrt(std::max(0.0, solver->cofactor(static_cast<int>(j), static_cast<int>(j))));
@@ -681,9 +679,7 @@ void THDM::copyHtoComp(bool existspnt) {
 }
 
 void THDM::tidyComparePoints() {
-  for (std::size_t r = ADO_hr.rowCount(); r-- > 0;) {
-    if (!ADO_hr.asFloat(r, "H0") || !ADO_hr.asFloat(r, "H1")) ADO_hr.deleteRow(r);
-  }
+  ADO_hr.deleteRows([this](std::size_t r) { return !ADO_hr.asFloat(r, "H0") || !ADO_hr.asFloat(r, "H1"); });
   for (std::size_t r = 0; r < ADO_hr.rowCount(); ++r)
     ADO_hr.setValue(r, "num", Value{static_cast<long long>(r + 1)});
 }

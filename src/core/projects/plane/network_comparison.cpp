@@ -348,16 +348,11 @@ MsgLines adoptTransformedResult(TPDM& dm, const PlaneOptions& o) {
 }
 
 int cleanComparisonRows(Table& free, bool onlyInvalid) {
-  int deleted = 0;
-  for (std::size_t r = free.rowCount(); r-- > 0;) {
+  return static_cast<int>(free.deleteRows([&free, onlyInvalid](std::size_t r) {
     const bool noEarlier = !hasText(free, r, "xd") && !hasText(free, r, "yd");
     const bool noNew = !hasText(free, r, "xf") && !hasText(free, r, "yf");
-    if (onlyInvalid ? (noEarlier && noNew) : (noEarlier || noNew)) {
-      free.deleteRow(r);
-      ++deleted;
-    }
-  }
-  return deleted;
+    return onlyInvalid ? (noEarlier && noNew) : (noEarlier || noNew);
+  }));
 }
 
 MsgLines markStablePoints(Table& free, const std::vector<std::string>& names) {

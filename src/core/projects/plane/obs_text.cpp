@@ -61,15 +61,7 @@ void filterRaw(Table& raw, const char* field, const std::string& name) {
 }
 
 // Replaces the rows of t by copies of the given rows, in that order.
-void keepRowsInOrder(Table& t, const std::vector<std::size_t>& order) {
-  const std::size_t old = t.rowCount();
-  for (std::size_t r : order) {
-    const std::size_t n = t.append();
-    for (int f = 0; f < t.fieldCount(); ++f) t.setValue(n, f, t.value(r, f));
-  }
-  for (std::size_t i = 0; i < old; ++i) t.deleteRow(0);
-  if (!t.empty()) t.setCurrent(0);
-}
+void keepRowsInOrder(Table& t, const std::vector<std::size_t>& order) { t.keepRows(order); }
 
 void appendLines(MsgLines& out, const TStringList& lines) {
   for (const std::string& l : lines) addMsg(out, l);

@@ -796,12 +796,10 @@ void tidySides(TPDM& dm) {
   // One row per side: a later row with the same two names, in either order, goes.
   Table& t = dm.ADO_DA;
   std::set<std::pair<std::string, std::string>> seen;
-  std::vector<std::size_t> repeated;
-  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+  t.deleteRows([&t, &seen](std::size_t r) {
     const std::string a = upperCase(t.asString(r, "station")), b = upperCase(t.asString(r, "target"));
-    if (!seen.insert(std::minmax(a, b)).second) repeated.push_back(r);
-  }
-  for (auto r = repeated.rbegin(); r != repeated.rend(); ++r) t.deleteRow(*r);
+    return !seen.insert(std::minmax(a, b)).second;
+  });
 }
 
 MsgLines computeSides(TPDM& dm, const PlaneOptions& o) {
