@@ -167,9 +167,7 @@ QWidget* Tpmainform::buildFreeNetworkPage() {
   });
   connect(filter, &QComboBox::currentIndexChanged, this, applyFilter);
   connect(selectAll, &QCheckBox::toggled, this, [this, refresh](bool on) {
-    Table& t = project_.dm.ADO_free;
-    for (std::size_t r = 0; r < t.rowCount(); ++r)
-      if (t.asFloat(r, "xd")) t.setValue(r, "pf", Value{on});
+    markAllStable(project_.dm.ADO_free, on);
     refresh();
   });
   connect(chart, &QPushButton::clicked, this, [this] { notYet("图"); });

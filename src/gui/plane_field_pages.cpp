@@ -280,21 +280,10 @@ void Tpmainform::resetLoopPoints() {
 void Tpmainform::appendLoopPoint(const QString& name) {
   loopBox_->appendPlainText(name);
   // The list offers the neighbours of that point: its distance targets, then its directions.
-  const auto at = std::find(closureNet_.netpoint.begin(), closureNet_.netpoint.end(), name.toStdString());
-  if (at == closureNet_.netpoint.end()) return;
-  const tstation& s = closureNet_.Net[std::size_t(at - closureNet_.netpoint.begin())];
-  QStringList next;
-  auto add = [&](const std::string& number) {
-    const int p = pointNumber(number);
-    if (p < 0 || p >= closureNet_.sumpoint) return;
-    const QString n = qs(closureNet_.netpoint[std::size_t(p)]);
-    if (!next.contains(n)) next << n;
-  };
-  for (std::size_t k = 0; k < s.aim.size(); ++k)
-    if (observed(s.lines[k].distance)) add(s.aim[k]);
-  for (const std::string& t : s.aim_L) add(t);
+  const auto next = loopNeighbours(closureNet_, name.toStdString());
+  if (!next) return;
   loopPoints_->clear();
-  loopPoints_->addItems(next);
+  loopPoints_->addItems(toQt(*next));
 }
 
 void Tpmainform::addNamedLoop() {

@@ -731,3 +731,23 @@ MsgLines closureCommand(TPDM& dm, const TStringList& text, const PlaneOptions& o
 }
 
 }  // namespace orvik
+
+namespace orvik {
+
+std::optional<TStringList> loopNeighbours(const PlaneNetwork& net, const std::string& name) {
+  const auto at = std::find(net.netpoint.begin(), net.netpoint.end(), name);
+  if (at == net.netpoint.end()) return std::nullopt;
+  const tstation& s = net.Net[std::size_t(at - net.netpoint.begin())];
+  TStringList next;
+  std::set<int> listed;
+  auto add = [&](const std::string& number) {
+    const int p = pointNumber(number);
+    if (p >= 0 && p < net.sumpoint && listed.insert(p).second) next.push_back(net.netpoint[std::size_t(p)]);
+  };
+  for (std::size_t k = 0; k < s.aim.size(); ++k)
+    if (observed(s.lines[k].distance)) add(s.aim[k]);
+  for (const std::string& t : s.aim_L) add(t);
+  return next;
+}
+
+}  // namespace orvik

@@ -4,6 +4,7 @@
 // the tolerances, and the mean angle error all angle closures give.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ FigureClosures searchClosures(const PlaneNetwork& net, const PlaneOptions& o);
 // A loop named by the user (the names of the loop box, up to a repetition of the first): its list
 // line, appended to lines. False with the message when a name is not a network point ("环点名错误!")
 // or the loop cannot be evaluated.
+// The points a loop may go on to from `name`: its distance targets, then its direction targets not
+// yet listed; none for a name that is no network point.
+std::optional<TStringList> loopNeighbours(const PlaneNetwork& net, const std::string& name);
 bool namedLoopClosure(const PlaneNetwork& net, const TStringList& names, const PlaneOptions& o,
                       std::vector<ClosureLine>& lines, std::string& message);
 

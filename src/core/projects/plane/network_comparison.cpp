@@ -461,3 +461,12 @@ MsgLines movedPointsReport(const Table& free, double limitMm) {
 }
 
 }  // namespace orvik
+
+namespace orvik {
+
+void markAllStable(Table& free, bool on) {
+  for (std::size_t r = 0; r < free.rowCount(); ++r)
+    if (free.asFloat(r, "xd")) free.setValue(r, "pf", Value{on});
+}
+
+}  // namespace orvik

@@ -58,6 +58,8 @@ int cleanComparisonRows(Table& free, bool onlyInvalid);
 // Sets pf on the rows named (every other row cleared). An unknown name, or a named row without
 // earlier coordinates, gives a red line naming it and changes nothing.
 MsgLines markStablePoints(Table& free, const std::vector<std::string>& names);
+// "全选": every row with earlier coordinates becomes quasi-stable (on) or not (off).
+void markAllStable(Table& free, bool on);
 
 // Reads the earlier survey's coordinates "name,x,y" (commas, blanks or tabs; UTF-8 or GBK; an
 // optional caption line first; '#' starts a comment) into xd, yd of the rows with those names (new
