@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "base/angles.h"
+#include "base/input_check.h"
 #include "base/text_helpers.h"
 #include "engine/plane_geometry.h"
 #include "engine/rigid_placement.h"
@@ -20,11 +21,8 @@ namespace orvik {
 
 namespace {
 
-// Coordinates and distances beyond this (m) are typing errors, and their squares would overflow.
-constexpr double kMaxCoordinate = 1e9;
-
 // The fields of a plane observation line, each trimmed.
-TStringList fieldsOf(const std::string& line) { return splitAutoTrimmed(line); }
+TStringList fieldsOf(const std::string& line) { return planeTextFields(line, PlaneTextRules{}); }
 
 char typeLetter(const TStringList& f) {
   if (f.size() < 2 || f[1].empty()) return '\0';
@@ -77,7 +75,7 @@ TStringList TplaneNetAdjust::checkObservationText(const TStringList& lines) {
   std::unordered_map<std::string, std::vector<int>> stationLines;
   int state = 0;
   for (std::size_t li = 0; li < lines.size(); ++li) {
-    const std::string line = upperCase(trim(lines[li]));
+    const std::string line = upperCase(trim(normaliseInputLine(lines[li])));
     if (line.empty()) continue;
     const TStringList f = fieldsOf(line);
     const std::string no = std::to_string(li + 1);
@@ -115,6 +113,15 @@ TStringList TplaneNetAdjust::checkObservationText(const TStringList& lines) {
   return result;
 }
 
+PlaneTextRules TplaneNetAdjust::textRules() const {
+  PlaneTextRules r;
+  r.linearDistanceError = distWeightType == 1;
+  r.ma = ma;
+  r.msa = msa;
+  r.msb = msb;
+  return r;
+}
+
 void TplaneNetAdjust::collectPoints() {
   netPnts.clear();
   pntSum = 0;
@@ -122,41 +129,52 @@ void TplaneNetAdjust::collectPoints() {
   unknwnsum = 0;
   // Checked before blank lines go, so that the line numbers are those of the text as given.
   textProblems = checkObservationText(surveydata);
-  TStringList cleaned;
-  sourceLine_.clear();
-  for (std::size_t i = 0; i < surveydata.size(); ++i) {
-    std::string t = upperCase(trim(surveydata[i]));
-    if (t.empty()) continue;
-    cleaned.push_back(std::move(t));
-    sourceLine_.push_back(static_cast<int>(i) + 1);
+  text_ = readPlaneText(surveydata, textRules());
+  surveydata = text_.lines;
+  sourceLine_ = text_.lineNumbers;
+  if (textProblems.empty()) {
+    netPnts = text_.points;
+    sumunknownpoint = text_.newPoints;
+    pntSum = static_cast<int>(netPnts.size());
+    unknwnsum = 2 * sumunknownpoint;
   }
-  surveydata = std::move(cleaned);
-  if (!textProblems.empty()) {
-    rebuildIndex();
-    return;
-  }
-
-  TStringList known;
-  std::unordered_map<std::string, int> seen;
-  std::size_t li = 1;
-  for (; li < surveydata.size(); ++li) {
-    const TStringList f = fieldsOf(surveydata[li]);
-    if (f.size() <= 1) break;
-    known.push_back(f[0]);
-  }
-  for (; li < surveydata.size(); ++li) {
-    const TStringList f = fieldsOf(surveydata[li]);
-    // Targets of point-side and H lines take part in no equation: as points of their own they
-    // could never be placed.
-    if (f.size() > 1) {
-      const char t = typeLetter(f);
-      if (t != 'L' && t != 'S' && t != 'A') continue;
-    }
-    if (seen.emplace(f[0], 0).second) netPnts.push_back(f[0]);
-  }
-  sumunknownpoint = orderPoints(known);
-  unknwnsum = 2 * sumunknownpoint;
   rebuildIndex();
+}
+
+std::string TplaneNetAdjust::findingText(const PlaneTextFinding& f) {
+  switch (f.fault) {
+    case PlaneTextFault::precisionNotNumber:
+      return "先验精度参数不是数值:" + f.text;
+    case PlaneTextFault::precisionDirectionNotPositive:
+      return "方向观测中误差必须大于0:" + f.text;
+    case PlaneTextFault::precisionDistanceNegative:
+      return "距离标称误差不能为负:" + f.text;
+    case PlaneTextFault::knownNotNumber:
+      return "已知点" + f.name + "的坐标不是数值:" + f.text;
+    case PlaneTextFault::knownOutOfRange:
+      return "已知点" + f.name + "的坐标超出范围:" + f.text;
+    case PlaneTextFault::knownConflict:
+      return "已知点" + f.name + "的坐标与第" + std::to_string(f.otherLine) + "行不同:" + f.text;
+    case PlaneTextFault::knownCoincide:
+      return "已知点" + f.name + "与" + f.other + "坐标相同";
+    case PlaneTextFault::targetIsStation:
+      return "照准点与测站相同:" + f.text;
+    case PlaneTextFault::valueNotNumber:
+      return "观测值不是数值:" + f.text;
+    case PlaneTextFault::sigmaNotNumber:
+      return "观测值中误差不是数值:" + f.text;
+    case PlaneTextFault::angleOutOfRange:
+      return "角度值超出范围:" + f.text;
+    case PlaneTextFault::directionSigmaNotPositive:
+      return "方向观测中误差必须大于0:" + f.text;
+    case PlaneTextFault::distanceNotPositive:
+      return "距离必须大于0:" + f.text;
+    case PlaneTextFault::distanceOutOfRange:
+      return "距离超出范围:" + f.text;
+    case PlaneTextFault::numberReadAsZero:
+      break;
+  }
+  return "数值无法识别:" + f.text;
 }
 
 void TplaneNetAdjust::readObservations() {
@@ -172,153 +190,47 @@ void TplaneNetAdjust::readObservations() {
   surveySum = 0;
   if (!textProblems.empty() || surveydata.empty()) return;
 
-  auto lineNo = [this](std::size_t li) {
-    return li < sourceLine_.size() ? sourceLine_[li] : static_cast<int>(li) + 1;
-  };
-
-  // Precision line.
-  {
-    const TStringList f = fieldsOf(surveydata[0]);
-    const auto a = parseFloat(f.size() > 0 ? f[0] : ""), b = parseFloat(f.size() > 1 ? f[1] : ""),
-               c = parseFloat(f.size() > 2 ? f[2] : "");
-    if (!a || !b || !c) {
-      report(lineNo(0), "先验精度参数不是数值:" + surveydata[0]);
-    } else {
-      ma = *a;
-      msa = *b;
-      msb = *c;
-      if (ma <= 0) report(lineNo(0), "方向观测中误差必须大于0:" + surveydata[0]);
-      if (msa < 0 || msb < 0) report(lineNo(0), "距离标称误差不能为负:" + surveydata[0]);
-    }
+  ma = text_.ma;
+  msa = text_.msa;
+  msb = text_.msb;
+  for (const PlaneTextFinding& f : text_.findings) report(f.line, findingText(f));
+  for (int i = sumunknownpoint; i < pntSum; ++i) {
+    approximateCoor[2 * std::size_t(i)][0] = text_.coordinates[std::size_t(i)].x;
+    approximateCoor[2 * std::size_t(i) + 1][0] = text_.coordinates[std::size_t(i)].y;
   }
 
-  // Known points.
-  std::size_t li = 1;
-  std::vector<std::pair<int, std::size_t>> knownAt;  // point, text line
-  for (; li < surveydata.size(); ++li) {
-    const TStringList f = fieldsOf(surveydata[li]);
-    if (f.size() <= 1) break;
-    const auto x = parseFloat(f[1]), y = parseFloat(f.size() > 2 ? f[2] : "");
-    if (!x || !y) {
-      report(lineNo(li), "已知点" + f[0] + "的坐标不是数值:" + surveydata[li]);
-      continue;
-    }
-    if (std::abs(*x) > kMaxCoordinate || std::abs(*y) > kMaxCoordinate) {
-      report(lineNo(li), "已知点" + f[0] + "的坐标超出范围:" + surveydata[li]);
-      continue;
-    }
-    const int i = pointNo(f[0]);
-    if (i < 0) continue;
-    for (const auto& [j, at] : knownAt)
-      if (j == i && (coor(i).x != *x || coor(i).y != *y)) {
-        report(lineNo(li),
-               "已知点" + f[0] + "的坐标与第" + std::to_string(lineNo(at)) + "行不同:" + surveydata[li]);
-        break;
-      }
-    approximateCoor[2 * std::size_t(i)][0] = *x;
-    approximateCoor[2 * std::size_t(i) + 1][0] = *y;
-    knownAt.emplace_back(i, li);
-  }
-  {
-    // Two known points in one place would give a side of length zero and no azimuth.
-    std::map<std::pair<double, double>, int> place;
-    std::vector<char> seenPoint(static_cast<std::size_t>(pntSum), 0);
-    for (const auto& [i, at] : knownAt) {
-      if (seenPoint[std::size_t(i)]) continue;  // a name given twice: its last coordinates stand
-      seenPoint[std::size_t(i)] = 1;
-      const coor_2 p = coor(i);
-      const auto [pos, fresh] = place.emplace(std::pair{p.x, p.y}, i);
-      if (!fresh)
-        report(lineNo(at),
-               "已知点" + netPnts[std::size_t(i)] + "与" + netPnts[std::size_t(pos->second)] + "坐标相同");
-    }
-  }
-
-  // Station blocks.
-  int station = -1;
-  bool newSetDue = false;
-  std::vector<int> setOf(static_cast<std::size_t>(pntSum), -1);
+  // One direction set per occupation of a station.
+  int occupation = 0;
   std::map<std::pair<int, int>, std::size_t> distRow;
-  for (; li < surveydata.size(); ++li) {
-    const std::string& text = surveydata[li];
-    const TStringList f = fieldsOf(text);
-    if (f.size() == 1) {
-      station = pointNo(f[0]);
-      newSetDue = true;
+  for (const PlaneTextObservation& o : text_.observations) {
+    const int station = o.station, target = o.target;
+    if (o.type == 'B') {
+      BesideData.push_back({station, target, o.third});
       continue;
     }
-    const char type = typeLetter(f);
-    if (type != 'L' && type != 'S' && type != 'A' && type != 'B') continue;
-    const int target = pointNo(f[0]);
-    if (station < 0 || target < 0) continue;
-    if (type == 'B') {
-      BesideData.push_back({station, target, pointNo(f.size() > 2 ? f[2] : "")});
-      continue;
-    }
-    if (target == station) {
-      report(lineNo(li), "照准点与测站相同:" + text);
-      continue;
-    }
-    const auto value = parseFloat(f.size() > 2 ? f[2] : "");
-    if (!value) {
-      report(lineNo(li), "观测值不是数值:" + text);
-      continue;
-    }
-    const bool sigmaGiven = f.size() > 3 && !f[3].empty();
-    const auto sigma = sigmaGiven ? parseFloat(f[3]) : std::optional<double>(0.0);
-    if (!sigma) {
-      report(lineNo(li), "观测值中误差不是数值:" + text);
-      continue;
-    }
-
-    if ((type == 'L' || type == 'A') && std::abs(*value) > 360.0) {
-      report(lineNo(li), "角度值超出范围:" + text);
-      continue;
-    }
-    if (type == 'L') {
-      if (sigmaGiven && *sigma <= 0) {
-        report(lineNo(li), "方向观测中误差必须大于0:" + text);
-        continue;
-      }
-      if (newSetDue) {
-        // A set of fewer than two directions carries nothing: the next station reuses it.
-        if (!directionData.empty() && directionData.back().directions.size() < 2) {
-          Directiondata_& last = directionData.back();
-          if (last.stationID >= 0 && setOf[std::size_t(last.stationID)] == int(directionData.size()) - 1)
-            setOf[std::size_t(last.stationID)] = -1;
-          last = Directiondata_{};
-          last.stationID = station;
-        } else {
+    if (o.type == 'L') {
+      if (o.occupation != occupation) {
+        occupation = o.occupation;
+        // A set of fewer than two directions carries nothing: the next occupation reuses it.
+        if (!directionData.empty() && directionData.back().directions.size() < 2)
+          directionData.back() = Directiondata_{};
+        else
           directionData.push_back(Directiondata_{});
-          directionData.back().stationID = station;
-        }
-        if (setOf[std::size_t(station)] < 0) setOf[std::size_t(station)] = int(directionData.size()) - 1;
-        newSetDue = false;
+        directionData.back().stationID = station;
       }
-      const double reading = dmsToRad(*value), ml = sigmaGiven ? *sigma : ma;
-      Directiondata_& first = directionData[std::size_t(setOf[std::size_t(station)])];
-      const auto pos = std::find(first.directions.begin(), first.directions.end(), target);
-      if (pos != first.directions.end()) {
-        const auto k = std::size_t(pos - first.directions.begin());
-        first.DL[k] = reading;
-        first.ml[k] = ml;
+      Directiondata_& set = directionData.back();
+      const auto pos = std::find(set.directions.begin(), set.directions.end(), target);
+      if (pos != set.directions.end()) {
+        const auto k = std::size_t(pos - set.directions.begin());
+        set.DL[k] = o.value;
+        set.ml[k] = o.sigma;
       } else {
-        Directiondata_& cur = directionData.back();
-        cur.directions.push_back(target);
-        cur.DL.push_back(reading);
-        cur.ml.push_back(ml);
+        set.directions.push_back(target);
+        set.DL.push_back(o.value);
+        set.ml.push_back(o.sigma);
       }
-    } else if (type == 'S') {
-      if (*value <= 0) {
-        report(lineNo(li), "距离必须大于0:" + text);
-        continue;
-      }
-      if (*value > kMaxCoordinate) {
-        report(lineNo(li), "距离超出范围:" + text);
-        continue;
-      }
-      const double s = *value;
-      const double sd = sigmaGiven ? *sigma : distanceError(distWeightType == 1, s, msb, msa);
+    } else if (o.type == 'S') {
+      const double s = o.value, sd = o.sigma;
       twoarray& t = distanceData.distSurveys;
       if (distAverage) {
         const std::pair<int, int> key{std::min(station, target), std::max(station, target)};
@@ -354,8 +266,8 @@ void TplaneNetAdjust::readObservations() {
     } else {  // 'A'
       twoarray& t = AzimuthData.azimuthSurveys;
       t.resize(t.rows() + 1, 2);
-      t[t.rows() - 1][0] = dmsToRad(*value);
-      t[t.rows() - 1][1] = sigmaGiven ? std::max(0.0, *sigma) : 0.0;
+      t[t.rows() - 1][0] = o.value;
+      t[t.rows() - 1][1] = o.sigma;
       AzimuthData.azimlines.push_back({station, target});
     }
   }

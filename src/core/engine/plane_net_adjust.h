@@ -1,9 +1,7 @@
-// Horizontal control network of direction sets, distances and azimuths.
-//
-// Input lines: line 1 "ma,msa,msb" (direction σ in arc seconds, distance σ = a mm + b mm/km);
-// then known points "name,x,y"; then station blocks: a line with the station name alone, followed
-// by "target,L,reading[,σ″]", "target,S,distance[,σ mm]", "target,A,azimuth[,σ″]" (no σ: a fixed
-// azimuth) or "target,B,point" lines. Angles are d.mmss, x is north, y east, in metres.
+// Horizontal control network of direction sets, distances and azimuths, read from the observation
+// text (engine/plane_text.h) by the strict rules: an unreadable line stops the network with its
+// message, an azimuth without σ is fixed, points are sorted by name, one direction set per
+// occupation of a station.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include "engine/net_adjust.h"
 #include "engine/plane_adjustment.h"
 #include "engine/plane_network.h"
+#include "engine/plane_text.h"
 #include "engine/variance_components.h"
 
 namespace orvik {
@@ -146,6 +145,8 @@ class TplaneNetAdjust : public TNetAdjust {
  private:
   void rebuildIndex();
   void report(int line, const std::string& message);
+  PlaneTextRules textRules() const;
+  static std::string findingText(const PlaneTextFinding& f);
   void recordSolveFailure(const PlaneAdjustment& adjustment, const PlaneAdjustmentOutcome& outcome);
   void chooseSigma0();
   void makeObservations();
@@ -158,6 +159,7 @@ class TplaneNetAdjust : public TNetAdjust {
 
   std::unordered_map<std::string, int> nameIndex_;
   std::vector<int> sourceLine_;  // surveydata index → line number in the text as given
+  PlaneText text_;               // the text as read by collectPoints
 };
 
 }  // namespace orvik

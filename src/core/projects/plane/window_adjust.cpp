@@ -18,6 +18,7 @@
 #include "engine/plane_geometry.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
+#include "engine/plane_text.h"
 #include "engine/rigid_placement.h"
 #include "engine/variance_components.h"
 #include "projects/networks/network_reports.h"
@@ -110,134 +111,101 @@ void setNum(Table& t, std::size_t row, const char* field, double v, int d) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The plane window reads the text leniently: what it cannot read counts as 0 with a note.
+PlaneTextRules windowTextRules(const PlaneOptions& o) {
+  PlaneTextRules r;
+  r.blanksSeparate = false;
+  r.strictNumbers = false;
+  r.azimuthWithoutSigmaFixed = false;
+  r.sortPoints = false;
+  r.keepUnusedKnownPoints = true;
+  r.linearDistanceError = o.methodOfErrorForDist == 1;
+  return r;
+}
+
+void addFinding(MsgLines& out, const PlaneTextFinding& f) {
+  const std::string no = "第" + std::to_string(f.line) + "行";
+  std::string why;
+  switch (f.fault) {
+    case PlaneTextFault::numberReadAsZero:
+      why = "数值无法识别,按0计:";
+      break;
+    case PlaneTextFault::targetIsStation:
+      why = "照准点与测站相同,已忽略:";
+      break;
+    case PlaneTextFault::directionSigmaNotPositive:
+      why = "方向误差不大于0,按先验精度计:";
+      break;
+    case PlaneTextFault::distanceNotPositive:
+      why = "距离不大于0,已忽略:";
+      break;
+    default:  // the lenient reading finds nothing else
+      why = "数据无法识别,已忽略:";
+      break;
+  }
+  addMsg(out, no + why + f.text, MsgColor::Red);
+}
+
+}  // namespace
+
 void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combine, MsgLines& out) {
   PlaneNetState& n = dm.net;
   n = PlaneNetState{};
   n.scanned = true;
   const Process proc(out, o.showProcess);
 
-  TStringList cleaned;
-  for (const std::string& l : text) {
-    // Full-width punctuation and digits, as Chinese input methods type them, read as ASCII.
-    const std::string t = trim(normaliseInputLine(l));
-    if (!t.empty()) cleaned.push_back(upperCase(t));
-  }
-  text = std::move(cleaned);
+  const PlaneText read = readPlaneText(text, windowTextRules(o));
+  text = read.lines;
   if (text.empty()) return;
+  n.Ma = read.ma;
+  n.Msa = read.msa;
+  n.Msb = read.msb;
+  // The notes on line 1 and the known points come before the scan's summary, those of the station
+  // blocks after it.
+  auto firstBlockNote = std::find_if(read.findings.begin(), read.findings.end(),
+                                     [&read](const PlaneTextFinding& f) { return f.line >= read.firstBlockLine; });
+  for (auto f = read.findings.begin(); f != firstBlockNote; ++f) addFinding(out, *f);
 
-  std::vector<TStringList> F;
-  F.reserve(text.size());
-  for (const std::string& l : text) F.push_back(splitTrimmed(l, ","));
-  // Unreadable numbers read as 0, with a note naming the line.
-  auto num = [&](std::size_t li, std::size_t k) {
-    const TStringList& f = F[li];
-    if (k >= f.size()) return 0.0;
-    if (!f[k].empty() && !parseFloat(f[k]))
-      addMsg(out, "第" + std::to_string(li + 1) + "行数值无法识别,按0计:" + text[li], MsgColor::Red);
-    return textToFloat(f[k]);
-  };
-  auto present = [&](std::size_t li, std::size_t k) { return F[li].size() > k && !F[li][k].empty(); };
-
-  n.Ma = num(0, 0);
-  n.Msa = num(0, 1);
-  n.Msb = num(0, 2);
-
-  std::size_t li = 1;
-  std::vector<std::pair<std::string, coor_2>> knownLines;
-  for (; li < text.size() && F[li].size() > 1; ++li)
-    if (!F[li][0].empty()) knownLines.push_back({F[li][0], {num(li, 1), num(li, 2)}});
-  const std::size_t blocks = li;
-
-  std::unordered_map<std::string, int> known;  // name → position among the known points
-  TStringList knownNames;
-  for (const auto& [name, c] : knownLines)
-    if (known.emplace(name, static_cast<int>(knownNames.size())).second) knownNames.push_back(name);
-  std::unordered_map<std::string, int> index;
-  for (std::size_t l = blocks; l < text.size(); ++l) {
-    const TStringList& f = F[l];
-    if (f.size() > 1) {
-      const char t = f[1].empty() ? '\0' : f[1][0];
-      if (t != 'L' && t != 'S' && t != 'A') continue;  // no point of its own without an observation
-    }
-    if (f[0].empty() || known.count(f[0]) || index.count(f[0])) continue;
-    index.emplace(f[0], static_cast<int>(n.netpoint.size()));
-    n.netpoint.push_back(f[0]);
-  }
-  n.sumunknownpoint = static_cast<int>(n.netpoint.size());
-  for (const std::string& k : knownNames) {
-    index.emplace(k, static_cast<int>(n.netpoint.size()));
-    n.netpoint.push_back(k);
-  }
+  n.netpoint = read.points;
+  n.sumunknownpoint = read.newPoints;
   n.sumpoint = static_cast<int>(n.netpoint.size());
   for (const std::string& p : n.netpoint)
     n.maxpointlength = std::max(n.maxpointlength, static_cast<int>(utf8CharCount(p)));
-  n.netcoor.assign(std::size_t(n.sumpoint), coor_2{});
-  for (const auto& [name, c] : knownLines) n.netcoor[std::size_t(index.at(name))] = c;
+  n.netcoor = read.coordinates;
   n.approxiatecoor = n.netcoor;
   for (int i = 0; i < n.sumunknownpoint; ++i) n.unknownpoint.push_back(std::to_string(i));
   for (int i = n.sumunknownpoint; i < n.sumpoint; ++i) n.knownpoint.push_back(std::to_string(i));
   proc("扫描后的已知点：序号" + joinTexts(n.knownpoint, ","));
+  for (auto f = firstBlockNote; f != read.findings.end(); ++f) addFinding(out, *f);
 
+  // One direction set per point: a target read again keeps its place and takes the new reading.
   n.Net.assign(std::size_t(n.sumpoint), tstation{});
   std::vector<std::unordered_map<int, std::size_t>> recAt(std::size_t(n.sumpoint)),
       dirAt(std::size_t(n.sumpoint));
-  auto lookup = [&](const std::string& name) {
-    const auto it = index.find(name);
-    return it == index.end() ? -1 : it->second;
-  };
-  auto record = [&](int st, int t) {
-    return stationRecord(n.Net[std::size_t(st)], recAt[std::size_t(st)], t);
-  };
-  int station = -1;
-  for (std::size_t l = blocks; l < text.size(); ++l) {
-    const TStringList& f = F[l];
-    if (f.size() == 1) {
-      station = lookup(f[0]);
-      continue;
-    }
-    if (station < 0) continue;
-    const char type = f[1].empty() ? '\0' : f[1][0];
-    if (type != 'L' && type != 'S' && type != 'A' && type != 'B') continue;
-    const int target = lookup(f[0]);
-    if (type == 'B') {
-      const int third = lookup(f.size() > 2 ? f[2] : "");
-      if (target >= 0 && third >= 0) n.linebeside.push_back({station, target, third});
-      continue;
-    }
-    if (target < 0) continue;
-    const std::string no = "第" + std::to_string(l + 1) + "行";
-    if (target == station) {
-      addMsg(out, no + "照准点与测站相同,已忽略:" + text[l], MsgColor::Red);
-      continue;
-    }
-    const double value = num(l, 2);
-    tstation& s = n.Net[std::size_t(station)];
-    if (type == 'L') {
-      double ml = present(l, 3) ? num(l, 3) : n.Ma;
-      if (present(l, 3) && ml <= 0) {
-        addMsg(out, no + "方向误差不大于0,按先验精度计:" + text[l], MsgColor::Red);
-        ml = n.Ma;
-      }
-      const auto [it, fresh] = dirAt[std::size_t(station)].emplace(target, s.aim_L.size());
+  for (const PlaneTextObservation& z : read.observations) {
+    tstation& s = n.Net[std::size_t(z.station)];
+    if (z.type == 'B') {
+      if (z.third >= 0) n.linebeside.push_back({z.station, z.target, z.third});
+    } else if (z.type == 'L') {
+      const auto [it, fresh] = dirAt[std::size_t(z.station)].emplace(z.target, s.aim_L.size());
       if (fresh) {
-        s.aim_L.push_back(std::to_string(target));
+        s.aim_L.push_back(std::to_string(z.target));
         s.L.push_back(0.0);
         s.ml.push_back(0.0);
       }
-      s.L[it->second] = dmsToRad(value);
-      s.ml[it->second] = ml;
-    } else if (type == 'S') {
-      if (!(value > 0)) {
-        addMsg(out, no + "距离不大于0,已忽略:" + text[l], MsgColor::Red);
-        continue;
-      }
-      const std::size_t k = record(station, target);
-      s.lines[k].distance = value;
-      s.ms[k] = present(l, 3) ? num(l, 3) : distanceError(o.methodOfErrorForDist == 1, value, n.Msb, n.Msa);
+      s.L[it->second] = z.value;
+      s.ml[it->second] = z.sigma;
     } else {
-      const std::size_t k = record(station, target);
-      s.lines[k].azimuth = dmsToRad(value);
-      s.mz[k] = present(l, 3) ? num(l, 3) : n.Ma;
+      const std::size_t k = stationRecord(s, recAt[std::size_t(z.station)], z.target);
+      if (z.type == 'S') {
+        s.lines[k].distance = z.value;
+        s.ms[k] = z.sigma;
+      } else {
+        s.lines[k].azimuth = z.value;
+        s.mz[k] = z.sigma;
+      }
     }
   }
 
