@@ -59,24 +59,18 @@ double circle(double a) {
   return a;
 }
 
-// The process messages: written only when somebody listens.
+// The process steps: told only when somebody listens.
 class Process {
  public:
-  explicit Process(const std::function<void(const std::string&)>& sink) : sink_(sink) {}
-  void operator()(const std::string& text) const {
-    if (sink_) sink_(text);
+  explicit Process(const ApproxProcessSink& sink) : sink_(sink) {}
+  void operator()(ApproxProcessStep step, std::vector<int> points = {}) const {
+    if (sink_) sink_(ApproxProcessEvent{step, std::move(points)});
   }
   bool on() const { return static_cast<bool>(sink_); }
 
  private:
-  const std::function<void(const std::string&)>& sink_;
+  const ApproxProcessSink& sink_;
 };
-
-std::string joinInts(const std::vector<int>& v) {
-  std::string s;
-  for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + std::to_string(v[i]);
-  return s;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The working copy of the approximate-coordinate computation: the records as read plus what the
@@ -127,9 +121,7 @@ class ApproxRun {
   // Algorithms of the cascade; returns the number of points left.
   int run() {
     n_.approxiatecoor = n_.netcoor;
-    std::string names;
-    for (std::size_t i = 0; i < n_.netpoint.size(); ++i) names += (i ? "," : "") + n_.netpoint[i];
-    proc_("网点:" + names);
+    proc_(ApproxProcessStep::networkPoints);
     knownPairs();
     reverseAzimuths();
     reverseDistances();
@@ -138,7 +130,7 @@ class ApproxRun {
     counts_[std::size_t(ApproxStep::DerivedFigure)] += static_cast<int>(directionCount() - readDirections);
     for (;;) {
       if (remaining() == 0) return 0;
-      proc_("近方位=");
+      proc_(ApproxProcessStep::nearAzimuthPass);
       step_ = ApproxStep::Polar;
       if (knownPairs()) reverseAzimuths();
       const bool oriented = orient();
@@ -186,7 +178,6 @@ class ApproxRun {
   }
 
  private:
-  const std::string& name(int i) const { return n_.netpoint[std::size_t(i)]; }
   coor_2 at(int i) const { return n_.approxiatecoor[std::size_t(i)]; }
   bool known(int i) const { return known_[std::size_t(i)] != 0; }
 
@@ -258,7 +249,7 @@ class ApproxRun {
   // the coordinates (farPairs), so that the work stays linear in the points. With the process
   // shown every side is written, as its messages list them.
   bool knownPairs() {
-    proc_("计算已知点间方位,已知点：(序号)" + joinInts(knownOrder_));
+    proc_(ApproxProcessStep::knownSides, knownOrder_);
     bool wrote = false;
     std::vector<int> linked;
     for (std::size_t b = std::max<std::size_t>(1, pairsDone_); b < knownOrder_.size(); ++b) {
@@ -292,13 +283,13 @@ class ApproxRun {
     WRec* r = rec(i, j);
     if (!r || !observed(r->a)) {
       make(i, j).a = az;
-      proc_("填写已知点间方位" + name(i) + "-" + name(j));
+      proc_(ApproxProcessStep::knownAzimuth, {i, j});
       wrote = true;
     }
     r = rec(i, j);
     if (!observed(r->d)) {
       r->d = d;
-      proc_("填写已知点间距离" + name(i) + "-" + name(j));
+      proc_(ApproxProcessStep::knownDistance, {i, j});
       wrote = true;
     }
     return wrote;
@@ -328,7 +319,7 @@ class ApproxRun {
         WRec* back = rec(r.t, i);
         if (back && observed(back->a)) continue;
         make(r.t, i).a = circle(r.a + kPi);
-        proc_("填写反方位：" + name(r.t) + "-" + name(i));
+        proc_(ApproxProcessStep::reverseAzimuth, {r.t, i});
       }
     }
   }
@@ -412,7 +403,7 @@ class ApproxRun {
         const WRec* r = rec(i, t);
         if (r && observed(r->a)) continue;
         make(i, t).a = circle(*ori + w.dl[k]);
-        proc_("站内求方位：" + name(i) + "-" + name(t));
+        proc_(ApproxProcessStep::stationAzimuth, {i, t});
         wrote = true;
       }
     }
@@ -430,7 +421,7 @@ class ApproxRun {
         const bool done =
             to == r.t ? fix(r.t, polarPoint(at(i), r.d, r.a)) : fix(i, polarPoint(at(r.t), r.d, r.a + kPi));
         if (done) {
-          proc_("方位距离计算点：" + name(to));
+          proc_(ApproxProcessStep::polarPoint, {to});
           any = true;
         }
       }
@@ -441,7 +432,7 @@ class ApproxRun {
   // Step 6: an azimuth i→j that i's directions cannot use reaches, through a traverse of
   // directions and distances from i to j, the side from i to a new neighbour c of i.
   bool farAzimuths() {
-    proc_("远方位=");
+    proc_(ApproxProcessStep::farAzimuthPass);
     bool wrote = false;
     const int np = n_.sumpoint;
     std::vector<std::vector<int>> seenBy(static_cast<std::size_t>(np));  // who has a direction to a point
@@ -517,7 +508,7 @@ class ApproxRun {
         }
         std::reverse(chain.begin(), chain.end());
         if (chain.size() < 3 || chain.front() != i) continue;
-        proc_("远方位链路:" + joinInts(chain));
+        proc_(ApproxProcessStep::farAzimuthChain, chain);
         // The traverse in a frame where the first leg points north.
         coor_2 pos{0.0, 0.0};
         double legAz = 0.0;
@@ -552,7 +543,7 @@ class ApproxRun {
         if (any) {
           handled_.insert(key(i, j));
           handled_.insert(key(j, i));
-          proc_("远方位计算:" + joinInts(chain));
+          proc_(ApproxProcessStep::farAzimuthComputed, chain);
           wrote = true;
         }
       }
@@ -561,7 +552,7 @@ class ApproxRun {
   }
 
   bool azimuthIntersection() {
-    proc_("方位交会=");
+    proc_(ApproxProcessStep::azimuthIntersectionPass);
     bool any = false;
     for (int P = 0; P < n_.sumunknownpoint; ++P) {
       if (known(P)) continue;
@@ -575,7 +566,7 @@ class ApproxRun {
       if (ks.size() < 2) continue;
       const auto c = intersectAzimuths(at(ks[0].first), ks[0].second, at(ks[1].first), ks[1].second);
       if (c && fix(P, *c)) {
-        proc_("方向交会点:" + name(P));
+        proc_(ApproxProcessStep::azimuthIntersectionPoint, {P});
         any = true;
       }
     }
@@ -583,7 +574,7 @@ class ApproxRun {
   }
 
   bool distanceIntersection() {
-    proc_("距离交会=");
+    proc_(ApproxProcessStep::distanceIntersectionPass);
     bool any = false;
     for (int P = 0; P < n_.sumunknownpoint; ++P) {
       if (known(P)) continue;
@@ -613,7 +604,7 @@ class ApproxRun {
         }
       }
       if (chosen && fix(P, *chosen)) {
-        proc_("距离交会点:" + name(P));
+        proc_(ApproxProcessStep::distanceIntersectionPoint, {P});
         any = true;
       }
     }
@@ -622,7 +613,7 @@ class ApproxRun {
 
   // Step 9: a known side r–p, the distance station–r and the angle at the station between them.
   bool distanceAndAngle() {
-    proc_("自由边角=");
+    proc_(ApproxProcessStep::distanceAndAnglePass);
     bool any = false;
     for (int S = 0; S < n_.sumunknownpoint; ++S) {
       const WPoint& w = p_[std::size_t(S)];
@@ -666,7 +657,7 @@ class ApproxRun {
   }
 
   bool resection() {
-    proc_("自由设站=");
+    proc_(ApproxProcessStep::resectionPass);
     bool any = false;
     for (int S = 0; S < n_.sumunknownpoint; ++S) {
       const WPoint& w = p_[std::size_t(S)];
@@ -678,7 +669,7 @@ class ApproxRun {
       const auto c = resect(at(w.dt[ks[0]]), at(w.dt[ks[1]]), at(w.dt[ks[2]]),
                             angleDiff(w.dl[ks[1]], w.dl[ks[0]]), angleDiff(w.dl[ks[2]], w.dl[ks[1]]));
       if (c && fix(S, *c)) {
-        proc_("自由设站点:" + name(S));
+        proc_(ApproxProcessStep::resectionPoint, {S});
         any = true;
       }
     }
@@ -748,7 +739,7 @@ int placeRemainingByRigidParts(PlaneNetwork& n) {
 
 }  // namespace
 
-int approximateCoordinates(PlaneNetwork& n, const std::function<void(const std::string&)>& processMessage,
+int approximateCoordinates(PlaneNetwork& n, const ApproxProcessSink& processMessage,
                            std::vector<int>* constructionCounts) {
   const Process proc(processMessage);
   ApproxRun run(n, proc);

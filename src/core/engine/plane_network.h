@@ -83,15 +83,43 @@ enum class ApproxStep : int {
   Count
 };
 
+// What the approximate-coordinate cascade is doing, for the window's "显示处理过程". Points are
+// netpoint indexes.
+enum class ApproxProcessStep {
+  networkPoints,                // the points of the network
+  nearAzimuthPass,              // a pass of orientation and polar points begins
+  knownSides,                   // sides between the known points: points are the known points
+  knownAzimuth,                 // the azimuth between two known points written
+  knownDistance,                // the distance between two known points written
+  reverseAzimuth,               // an azimuth written the other way round: from, to
+  stationAzimuth,               // an azimuth found inside a station's direction set: station, target
+  polarPoint,                   // a point placed by azimuth and distance
+  farAzimuthPass,               // a pass of azimuths carried along chains of stations begins
+  farAzimuthChain,              // a chain tried: its points
+  farAzimuthComputed,           // a chain that gave an azimuth
+  azimuthIntersectionPass,      //
+  azimuthIntersectionPoint,     // a point placed by intersecting azimuths
+  distanceIntersectionPass,     //
+  distanceIntersectionPoint,    // a point placed by intersecting distances
+  distanceAndAnglePass,         // a pass of one distance and one angle begins
+  resectionPass,                //
+  resectionPoint,               // a point placed by resection
+};
+struct ApproxProcessEvent {
+  ApproxProcessStep step;
+  std::vector<int> points;
+};
+using ApproxProcessSink = std::function<void(const ApproxProcessEvent&)>;
+
 // Approximate coordinates: the cascade of constructions from the known points (known pairs,
 // reverse azimuths and distances, derived figures, orientation and polar points, far azimuths,
 // azimuth and distance intersection, one distance and one angle, resection), then the placement by
 // rigid parts of the network for what is left. `approxiatecoor` receives the coordinates,
-// `knownpoint`/`unknownpoint` the points placed and not placed. The process messages go to
-// `processMessage` (none: not written); constructionCounts, when given, how many points each
+// `knownpoint`/`unknownpoint` the points placed and not placed. The process steps go to
+// `processMessage` (none: not told); constructionCounts, when given, how many points each
 // construction placed (by ApproxStep; for the derived figures the directions they added, for the far
 // azimuths the passes that wrote one). Returns the number of points left without coordinates.
-int approximateCoordinates(PlaneNetwork& n, const std::function<void(const std::string&)>& processMessage,
+int approximateCoordinates(PlaneNetwork& n, const ApproxProcessSink& processMessage,
                            std::vector<int>* constructionCounts = nullptr);
 
 }  // namespace orvik

@@ -125,6 +125,59 @@ PlaneTextRules windowTextRules(const PlaneOptions& o) {
   return r;
 }
 
+std::string joinPointNumbers(const std::vector<int>& points) {
+  std::string s;
+  for (std::size_t i = 0; i < points.size(); ++i) s += (i ? "," : "") + std::to_string(points[i]);
+  return s;
+}
+
+// The line "显示处理过程" writes for a step of the approximate coordinates.
+std::string approxProcessText(const PlaneNetwork& n, const ApproxProcessEvent& e) {
+  auto name = [&n, &e](std::size_t k) {
+    return k < e.points.size() ? n.netpoint[std::size_t(e.points[k])] : std::string();
+  };
+  const std::string pair = name(0) + "-" + name(1);
+  switch (e.step) {
+    case ApproxProcessStep::networkPoints:
+      return "网点:" + joinTexts(n.netpoint, ",");
+    case ApproxProcessStep::nearAzimuthPass:
+      return "近方位=";
+    case ApproxProcessStep::knownSides:
+      return "计算已知点间方位,已知点：(序号)" + joinPointNumbers(e.points);
+    case ApproxProcessStep::knownAzimuth:
+      return "填写已知点间方位" + pair;
+    case ApproxProcessStep::knownDistance:
+      return "填写已知点间距离" + pair;
+    case ApproxProcessStep::reverseAzimuth:
+      return "填写反方位：" + pair;
+    case ApproxProcessStep::stationAzimuth:
+      return "站内求方位：" + pair;
+    case ApproxProcessStep::polarPoint:
+      return "方位距离计算点：" + name(0);
+    case ApproxProcessStep::farAzimuthPass:
+      return "远方位=";
+    case ApproxProcessStep::farAzimuthChain:
+      return "远方位链路:" + joinPointNumbers(e.points);
+    case ApproxProcessStep::farAzimuthComputed:
+      return "远方位计算:" + joinPointNumbers(e.points);
+    case ApproxProcessStep::azimuthIntersectionPass:
+      return "方位交会=";
+    case ApproxProcessStep::azimuthIntersectionPoint:
+      return "方向交会点:" + name(0);
+    case ApproxProcessStep::distanceIntersectionPass:
+      return "距离交会=";
+    case ApproxProcessStep::distanceIntersectionPoint:
+      return "距离交会点:" + name(0);
+    case ApproxProcessStep::distanceAndAnglePass:
+      return "自由边角=";
+    case ApproxProcessStep::resectionPass:
+      return "自由设站=";
+    case ApproxProcessStep::resectionPoint:
+      return "自由设站点:" + name(0);
+  }
+  return {};
+}
+
 void addFinding(MsgLines& out, const PlaneTextFinding& f) {
   const std::string no = "第" + std::to_string(f.line) + "行";
   std::string why;
@@ -236,8 +289,9 @@ void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combin
 
 int computeApproxCoords(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combine, MsgLines& out) {
   networkScan(dm, text, o, combine, out);
-  std::function<void(const std::string&)> process;
-  if (o.showProcess) process = [&out](const std::string& text) { addMsg(out, text); };
+  ApproxProcessSink process;
+  if (o.showProcess)
+    process = [&out, &dm](const ApproxProcessEvent& e) { addMsg(out, approxProcessText(dm.net, e)); };
   return approximateCoordinates(dm.net, process);
 }
 
