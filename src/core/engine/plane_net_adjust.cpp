@@ -179,13 +179,13 @@ std::string TplaneNetAdjust::findingText(const PlaneTextFinding& f) {
 
 void TplaneNetAdjust::readObservations() {
   approximateCoor = twoarray(2 * static_cast<std::size_t>(pntSum), 1);
-  directionData.clear();
-  distanceData = DistanceData_{};
-  distanceData.sorted = distAverage;
-  distanceData.distSurveys = twoarray(0, distAverage ? 6 : 2);
-  AzimuthData = AzimuthData_{};
-  AzimuthData.azimuthSurveys = twoarray(0, 2);
-  BesideData.clear();
+  occupations.clear();
+  distanceTable = DistanceTable{};
+  distanceTable.combined = distAverage;
+  distanceTable.values = twoarray(0, distAverage ? 6 : 2);
+  azimuthTable = AzimuthTable{};
+  azimuthTable.values = twoarray(0, 2);
+  besideLines.clear();
   inputProblems.clear();
   surveySum = 0;
   if (!textProblems.empty() || surveydata.empty()) return;
@@ -205,33 +205,33 @@ void TplaneNetAdjust::readObservations() {
   for (const PlaneTextObservation& o : text_.observations) {
     const int station = o.station, target = o.target;
     if (o.type == 'B') {
-      BesideData.push_back({station, target, o.third});
+      besideLines.push_back({station, target, o.third});
       continue;
     }
     if (o.type == 'L') {
       if (o.occupation != occupation) {
         occupation = o.occupation;
         // A set of fewer than two directions carries nothing: the next occupation reuses it.
-        if (!directionData.empty() && directionData.back().directions.size() < 2)
-          directionData.back() = Directiondata_{};
+        if (!occupations.empty() && occupations.back().targets.size() < 2)
+          occupations.back() = PlaneDirectionSet{};
         else
-          directionData.push_back(Directiondata_{});
-        directionData.back().stationID = station;
+          occupations.push_back(PlaneDirectionSet{});
+        occupations.back().station = station;
       }
-      Directiondata_& set = directionData.back();
-      const auto pos = std::find(set.directions.begin(), set.directions.end(), target);
-      if (pos != set.directions.end()) {
-        const auto k = std::size_t(pos - set.directions.begin());
-        set.DL[k] = o.value;
-        set.ml[k] = o.sigma;
+      PlaneDirectionSet& set = occupations.back();
+      const auto pos = std::find(set.targets.begin(), set.targets.end(), target);
+      if (pos != set.targets.end()) {
+        const auto k = std::size_t(pos - set.targets.begin());
+        set.readings[k] = o.value;
+        set.sigmas[k] = o.sigma;
       } else {
-        set.directions.push_back(target);
-        set.DL.push_back(o.value);
-        set.ml.push_back(o.sigma);
+        set.targets.push_back(target);
+        set.readings.push_back(o.value);
+        set.sigmas.push_back(o.sigma);
       }
     } else if (o.type == 'S') {
       const double s = o.value, sd = o.sigma;
-      twoarray& t = distanceData.distSurveys;
+      twoarray& t = distanceTable.values;
       if (distAverage) {
         const std::pair<int, int> key{std::min(station, target), std::max(station, target)};
         if (const auto it = distRow.find(key); it != distRow.end()) {
@@ -256,19 +256,19 @@ void TplaneNetAdjust::readObservations() {
         double* r = t[t.rows() - 1];
         r[0] = r[2] = s;
         r[1] = r[3] = sd;
-        distanceData.distLines.push_back({key.first, key.second});
+        distanceTable.lines.push_back({key.first, key.second});
       } else {
         t.resize(t.rows() + 1, 2);
         t[t.rows() - 1][0] = s;
         t[t.rows() - 1][1] = sd;
-        distanceData.distLines.push_back({station, target});
+        distanceTable.lines.push_back({station, target});
       }
     } else {  // 'A'
-      twoarray& t = AzimuthData.azimuthSurveys;
+      twoarray& t = azimuthTable.values;
       t.resize(t.rows() + 1, 2);
       t[t.rows() - 1][0] = o.value;
       t[t.rows() - 1][1] = o.sigma;
-      AzimuthData.azimlines.push_back({station, target});
+      azimuthTable.lines.push_back({station, target});
     }
   }
 
@@ -276,15 +276,15 @@ void TplaneNetAdjust::readObservations() {
 }
 
 void TplaneNetAdjust::countObservations() {
-  sumbear = static_cast<int>(directionData.size());
+  sumbear = static_cast<int>(occupations.size());
   sumdirection = 0;
-  for (const Directiondata_& d : directionData) sumdirection += static_cast<int>(d.directions.size());
+  for (const PlaneDirectionSet& d : occupations) sumdirection += static_cast<int>(d.targets.size());
   sumdistance = sumknowndist = 0;
-  for (std::size_t i = 0; i < distanceData.distSurveys.rows(); ++i)
-    (distanceData.distSurveys[i][1] <= 0 ? sumknowndist : sumdistance) += 1;
+  for (std::size_t i = 0; i < distanceTable.values.rows(); ++i)
+    (distanceTable.values[i][1] <= 0 ? sumknowndist : sumdistance) += 1;
   sumazimuth = sumknownazim = 0;
-  for (std::size_t i = 0; i < AzimuthData.azimuthSurveys.rows(); ++i)
-    (AzimuthData.azimuthSurveys[i][1] <= 0 ? sumknownazim : sumazimuth) += 1;
+  for (std::size_t i = 0; i < azimuthTable.values.rows(); ++i)
+    (azimuthTable.values[i][1] <= 0 ? sumknownazim : sumazimuth) += 1;
 
   const int known = pntSum - sumunknownpoint;
   if (known == 0) {
@@ -297,7 +297,7 @@ void TplaneNetAdjust::countObservations() {
   }
   if (known == 1 && sumknownazim == 0) {
     // One point fixes the position only; the first azimuth has to fix the rotation.
-    AzimuthData.azimuthSurveys[0][1] = 0.0;
+    azimuthTable.values[0][1] = 0.0;
     sumknownazim = 1;
     sumazimuth -= 1;
   }
@@ -323,45 +323,47 @@ PlaneNetwork TplaneNetAdjust::networkForApproximation() const {
   n.Net.assign(std::size_t(pntSum), tstation{});
   const auto points = static_cast<std::size_t>(pntSum);
   std::vector<std::unordered_map<int, std::size_t>> dirAt(points), recAt(points);
-  for (const Directiondata_& set : directionData) {
-    tstation& st = n.Net[std::size_t(set.stationID)];
-    auto& at = dirAt[std::size_t(set.stationID)];
+  for (const PlaneDirectionSet& set : occupations) {
+    tstation& st = n.Net[std::size_t(set.station)];
+    auto& at = dirAt[std::size_t(set.station)];
     std::optional<double> turn;
     if (st.aim_L.empty()) {
       turn = 0.0;
     } else {
-      for (std::size_t k = 0; k < set.directions.size() && !turn; ++k)
-        if (const auto it = at.find(set.directions[k]); it != at.end()) turn = st.L[it->second] - set.DL[k];
+      for (std::size_t k = 0; k < set.targets.size() && !turn; ++k)
+        if (const auto it = at.find(set.targets[k]); it != at.end())
+          turn = st.L[it->second] - set.readings[k];
     }
     if (!turn) continue;
-    for (std::size_t k = 0; k < set.directions.size(); ++k) {
-      if (!at.emplace(set.directions[k], st.aim_L.size()).second) continue;
-      st.aim_L.push_back(std::to_string(set.directions[k]));
-      st.L.push_back(normRad(set.DL[k] + *turn));
-      st.ml.push_back(set.ml[k]);
+    for (std::size_t k = 0; k < set.targets.size(); ++k) {
+      if (!at.emplace(set.targets[k], st.aim_L.size()).second) continue;
+      st.aim_L.push_back(std::to_string(set.targets[k]));
+      st.L.push_back(normRad(set.readings[k] + *turn));
+      st.ml.push_back(set.sigmas[k]);
     }
   }
   auto record = [&](int from, int to) {
     return stationRecord(n.Net[std::size_t(from)], recAt[std::size_t(from)], to);
   };
-  for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
-    const pairsPoint_& pr = distanceData.distLines[i];
-    const std::size_t k = record(pr.this_, pr.that);
-    tstation& st = n.Net[std::size_t(pr.this_)];
+  for (std::size_t i = 0; i < distanceTable.lines.size(); ++i) {
+    const PointPair& pr = distanceTable.lines[i];
+    const std::size_t k = record(pr.from, pr.to);
+    tstation& st = n.Net[std::size_t(pr.from)];
     if (observed(st.lines[k].distance)) continue;  // the first measurement stands for the cascade
-    st.lines[k].distance = distanceData.distSurveys[i][0];
-    st.ms[k] = distanceData.distSurveys[i][1];
+    st.lines[k].distance = distanceTable.values[i][0];
+    st.ms[k] = distanceTable.values[i][1];
   }
-  for (std::size_t i = 0; i < AzimuthData.azimlines.size(); ++i) {
-    const pairsPoint_& pr = AzimuthData.azimlines[i];
-    const std::size_t k = record(pr.this_, pr.that);
-    tstation& st = n.Net[std::size_t(pr.this_)];
+  for (std::size_t i = 0; i < azimuthTable.lines.size(); ++i) {
+    const PointPair& pr = azimuthTable.lines[i];
+    const std::size_t k = record(pr.from, pr.to);
+    tstation& st = n.Net[std::size_t(pr.from)];
     if (observed(st.lines[k].azimuth)) continue;
-    st.lines[k].azimuth = AzimuthData.azimuthSurveys[i][0];
-    st.mz[k] = AzimuthData.azimuthSurveys[i][1];
+    st.lines[k].azimuth = azimuthTable.values[i][0];
+    st.mz[k] = azimuthTable.values[i][1];
   }
-  for (const besideData_& b : BesideData)
-    if (b.p1 >= 0 && b.p2 >= 0 && b.p3 >= 0) n.linebeside.push_back({b.p1, b.p2, b.p3});
+  for (const BesideLine& b : besideLines)
+    if (b.station >= 0 && b.target >= 0 && b.third >= 0)
+      n.linebeside.push_back({b.station, b.target, b.third});
   return n;
 }
 
@@ -427,15 +429,14 @@ void TplaneNetAdjust::prepareAdjust() {
 
 PlaneObservations TplaneNetAdjust::observationsFromTables() const {
   PlaneObservations o;
-  for (const Directiondata_& set : directionData)
-    o.directionSets.push_back({set.stationID, set.directions, set.DL, set.ml});
-  for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
-    const double S = distanceData.distSurveys[i][0], sd = distanceData.distSurveys[i][1];
-    o.distances.push_back({distanceData.distLines[i].this_, distanceData.distLines[i].that, S, sd, sd <= 0});
+  o.directionSets = occupations;
+  for (std::size_t i = 0; i < distanceTable.lines.size(); ++i) {
+    const double S = distanceTable.values[i][0], sd = distanceTable.values[i][1];
+    o.distances.push_back({distanceTable.lines[i].from, distanceTable.lines[i].to, S, sd, sd <= 0});
   }
-  for (std::size_t i = 0; i < AzimuthData.azimlines.size(); ++i) {
-    const double A = AzimuthData.azimuthSurveys[i][0], sd = AzimuthData.azimuthSurveys[i][1];
-    o.azimuths.push_back({AzimuthData.azimlines[i].this_, AzimuthData.azimlines[i].that, A, sd, sd <= 0});
+  for (std::size_t i = 0; i < azimuthTable.lines.size(); ++i) {
+    const double A = azimuthTable.values[i][0], sd = azimuthTable.values[i][1];
+    o.azimuths.push_back({azimuthTable.lines[i].from, azimuthTable.lines[i].to, A, sd, sd <= 0});
   }
   return o;
 }

@@ -17,37 +17,30 @@
 
 namespace orvik {
 
-// One occupation of a station: readings to its targets, in reading order.
-struct Directiondata_ {
-  int stationID = -1;
-  oneArrayInt directions;  // target point indexes
-  onearray DL;             // readings, radians
-  onearray ml;             // standard deviation of each reading, arc seconds
+struct PointPair {
+  int from = -1;
+  int to = -1;
 };
 
-struct pairsPoint_ {
-  int this_ = -1;
-  int that = -1;
-};
-
-struct DistanceData_ {
-  bool sorted = false;  // pairs stored smaller index first, both-way measurements combined
-  std::vector<pairsPoint_> distLines;
-  // Per line: [0] distance (m), [1] σ (mm; ≤ 0 a fixed distance); with combination also
+// The distances as read: with `combined`, one row per line, its ends smaller index first.
+struct DistanceTable {
+  bool combined = false;
+  std::vector<PointPair> lines;
+  // Per line: [0] distance (m), [1] σ (mm; ≤ 0 a fixed distance); combined also
   // [2], [3] the first measurement and its σ, [4], [5] the second.
-  twoarray distSurveys;
+  twoarray values;
 };
 
-struct AzimuthData_ {
-  bool sorted = false;
-  std::vector<pairsPoint_> azimlines;  // from, to
-  twoarray azimuthSurveys;             // [0] azimuth (radians), [1] σ (arc seconds; 0 fixed)
+struct AzimuthTable {
+  std::vector<PointPair> lines;
+  twoarray values;  // [0] azimuth (radians), [1] σ (arc seconds; 0 fixed)
 };
 
-struct besideData_ {
-  int p1 = -1;
-  int p2 = -1;
-  int p3 = -1;
+// A "B" line: station, target and the point of its third field (−1 when it names none).
+struct BesideLine {
+  int station = -1;
+  int target = -1;
+  int third = -1;
 };
 
 // Where the last solution of a plane network failed, when the solver could tell.
@@ -65,13 +58,13 @@ class TplaneNetAdjust : public TNetAdjust {
   TplaneNetAdjust();
   explicit TplaneNetAdjust(const TStringList& data);
 
-  double ma = 1.8;   // default direction σ, arc seconds
-  double msa = 2.0;  // distance σ, fixed part, mm
-  double msb = 2.0;  // distance σ, proportional part, mm/km
-  std::vector<Directiondata_> directionData;
-  DistanceData_ distanceData;
-  AzimuthData_ AzimuthData;
-  std::vector<besideData_> BesideData;
+  double ma = 1.8;                             // default direction σ, arc seconds
+  double msa = 2.0;                            // distance σ, fixed part, mm
+  double msb = 2.0;                            // distance σ, proportional part, mm/km
+  std::vector<PlaneDirectionSet> occupations;  // one direction set per occupation of a station
+  DistanceTable distanceTable;
+  AzimuthTable azimuthTable;
+  std::vector<BesideLine> besideLines;
   int sumunknownpoint = 0;
   int sumbear = 0;  // direction sets = orientation unknowns
   int sumdirection = 0;

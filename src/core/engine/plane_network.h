@@ -86,24 +86,24 @@ enum class ApproxStep : int {
 // What the approximate-coordinate cascade is doing, for the window's "显示处理过程". Points are
 // netpoint indexes.
 enum class ApproxProcessStep {
-  networkPoints,                // the points of the network
-  nearAzimuthPass,              // a pass of orientation and polar points begins
-  knownSides,                   // sides between the known points: points are the known points
-  knownAzimuth,                 // the azimuth between two known points written
-  knownDistance,                // the distance between two known points written
-  reverseAzimuth,               // an azimuth written the other way round: from, to
-  stationAzimuth,               // an azimuth found inside a station's direction set: station, target
-  polarPoint,                   // a point placed by azimuth and distance
-  farAzimuthPass,               // a pass of azimuths carried along chains of stations begins
-  farAzimuthChain,              // a chain tried: its points
-  farAzimuthComputed,           // a chain that gave an azimuth
-  azimuthIntersectionPass,      //
-  azimuthIntersectionPoint,     // a point placed by intersecting azimuths
-  distanceIntersectionPass,     //
-  distanceIntersectionPoint,    // a point placed by intersecting distances
-  distanceAndAnglePass,         // a pass of one distance and one angle begins
-  resectionPass,                //
-  resectionPoint,               // a point placed by resection
+  networkPoints,              // the points of the network
+  nearAzimuthPass,            // a pass of orientation and polar points begins
+  knownSides,                 // sides between the known points: points are the known points
+  knownAzimuth,               // the azimuth between two known points written
+  knownDistance,              // the distance between two known points written
+  reverseAzimuth,             // an azimuth written the other way round: from, to
+  stationAzimuth,             // an azimuth found inside a station's direction set: station, target
+  polarPoint,                 // a point placed by azimuth and distance
+  farAzimuthPass,             // a pass of azimuths carried along chains of stations begins
+  farAzimuthChain,            // a chain tried: its points
+  farAzimuthComputed,         // a chain that gave an azimuth
+  azimuthIntersectionPass,    //
+  azimuthIntersectionPoint,   // a point placed by intersecting azimuths
+  distanceIntersectionPass,   //
+  distanceIntersectionPoint,  // a point placed by intersecting distances
+  distanceAndAnglePass,       // a pass of one distance and one angle begins
+  resectionPass,              //
+  resectionPoint,             // a point placed by resection
 };
 struct ApproxProcessEvent {
   ApproxProcessStep step;

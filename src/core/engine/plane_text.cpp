@@ -34,7 +34,8 @@ class Reader {
 
   void find(PlaneTextFault fault, std::size_t li, std::string name = {}, std::string other = {},
             int otherLine = 0) {
-    t_.findings.push_back({fault, t_.lineNumbers[li], t_.lines[li], std::move(name), std::move(other), otherLine});
+    t_.findings.push_back(
+        {fault, t_.lineNumbers[li], t_.lines[li], std::move(name), std::move(other), otherLine});
   }
 
   std::optional<double> strict(std::size_t li, std::size_t k) const {

@@ -34,17 +34,17 @@ struct PlaneTextRules {
 };
 
 enum class PlaneTextFault {
-  precisionNotNumber,            // line 1 is not three numbers
-  precisionDirectionNotPositive, // line 1's ma ≤ 0
-  precisionDistanceNegative,     // line 1's msa or msb < 0
-  knownNotNumber,                // `name`'s coordinates
+  precisionNotNumber,             // line 1 is not three numbers
+  precisionDirectionNotPositive,  // line 1's ma ≤ 0
+  precisionDistanceNegative,      // line 1's msa or msb < 0
+  knownNotNumber,                 // `name`'s coordinates
   knownOutOfRange,
-  knownConflict,     // `name` given again with other coordinates than at `otherLine`
-  knownCoincide,     // `name` and `other` at the same place
-  targetIsStation,   // the line is left out
-  valueNotNumber,    // the line is left out
-  sigmaNotNumber,    // the line is left out
-  angleOutOfRange,   // more than 360: the line is left out
+  knownConflict,              // `name` given again with other coordinates than at `otherLine`
+  knownCoincide,              // `name` and `other` at the same place
+  targetIsStation,            // the line is left out
+  valueNotNumber,             // the line is left out
+  sigmaNotNumber,             // the line is left out
+  angleOutOfRange,            // more than 360: the line is left out
   directionSigmaNotPositive,  // strict: the line is left out; else the direction takes ma
   distanceNotPositive,        // the line is left out
   distanceOutOfRange,         // the line is left out

@@ -263,20 +263,20 @@ TEST(PlaneReading, OneDirectionSetIsReusedByTheNextStation) {
       TStringList{"1.8,2,2", "A,0,0", "B,0,100", "A", "B,L,0", "C", "A,L,0", "B,L,45", "A,S,50", "B,S,60"});
   net.collectPoints();
   net.readObservations();
-  ASSERT_EQ(net.directionData.size(), 1u);
-  EXPECT_EQ(net.netPnts[std::size_t(net.directionData[0].stationID)], "C");
-  EXPECT_EQ(net.directionData[0].directions.size(), 2u);
+  ASSERT_EQ(net.occupations.size(), 1u);
+  EXPECT_EQ(net.netPnts[std::size_t(net.occupations[0].station)], "C");
+  EXPECT_EQ(net.occupations[0].targets.size(), 2u);
 }
 
 TEST(PlaneReading, RepeatedTargetOverwritesItsDirection) {
   TplaneNetAdjust net(TStringList{"1.8,2,2", "A,0,0", "B,0,100", "A", "B,L,0", "C,L,10", "C,L,20,3"});
   net.collectPoints();
   net.readObservations();
-  ASSERT_EQ(net.directionData.size(), 1u);
-  ASSERT_EQ(net.directionData[0].directions.size(), 2u);
-  EXPECT_DOUBLE_EQ(net.directionData[0].DL[1], dmsToRad(20));
-  EXPECT_DOUBLE_EQ(net.directionData[0].ml[1], 3.0);
-  EXPECT_DOUBLE_EQ(net.directionData[0].ml[0], 1.8);
+  ASSERT_EQ(net.occupations.size(), 1u);
+  ASSERT_EQ(net.occupations[0].targets.size(), 2u);
+  EXPECT_DOUBLE_EQ(net.occupations[0].readings[1], dmsToRad(20));
+  EXPECT_DOUBLE_EQ(net.occupations[0].sigmas[1], 3.0);
+  EXPECT_DOUBLE_EQ(net.occupations[0].sigmas[0], 1.8);
 }
 
 TEST(PlaneReading, DistanceFromBothEndsCombinesToTheWeightedMean) {
@@ -285,7 +285,7 @@ TEST(PlaneReading, DistanceFromBothEndsCombinesToTheWeightedMean) {
   TplaneNetAdjust net(text);
   net.collectPoints();
   net.readObservations();
-  const twoarray& d = net.distanceData.distSurveys;
+  const twoarray& d = net.distanceTable.values;
   ASSERT_EQ(d.rows(), 2u);
   ASSERT_EQ(d.cols(), 6u);
   // A–C measured twice from A (the second stays the first measurement's partner) and once from C.
@@ -294,16 +294,16 @@ TEST(PlaneReading, DistanceFromBothEndsCombinesToTheWeightedMean) {
   EXPECT_DOUBLE_EQ(d[0][2], 100.004);
   EXPECT_DOUBLE_EQ(d[0][4], 99.996);
   EXPECT_DOUBLE_EQ(d[1][0], 80.0);
-  EXPECT_EQ(net.distanceData.distLines[0].this_, std::min(net.pointNo("A"), net.pointNo("C")));
+  EXPECT_EQ(net.distanceTable.lines[0].from, std::min(net.pointNo("A"), net.pointNo("C")));
 
   TplaneNetAdjust raw(text);
   raw.distAverage = false;
   raw.collectPoints();
   raw.readObservations();
-  EXPECT_EQ(raw.distanceData.distSurveys.rows(), 4u);
-  EXPECT_EQ(raw.distanceData.distSurveys.cols(), 2u);
+  EXPECT_EQ(raw.distanceTable.values.rows(), 4u);
+  EXPECT_EQ(raw.distanceTable.values.cols(), 2u);
   // The default σ from the precision line: √(2² + (2·S/1000)²) mm.
-  EXPECT_DOUBLE_EQ(raw.distanceData.distSurveys[1][1], std::sqrt(4.0 + std::pow(2.0 * 0.077, 2)));
+  EXPECT_DOUBLE_EQ(raw.distanceTable.values[1][1], std::sqrt(4.0 + std::pow(2.0 * 0.077, 2)));
 }
 
 TEST(PlaneReading, AzimuthsAndPointSideRecords) {
@@ -311,13 +311,13 @@ TEST(PlaneReading, AzimuthsAndPointSideRecords) {
       TStringList{"1.8,2,2", "A,0,0", "A", "B,A,30.3000,1.5", "C,A,45", "B,B,C", "B,H,12", "B,S,10"});
   net.collectPoints();
   net.readObservations();
-  const twoarray& a = net.AzimuthData.azimuthSurveys;
+  const twoarray& a = net.azimuthTable.values;
   ASSERT_EQ(a.rows(), 2u);
   EXPECT_DOUBLE_EQ(a[0][0], dmsToRad(30.3));
   EXPECT_DOUBLE_EQ(a[0][1], 1.5);
   EXPECT_DOUBLE_EQ(a[1][1], 0.0);  // no σ: fixed
-  ASSERT_EQ(net.BesideData.size(), 1u);
-  EXPECT_EQ(net.BesideData[0].p3, net.pointNo("C"));
+  ASSERT_EQ(net.besideLines.size(), 1u);
+  EXPECT_EQ(net.besideLines[0].third, net.pointNo("C"));
 }
 
 TEST(PlaneReading, OneKnownPointMakesTheFirstObservedAzimuthFixed) {
@@ -332,7 +332,7 @@ TEST(PlaneReading, OneKnownPointMakesTheFirstObservedAzimuthFixed) {
   EXPECT_EQ(net.adjustStatus, 1);
   EXPECT_EQ(net.sumknownazim, 1);
   EXPECT_EQ(net.sumazimuth, 0);
-  EXPECT_DOUBLE_EQ(net.AzimuthData.azimuthSurveys[0][1], 0.0);
+  EXPECT_DOUBLE_EQ(net.azimuthTable.values[0][1], 0.0);
   expectAt(net, t, 1e-5);
 }
 

@@ -124,15 +124,21 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {PlaneTextFault::numberReadAsZero, PlaneTextFault::distanceNotPositive},
                     false},
-        FindingCase{"C,L,1X", PlaneTextFault::valueNotNumber, false, {PlaneTextFault::numberReadAsZero}, true},
-        FindingCase{"C,S,120.5,X", PlaneTextFault::sigmaNotNumber, false, {PlaneTextFault::numberReadAsZero}, true},
-        FindingCase{"A,L,20.0", PlaneTextFault::targetIsStation, false, {PlaneTextFault::targetIsStation}, false},
+        FindingCase{
+            "C,L,1X", PlaneTextFault::valueNotNumber, false, {PlaneTextFault::numberReadAsZero}, true},
+        FindingCase{
+            "C,S,120.5,X", PlaneTextFault::sigmaNotNumber, false, {PlaneTextFault::numberReadAsZero}, true},
+        FindingCase{
+            "A,L,20.0", PlaneTextFault::targetIsStation, false, {PlaneTextFault::targetIsStation}, false},
         FindingCase{"C,L,20.0,0",
                     PlaneTextFault::directionSigmaNotPositive,
                     false,
                     {PlaneTextFault::directionSigmaNotPositive},
                     true},
-        FindingCase{"C,S,-1", PlaneTextFault::distanceNotPositive, false, {PlaneTextFault::distanceNotPositive},
+        FindingCase{"C,S,-1",
+                    PlaneTextFault::distanceNotPositive,
+                    false,
+                    {PlaneTextFault::distanceNotPositive},
                     false},
         FindingCase{"C,L,400", PlaneTextFault::angleOutOfRange, false, {}, true},
         FindingCase{"C,S,2E9", PlaneTextFault::distanceOutOfRange, false, {}, true}));

@@ -317,11 +317,11 @@ TEST(RigidPlacementStrip, WholeStripFromItsKnownPointsAlone) {
   net.readObservations();
   RigidPlacementInput in;
   in.pointCount = net.pntSum;
-  for (const Directiondata_& d : net.directionData)
-    in.directionSets.push_back({d.stationID, d.directions, d.DL});
-  for (std::size_t i = 0; i < net.distanceData.distLines.size(); ++i)
-    in.distances.push_back({net.distanceData.distLines[i].this_, net.distanceData.distLines[i].that,
-                            net.distanceData.distSurveys[i][0]});
+  for (const PlaneDirectionSet& d : net.occupations)
+    in.directionSets.push_back({d.station, d.targets, d.readings});
+  for (std::size_t i = 0; i < net.distanceTable.lines.size(); ++i)
+    in.distances.push_back(
+        {net.distanceTable.lines[i].from, net.distanceTable.lines[i].to, net.distanceTable.values[i][0]});
   std::vector<std::optional<coor_2>> placed(std::size_t(net.pntSum));
   for (int i = net.sumunknownpoint; i < net.pntSum; ++i) placed[std::size_t(i)] = net.coor(i);
   EXPECT_EQ(placeByRigidParts(in, placed), net.sumunknownpoint);

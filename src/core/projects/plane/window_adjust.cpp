@@ -217,8 +217,9 @@ void networkScan(TPDM& dm, TStringList& text, const PlaneOptions& o, bool combin
   n.Msb = read.msb;
   // The notes on line 1 and the known points come before the scan's summary, those of the station
   // blocks after it.
-  auto firstBlockNote = std::find_if(read.findings.begin(), read.findings.end(),
-                                     [&read](const PlaneTextFinding& f) { return f.line >= read.firstBlockLine; });
+  auto firstBlockNote =
+      std::find_if(read.findings.begin(), read.findings.end(),
+                   [&read](const PlaneTextFinding& f) { return f.line >= read.firstBlockLine; });
   for (auto f = read.findings.begin(); f != firstBlockNote; ++f) addFinding(out, *f);
 
   n.netpoint = read.points;

@@ -208,13 +208,13 @@ TEST(WindowAdjust, PrecisionTablesFollowTheCofactors) {
 
   // Directions: √(b·Q·bᵀ)·Mo with the engine's design rows at the same coordinates.
   std::size_t row = 0;
-  for (const Directiondata_& set : eng.directionData)
-    for (std::size_t k = 0; k < set.directions.size(); ++k, ++row) {
+  for (const PlaneDirectionSet& set : eng.occupations)
+    for (std::size_t k = 0; k < set.targets.size(); ++k, ++row) {
       const auto r0 = static_cast<int>(row);
       const double q = eng.solver->cofactorOf(eng.model.rowIndex(r0), eng.model.rowCoef(r0),
                                               eng.model.rowIndex(r0), eng.model.rowCoef(r0));
-      const std::string st = eng.netPnts[std::size_t(set.stationID)],
-                        to = eng.netPnts[std::size_t(set.directions[k])];
+      const std::string st = eng.netPnts[std::size_t(set.station)],
+                        to = eng.netPnts[std::size_t(set.targets[k])];
       const auto r = rowOf(dm.ADO_Direction, "station", st, "aim", to);
       ASSERT_TRUE(r) << st << "-" << to;
       EXPECT_NEAR(num(dm.ADO_Direction, *r, "accurace"), std::sqrt(q) * Mo, 0.006) << st << "-" << to;
