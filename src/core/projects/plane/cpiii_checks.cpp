@@ -59,12 +59,21 @@ struct LocalTarget {
   std::string name;
   coor_2 p;
 };
-std::vector<LocalTarget> localTargets(const Table& raw, const std::string& station) {
+// The rows of every station (upper-cased), so that a long list of stations is read once.
+using StationRows = std::unordered_map<std::string, std::vector<std::size_t>>;
+StationRows rowsByStation(const Table& raw) {
+  StationRows rows;
+  for (std::size_t r = 0; r < raw.rowCount(); ++r) rows[upperCase(trim(raw.asString(r, "stn")))].push_back(r);
+  return rows;
+}
+
+std::vector<LocalTarget> localTargets(const Table& raw, const StationRows& index,
+                                      const std::string& station) {
   std::vector<LocalTarget> out;
-  const std::string key = upperCase(trim(station));
+  const auto rows = index.find(upperCase(trim(station)));
+  if (rows == index.end()) return out;
   std::set<std::string> seen;
-  for (std::size_t r = 0; r < raw.rowCount(); ++r) {
-    if (upperCase(trim(raw.asString(r, "stn"))) != key) continue;
+  for (const std::size_t r : rows->second) {
     const std::string aim = trim(raw.asString(r, "aim"));
     const std::optional<double> s = raw.asFloat(r, "dist"), l = raw.asFloat(r, "direction");
     if (aim.empty() || !s || !l || !std::isfinite(*s) || !std::isfinite(*l)) continue;
@@ -73,6 +82,41 @@ std::vector<LocalTarget> localTargets(const Table& raw, const std::string& stati
     out.push_back({aim, {*s * std::cos(a), *s * std::sin(a)}});
   }
   return out;
+}
+
+int compareIndexedStations(TPDM& dm, const StationRows& index, const std::string& a, const std::string& b,
+                           double limitMm) {
+  const std::vector<LocalTarget> fromA = localTargets(dm.ADO_Raw, index, a),
+                                 fromB = localTargets(dm.ADO_Raw, index, b);
+  std::unordered_map<std::string, coor_2> byName;
+  for (const LocalTarget& t : fromB) byName.emplace(upperCase(t.name), t.p);
+  std::vector<std::string> names;
+  std::vector<coor_2> target, source;
+  for (const LocalTarget& t : fromA)
+    if (auto it = byName.find(upperCase(t.name)); it != byName.end()) {
+      names.push_back(t.name);
+      target.push_back(t.p);
+      source.push_back(it->second);
+    }
+  if (names.size() <= 2) return 0;
+  // Rotation and shift only: the two stations measured the same distances.
+  if (fitSimilarity2D(source, target, onearray(names.size(), 1.0), false).size() < 5) return 0;
+  Table& t = dm.ADO_Cp3;
+  t.clear();
+  int exceeded = 0;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const double dx = (source[k].x - target[k].x) * 1000.0, dy = (source[k].y - target[k].y) * 1000.0;
+    const double dp = std::hypot(dx, dy);
+    const std::size_t r = t.append();
+    t.setValue(r, "num", Value{static_cast<long long>(k + 1)});
+    t.setValue(r, "pntname", Value{names[k]});
+    t.setValue(r, "dx", Value{dx});
+    t.setValue(r, "dy", Value{dy});
+    t.setValue(r, "dp", Value{dp});
+    t.setValue(r, "cx", Value{dp <= limitMm});
+    if (dp > limitMm) ++exceeded;
+  }
+  return exceeded;
 }
 
 }  // namespace
@@ -166,6 +210,13 @@ TStringList cpiiiStations(const Table& raw) {
   return items;
 }
 
+TStringList scannedPointNames(TPDM& dm, const TStringList& text, const PlaneOptions& o, MsgLines& out) {
+  // A network already scanned (or adjusted) keeps its state: a new scan would drop the solution.
+  const MsgLines scanned = scanIfNeeded(dm, text, o);
+  out.insert(out.end(), scanned.begin(), scanned.end());
+  return dm.net.netpoint;
+}
+
 void StationPair::pick(const std::string& station) {
   if (secondFilledLast) {
     first = station;
@@ -177,43 +228,15 @@ void StationPair::pick(const std::string& station) {
 }
 
 int compareStationTargets(TPDM& dm, const std::string& a, const std::string& b, double limitMm) {
-  const std::vector<LocalTarget> fromA = localTargets(dm.ADO_Raw, a), fromB = localTargets(dm.ADO_Raw, b);
-  std::unordered_map<std::string, coor_2> byName;
-  for (const LocalTarget& t : fromB) byName.emplace(upperCase(t.name), t.p);
-  std::vector<std::string> names;
-  std::vector<coor_2> target, source;
-  for (const LocalTarget& t : fromA)
-    if (auto it = byName.find(upperCase(t.name)); it != byName.end()) {
-      names.push_back(t.name);
-      target.push_back(t.p);
-      source.push_back(it->second);
-    }
-  if (names.size() <= 2) return 0;
-  // Rotation and shift only: the two stations measured the same distances.
-  if (fitSimilarity2D(source, target, onearray(names.size(), 1.0), false).size() < 5) return 0;
-  Table& t = dm.ADO_Cp3;
-  t.clear();
-  int exceeded = 0;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const double dx = (source[k].x - target[k].x) * 1000.0, dy = (source[k].y - target[k].y) * 1000.0;
-    const double dp = std::hypot(dx, dy);
-    const std::size_t r = t.append();
-    t.setValue(r, "num", Value{static_cast<long long>(k + 1)});
-    t.setValue(r, "pntname", Value{names[k]});
-    t.setValue(r, "dx", Value{dx});
-    t.setValue(r, "dy", Value{dy});
-    t.setValue(r, "dp", Value{dp});
-    t.setValue(r, "cx", Value{dp <= limitMm});
-    if (dp > limitMm) ++exceeded;
-  }
-  return exceeded;
+  return compareIndexedStations(dm, rowsByStation(dm.ADO_Raw), a, b, limitMm);
 }
 
 MsgLines compareNeighbourStations(TPDM& dm, const TStringList& stations, bool allNeighbours,
                                   const std::string& a, const std::string& b, double limitMm) {
   MsgLines out;
+  const StationRows index = rowsByStation(dm.ADO_Raw);
   auto compare = [&](const std::string& x, const std::string& y) {
-    const int count = compareStationTargets(dm, x, y, limitMm);
+    const int count = compareIndexedStations(dm, index, x, y, limitMm);
     if (count > 0)
       addMsg(out, "测站 " + x + " 与 " + y + " 比较，有" + std::to_string(count) + "个超限点。",
              MsgColor::Red);
@@ -260,14 +283,15 @@ MsgLines runCpiiiCommand(PlaneProject& p, const CpiiiRequest& request, Prompter*
     }
     p.netInfo = info;
   }
-  bool tabled = false;
-  const MsgLines table = textToTable(dm, p.in2, &tabled);
-  out.insert(out.end(), table.begin(), table.end());
-  if (!tabled) return out;
   const MsgLines checked = checkCpiiiTolerances(dm, p.options);
   out.insert(out.end(), checked.begin(), checked.end());
   const bool compare = request.allNeighbours || !request.stationA.empty() || !request.stationB.empty();
   if (compare) {
+    // The stations' readings as the observation table holds them ("=>").
+    bool tabled = false;
+    const MsgLines table = textToTable(dm, p.in2, &tabled);
+    out.insert(out.end(), table.begin(), table.end());
+    if (!tabled) return out;
     const TStringList stations = cpiiiStations(dm.ADO_Raw);
     if (!request.allNeighbours)
       for (const std::string& s : {request.stationA, request.stationB})

@@ -45,6 +45,10 @@ MsgLines checkCpiiiTolerances(const TPDM& dm, const PlaneOptions& o);
 // "重置测站": the stations of the observation table (its station filter without "全部").
 TStringList cpiiiStations(const Table& raw);
 
+// The station list while it is empty and the mouse moves over it: every point of the network,
+// scanned from the observation text when no scan has run yet (the text stays as it is).
+TStringList scannedPointNames(TPDM& dm, const TStringList& text, const PlaneOptions& o, MsgLines& out);
+
 // The station boxes of "比较相邻测站": a double-clicked station goes into the second box when
 // the first was filled last, otherwise into the first.
 struct StationPair {
@@ -71,9 +75,9 @@ MsgLines cpiiiTableLines(const Table& cp3);
 class PlaneProject;
 class Prompter;
 
-// The command line's "cpiii": the window adjustment when the project has none, the observation
-// table from the text, "检查", then the station comparison of the pair named (or of every
-// neighbouring pair) with ADO_Cp3 printed.
+// The command line's "cpiii": the window adjustment when the project has none, "检查", then the
+// station comparison of the pair named (or of every neighbouring pair) on the observation table
+// made from the text, with ADO_Cp3 printed.
 struct CpiiiRequest {
   std::string stationA, stationB;
   bool allNeighbours = false;
