@@ -121,8 +121,15 @@ int compareIndexedStations(TPDM& dm, const StationRows& index, const std::string
 
 }  // namespace
 
-CpiiiMode cpiiiMode(const PlaneNetState& n) {
-  return n.sumpoint - n.sumunknownpoint < 3 ? CpiiiMode::MinimumConstraint : CpiiiMode::Constrained;
+CpiiiMode cpiiiMode(const TPDM& dm) {
+  const PlaneNetState& n = dm.net;
+  int known = n.sumpoint - n.sumunknownpoint;
+  if (n.sumpoint == 0) {
+    const Table& p = dm.ADO_point;
+    known = 0;
+    for (std::size_t r = 0; r < p.rowCount(); ++r) known += !p.asFloat(r, "Mp").has_value();
+  }
+  return known < 3 ? CpiiiMode::MinimumConstraint : CpiiiMode::Constrained;
 }
 
 bool isKnownControlPoint(const std::string& name, const std::string& prefix) {
@@ -173,7 +180,7 @@ MsgLines checkCpiiiTolerances(const TPDM& dm, const PlaneOptions& o) {
     addMsg(out, "没有平差结果，无法进行CPIII网限差检查：请先平差。", MsgColor::Red);
     return out;
   }
-  const CpiiiMode mode = cpiiiMode(n);
+  const CpiiiMode mode = cpiiiMode(dm);
   const std::string prefix = upperCase(o.cpiiiKnownPrefix);
   correctionLines(
       dm.ADO_Direction, "station", "aim", "VL", [](std::size_t) { return true; },
@@ -194,6 +201,9 @@ MsgLines checkCpiiiTolerances(const TPDM& dm, const PlaneOptions& o) {
       for (std::size_t r = 0; r < sides.rowCount(); ++r)
         if (const std::optional<double> ms = sides.asFloat(r, "MS"); ms && *ms > o.cpiiiRelativeError)
           relativeErrorLine(sides.asString(r, "station"), sides.asString(r, "target"), *ms, out);
+    } else if (!n.adjusted) {
+      addMsg(out, "相邻点间相对精度未检查：测边表为空，也没有本次平差的结果。请先平差或载入并计算测边。",
+             MsgColor::Red);
     } else {
       // As the sides table would show them: 2 decimals.
       for (const SidePrecision& s : observedSidePrecisions(n))

@@ -17,9 +17,11 @@ namespace orvik {
 
 inline constexpr const char* kNoToleranceExceeded = "没有发现超限值！";
 
-// "最小约束平差" with fewer than three known points, otherwise "约束平差".
+// "最小约束平差" with fewer than three known points, otherwise "约束平差". The known points are
+// those of the network scan; a project opened without one counts the rows of ADO_point without
+// a point error.
 enum class CpiiiMode { Constrained, MinimumConstraint };
-CpiiiMode cpiiiMode(const PlaneNetState& n);
+CpiiiMode cpiiiMode(const TPDM& dm);
 
 // A CPI or CPII point: its name, upper-cased, begins with the prefix (upper-cased).
 bool isKnownControlPoint(const std::string& name, const std::string& prefix);
@@ -39,7 +41,8 @@ std::vector<SidePrecision> observedSidePrecisions(const PlaneNetState& n);
 
 // "检查": the lines of every correction, point error and relative error above its limit, or
 // "没有发现超限值！". The sides are the rows of ADO_DA; while that table is empty, the pairs of
-// the network's observations. Without adjusted results the check refuses (a red line).
+// the network's observations (a line says so when there is no adjustment to take them from).
+// Without any result table the check refuses (a red line).
 MsgLines checkCpiiiTolerances(const TPDM& dm, const PlaneOptions& o);
 
 // "重置测站": the stations of the observation table (its station filter without "全部").

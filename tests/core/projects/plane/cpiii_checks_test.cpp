@@ -128,6 +128,7 @@ TEST(CpiiiChecks, EachToleranceFailsAboveItsLimitAndPassesWithin) {
     TPDM dm;
     dm.net.sumpoint = 10;
     dm.net.sumunknownpoint = 10 - c.knownPoints;
+    dm.net.adjusted = true;
     c.fill(dm);
     EXPECT_EQ(texts(checkCpiiiTolerances(dm, o)), c.expected) << c.what;
   }
@@ -138,12 +139,25 @@ TEST(CpiiiChecks, EachToleranceFailsAboveItsLimitAndPassesWithin) {
   TPDM dm;
   dm.net.sumpoint = 10;
   dm.net.sumunknownpoint = 5;
+  dm.net.adjusted = true;
   direction(dm, "CPI-7", "CP3-02", 1.6);
   direction(dm, "GPS1", "CP3-02", 1.6);
   EXPECT_EQ(texts(checkCpiiiTolerances(dm, strict)),
             (std::vector<std::string>{"测站 CPI-7 方向观测值改正数超限：", "    方向CP3-02 V=1.60\""}));
   // No results at all: no verdict of success.
   EXPECT_EQ(checkCpiiiTolerances(TPDM{}, o).front().color, MsgColor::Red);
+  // A project opened without a scan: its known points are the rows without a point error; the
+  // relative precision cannot be taken from an adjustment that is not there.
+  TPDM opened;
+  for (const char* known : {"CPI-1", "CPI-2", "CPII-3"}) {
+    const std::size_t r = opened.ADO_point.append();
+    opened.ADO_point.setValue(r, "name", Value{std::string(known)});
+  }
+  point(opened, "CP3-01", 2.5);
+  const MsgLines lines = checkCpiiiTolerances(opened, o);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "点位误差超限：CP3-01");
+  EXPECT_EQ(lines[1].color, MsgColor::Red);
 }
 
 // Observation rows of a free station: direction (d.mmss, zero on the first target) and distance.
