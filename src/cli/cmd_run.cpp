@@ -19,6 +19,7 @@
 #include "engine/prompter.h"
 #include "projects/levelling/level_commands.h"
 #include "projects/levelling/level_report.h"
+#include "projects/plane/cpiii_checks.h"
 #include "projects/plane/network_comparison.h"
 #include "projects/plane/network_drawing.h"
 #include "projects/plane/plane_project.h"
@@ -39,6 +40,8 @@ struct RunOptions {
   bool json = false;
   ComparisonRequest compare;  // plane "compare"
   std::string stableList;
+  CpiiiRequest cpiii;  // plane "cpiii"
+  std::string stationPair;
 };
 
 // With --json every message line is kept for the document printed at the end.
@@ -257,6 +260,22 @@ MsgLines runPlaneComparison(const RunOptions& o, PlaneProject& p, Prompter& prom
   return runComparisonCommand(p, request, &prompter, ok);
 }
 
+MsgLines runPlaneCpiii(const RunOptions& o, PlaneProject& p, Prompter& prompter, bool& ok) {
+  CpiiiRequest request = o.cpiii;
+  if (!o.stationPair.empty()) {
+    const TStringList pair = splitBy(o.stationPair, ",");
+    if (pair.size() != 2 || trim(pair[0]).empty() || trim(pair[1]).empty()) {
+      MsgLines out;
+      addMsg(out, "--stations 应为两个测站名 A,B: " + o.stationPair, MsgColor::Red);
+      ok = false;
+      return out;
+    }
+    request.stationA = trim(pair[0]);
+    request.stationB = trim(pair[1]);
+  }
+  return runCpiiiCommand(p, request, &prompter, ok);
+}
+
 void runPlane(const RunOptions& o) {
   PlaneProject p;
   if (!applySets(o, p.options, [](auto&&... a) { return setPlaneOption(a...); })) return;
@@ -270,6 +289,7 @@ void runPlane(const RunOptions& o) {
   std::vector<Table*> tracked = p.dm.adosToSave();
   tracked.push_back(&p.dm.ADO_distance);
   tracked.push_back(&p.dm.ADO_L);
+  tracked.push_back(&p.dm.ADO_Cp3);
   const ChangedTables tables(tracked);
   bool ok = false;
   const bool output = o.command == "drawing" || o.command == "report";
@@ -281,6 +301,7 @@ void runPlane(const RunOptions& o) {
   MsgLines lines = [&] {
     TerminalProgress progress;
     if (o.command == "compare") return runPlaneComparison(o, p, prompter, ok);
+    if (o.command == "cpiii") return runPlaneCpiii(o, p, prompter, ok);
     return output ? runPlaneOutputCommand(p, o.command, o.output, &progress, &ok)
                   : runPlaneCommand(p, o.command, &prompter, &ok, &progress);
   }();
@@ -324,12 +345,13 @@ void registerRun(CLI::App& app) {
          "approx (计算近似坐标), sides (测边: 载入方向边, 载入距离边, 整理, 计算), "
          "to-table (=>), to-text (<=), check (数据行检查), closure (闭合差), reduce-distances (距离改化: "
          "读入往返距离, 投影改化, 修改观测距离), reduce-directions (方向改化: 载入, 改化, 修改方向观测值), "
-         "gyro (陀螺方位), compare (自由网变换: --earlier, --stable, --similarity), drawing (C&AD网图, -o "
+         "gyro (陀螺方位), compare (自由网变换: --earlier, --stable, --similarity), cpiii (CPIII网: 检查, "
+         "--stations A,B or --all-stations: 比较相邻测站), drawing (C&AD网图, -o "
          "OUT.dxf), report (输出: -o OUT.docx|OUT.xlsx)")
       ->required()
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
-                             "reduce-directions", "gyro", "compare", "drawing"}));
+                             "reduce-directions", "gyro", "compare", "cpiii", "drawing"}));
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
   cmd->add_option("-o,--output", o->output,
                   "plane drawing: the DXF file; plane report: the .docx or .xlsx file");
@@ -344,6 +366,12 @@ void registerRun(CLI::App& app) {
                 "compare: fit a similarity on the quasi-stable points (all common points without --stable)");
   cmd->add_flag("--split", o->compare.split, "compare: split the differences along the rows' line (纵横向)");
   cmd->add_option("--limit", o->compare.limitMm, "compare: list points whose difference exceeds this (mm)")
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--stations", o->stationPair, "cpiii: compare the common points of the stations A,B");
+  cmd->add_flag("--all-stations", o->cpiii.allNeighbours,
+                "cpiii: compare every pair of neighbouring stations (全部相邻测站)");
+  cmd->add_option("--station-limit", o->cpiii.limitMm,
+                  "cpiii: the limit of the station comparison, mm (default: the stored cpiiiStationLimit)")
       ->check(CLI::PositiveNumber);
   cmd->add_flag("--yes", o->yes, "Answer Yes to the questions of an iteration (at most 25 times)");
   cmd->callback([o] { runProject(*o); });

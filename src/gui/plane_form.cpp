@@ -89,8 +89,7 @@ Tpmainform::Tpmainform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, 
   netPages_->addTab(buildApproxPage(), "近似坐标");
   netPages_->addTab(buildDistanceReductionPage(), "距离改化");
   netPages_->addTab(buildClosurePage(), "闭合差");
-  netPages_->addTab(laterPage("CPIII网检查结果：由CPIII检查命令填写（尚未提供）。", &project_.dm.ADO_Cp3),
-                    "CPIII网");
+  netPages_->addTab(buildCpiiiPage(), "CPIII网");
   netPages_->addTab(buildDirectionReductionPage(), "方向改化");
   netPages_->addTab(buildGyroPage(), "陀螺方位");
   netPages_->setCurrentIndex(1);
@@ -697,6 +696,7 @@ PlaneOptions Tpmainform::optionsFromControls() const {
   o.robustConvergence = robustConvergence_->value();
   o.locateDirectionSide = locateSides_->isChecked();
   fieldOptionsFromControls(o);
+  cpiiiOptionsFromControls(o);
   return o;
 }
 
@@ -742,6 +742,7 @@ void Tpmainform::optionsToControls(const PlaneOptions& o) {
   robustConvergence_->setValue(o.robustConvergence);
   locateSides_->setChecked(o.locateDirectionSide);
   fieldOptionsToControls(o);
+  cpiiiOptionsToControls(o);
 }
 
 // ---------------------------------------------------------------------------------------------

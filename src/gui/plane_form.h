@@ -21,6 +21,7 @@
 #include "gui/quaber_form.h"
 #include "gui/table_view.h"
 #include "projects/plane/closure.h"
+#include "projects/plane/cpiii_checks.h"
 #include "projects/plane/plane_project.h"
 
 namespace orvik::gui {
@@ -179,6 +180,18 @@ class Tpmainform : public TnetAdjustForm {
   QWidget* buildDrawingPage();
   std::vector<QCheckBox*> reportParts_;
   QComboBox* reportTarget_ = nullptr;
+  // "CPIII网"
+  QWidget* buildCpiiiPage();
+  void cpiiiOptionsFromControls(PlaneOptions& o) const;
+  void cpiiiOptionsToControls(const PlaneOptions& o);
+  struct CpiiiControls {
+    QDoubleSpinBox *pointError = nullptr, *relativeError = nullptr, *direction = nullptr, *distance = nullptr,
+                   *knownDirection = nullptr, *knownDistance = nullptr, *freeDirection = nullptr,
+                   *freeDistance = nullptr, *stationLimit = nullptr;
+    QLineEdit *prefix = nullptr, *first = nullptr, *second = nullptr;
+    QListWidget* stations = nullptr;
+    StationPair pair;
+  } cpiii_;
   // "距离改化", "方向改化"
   QCheckBox *loadDistances_ = nullptr, *heights_ = nullptr, *forwardIsMean_ = nullptr, *gauss_ = nullptr,
             *sphere_ = nullptr;

@@ -87,6 +87,16 @@ const std::vector<Binding>& bindings() {
       boolOpt("preDistrAngle", &O::preDistrAngle),
       // Not among the window's original values: stored last, so older settings still read fully.
       floatOpt("cadValueOfB", &O::cadValueOfB, true),
+      floatOpt("cpiiiPointError", &O::cpiiiPointError, true),
+      floatOpt("cpiiiRelativeError", &O::cpiiiRelativeError, true),
+      floatOpt("cpiiiDirectionLimit", &O::cpiiiDirectionLimit, true),
+      floatOpt("cpiiiDistanceLimit", &O::cpiiiDistanceLimit, true),
+      floatOpt("cpiiiKnownDirectionLimit", &O::cpiiiKnownDirectionLimit, true),
+      floatOpt("cpiiiKnownDistanceLimit", &O::cpiiiKnownDistanceLimit, true),
+      floatOpt("cpiiiFreeDirectionLimit", &O::cpiiiFreeDirectionLimit, true),
+      floatOpt("cpiiiFreeDistanceLimit", &O::cpiiiFreeDistanceLimit, true),
+      textOpt("cpiiiKnownPrefix", &O::cpiiiKnownPrefix),
+      floatOpt("cpiiiStationLimit", &O::cpiiiStationLimit, true),
   };
   return b;
 }

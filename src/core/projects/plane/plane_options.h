@@ -88,6 +88,17 @@ struct PlaneOptions {
   bool maxClosure = false;     // "最大闭合差"
   bool minClosure = false;     // "最小闭合差"
   bool preDistrAngle = false;  // "分配角度闭合差后再计算坐标闭合差"
+  // --- CPIII checks ("CPIII网内业限差检查参数"; stored after the window's original values) ---
+  double cpiiiPointError = 2;            // "约束平差" "点位精度(mm)"
+  double cpiiiRelativeError = 1;         // "约束平差" "相邻点间相对精度(mm)"
+  double cpiiiDirectionLimit = 3;        // "与CPIII联测边" direction correction, arc seconds
+  double cpiiiDistanceLimit = 2;         // "与CPIII联测边" "距离改正数(mm)"
+  double cpiiiKnownDirectionLimit = 4;   // "与CPI、CPII联测边" direction correction, arc seconds
+  double cpiiiKnownDistanceLimit = 4;    // "与CPI、CPII联测边" "距离改正数(mm)"
+  double cpiiiFreeDirectionLimit = 3;    // "最小约束平差" direction correction, arc seconds
+  double cpiiiFreeDistanceLimit = 2;     // "最小约束平差" "距离改正数(mm)"
+  std::string cpiiiKnownPrefix = "CPI";  // "已知控制点前缀"
+  double cpiiiStationLimit = 1;          // "比较相邻测站" "限差(mm):"
 
   // --- window controls that are not stored ---
   bool inputApproxCoords = false;        // "输入平面近似坐标"
