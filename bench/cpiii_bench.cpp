@@ -49,8 +49,7 @@ void BM_cpiiiAllNeighbourStations(benchmark::State& state) {
   state.counters["stations"] = static_cast<double>(stations.size());
 }
 
-// From the text: adjustment, "检查" and the report as .docx. (The station comparison needs the
-// observation table, whose filling from the text is not yet linear in the lines.)
+// From the text: adjustment, "检查" and the report as .docx.
 void BM_cpiiiFromTextToReport(benchmark::State& state) {
   const orvik::TStringList lines = orvik_bench::railwayStrip(static_cast<int>(state.range(0)));
   const std::string report =

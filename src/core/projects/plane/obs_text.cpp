@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 #include "base/angles.h"
 #include "base/input_check.h"
@@ -32,14 +33,37 @@ bool putNumber(Table& t, std::size_t row, const char* field, const std::string& 
   return true;
 }
 
-std::size_t findOrAppend(Table& t, const char* f1, const std::string& v1, const char* f2,
-                         const std::string& v2) {
-  if (auto r = t.find(f1, v1, f2, v2)) return *r;
-  const std::size_t r = t.append();
-  t.setValue(r, f1, v1);
-  t.setValue(r, f2, v2);
-  return r;
-}
+// The rows of an observation table by station and target, names compared as Table::find does
+// (blanks trimmed, ASCII case ignored), so that filling a table from a long text stays linear.
+class StationTargetRows {
+ public:
+  explicit StationTargetRows(Table& t) : t_(t) {
+    for (std::size_t r = 0; r < t.rowCount(); ++r)
+      if (t.accepts(r) && !isNull(t.value(r, "stn")) && !isNull(t.value(r, "aim")))
+        rows_.emplace(key(t.asString(r, "stn"), t.asString(r, "aim")), r);  // the first row stands
+  }
+
+  std::size_t findOrAppend(const std::string& station, const std::string& target) {
+    const auto [it, fresh] = rows_.emplace(key(station, target), t_.rowCount());
+    if (fresh) {
+      t_.append();
+      t_.setValue(it->second, "stn", station);
+      t_.setValue(it->second, "aim", target);
+    }
+    return it->second;
+  }
+
+ private:
+  static std::string key(const std::string& station, const std::string& target) {
+    std::string k = trim(station) + '\x1f' + trim(target);
+    for (char& c : k)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return k;
+  }
+
+  Table& t_;
+  std::unordered_map<std::string, std::size_t> rows_;
+};
 
 TStringList distinctNames(const Table& raw, const char* field) {
   TStringList out{kAll};
@@ -121,6 +145,7 @@ MsgLines textToTable(TPDM& dm, const TStringList& text, bool* ok) {
   }
   TStringList stations, targets;
   std::string station;
+  StationTargetRows rows(t);
   for (; i < lines.size(); ++i) {
     const Line& l = lines[i];
     if (l.f.size() == 1) {
@@ -129,7 +154,7 @@ MsgLines textToTable(TPDM& dm, const TStringList& text, bool* ok) {
       continue;
     }
     if (station.empty()) return fail(l, "观测值前没有测站行");
-    const std::size_t r = findOrAppend(t, "stn", station, "aim", l.f[0]);
+    const std::size_t r = rows.findOrAppend(station, l.f[0]);
     targets.push_back(l.f[0]);
     const char type = l.f[1].empty() ? ' ' : l.f[1][0];
     const std::string value = l.f.size() > 2 ? l.f[2] : "";
@@ -335,6 +360,7 @@ MsgLines importDistances(TPDM& dm, const std::string& clipboard) {
   Table& t = dm.ADO_Raw;
   const TStringList lines = splitLines(normaliseInputLine(clipboard));
   int count = 0;
+  StationTargetRows rows(t);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (trim(lines[i]).empty()) continue;
     const TStringList f = splitAutoTrimmed(trim(lines[i]), 3);
@@ -343,7 +369,7 @@ MsgLines importDistances(TPDM& dm, const std::string& clipboard) {
       addMsg(out, "剪贴板" + lineRef("", i + 1) + ": 应为 测站,方向点,距离: " + lines[i], MsgColor::Red);
       continue;
     }
-    const std::size_t r = findOrAppend(t, "stn", f[0], "aim", f[1]);
+    const std::size_t r = rows.findOrAppend(f[0], f[1]);
     t.setValue(r, "dist", *d);
     ++count;
   }
