@@ -261,12 +261,12 @@ NetworkGrade networkGrade(std::string_view name) {
   return {"", 5, 1};
 }
 
-const std::vector<std::string>& ellipsoidChoices() {
+const std::vector<std::string>& gpsEllipsoidChoices() {
   static const std::vector<std::string> c = {"WGS84", "BJ54", "GDZ80", "ITRF", "2000国家大地", "自定义"};
   return c;
 }
 
-const std::vector<std::string>& planeSystemChoices() {
+const std::vector<std::string>& gpsPlaneSystemChoices() {
   static const std::vector<std::string> c = {"国家3度带坐标系", "国家6度带坐标系", "独立坐标系"};
   return c;
 }

@@ -34,8 +34,8 @@ const std::vector<NetworkGrade>& networkGrades();
 NetworkGrade networkGrade(std::string_view name);
 
 // The ellipsoid and plane-system pick lists.
-const std::vector<std::string>& ellipsoidChoices();
-const std::vector<std::string>& planeSystemChoices();
+const std::vector<std::string>& gpsEllipsoidChoices();
+const std::vector<std::string>& gpsPlaneSystemChoices();
 // Semi-major axis and inverse flattening the sheet shows for an ellipsoid name (matched by
 // substring: "84", "54", "80", "ITRF", "2000"); nothing for other names.
 std::optional<std::pair<double, double>> ellipsoidAxes(std::string_view name);

@@ -118,12 +118,14 @@ MsgLines runGpsImport(GpsProject& p, const GpsImportRequest& request, bool* ok) 
           std::vector<ImportFinding> findings;
           const int n = updateVctLib(p.dm.ADO_vct, more, false, &findings, file);
           report(findings);
+          if (!findings.empty()) success = false;
           addMsg(out, "从基线库" + file + "中取出" + std::to_string(n) + "条基线更新。");
           continue;
         }
         const VectorTableImport imported =
             appendVectorLines(p.dm.ADO_vct, more, file, p.importSettings.overwrite);
         report(imported.findings);
+        if (!imported.findings.empty()) success = false;
         addMsg(out, "从" + file + "导入" + std::to_string(imported.appended) + "条基线" +
                         (imported.replaced ? "，覆盖" + std::to_string(imported.replaced) + "条" : "") +
                         "。");
@@ -148,8 +150,8 @@ MsgLines runGpsImport(GpsProject& p, const GpsImportRequest& request, bool* ok) 
   ExtractionResult extracted = extractReports(*f, request.inputs, p.importSettings, asker);
   out.insert(out.end(), extracted.messages.begin(), extracted.messages.end());
   report(extracted.findings);
-  for (const ImportFinding& finding : extracted.findings)
-    if (finding.line == 0) success = false;  // a file that could not be read at all
+  // Unattended, a record left out is a failure of the command even though the rest was taken.
+  if (!extracted.findings.empty()) success = false;
   lines = std::move(extracted.lines);
   if (!request.antennaHeightFile.empty()) {
     try {
@@ -173,6 +175,7 @@ MsgLines runGpsImport(GpsProject& p, const GpsImportRequest& request, bool* ok) 
   }
   const VectorTableImport imported = appendVectorLines(p.dm.ADO_vct, lines, "", p.importSettings.overwrite);
   report(imported.findings);
+  if (!imported.findings.empty()) success = false;
   addMsg(out, "导入到表" + std::to_string(imported.appended) + "条基线" +
                   (imported.replaced ? "，覆盖" + std::to_string(imported.replaced) + "条" : "") + "。");
   if (ok) *ok = success;

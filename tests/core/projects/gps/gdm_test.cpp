@@ -67,8 +67,8 @@ TEST(GpsSheet, ChangingNamesWritesGradeAndEllipsoidValues) {
   EXPECT_EQ(grades.front(), "国家B级");
   EXPECT_EQ(grades.back(), "自定义等级");
   EXPECT_EQ(grades.size(), 10u);
-  EXPECT_EQ(ellipsoidChoices().size(), 6u);
-  EXPECT_EQ(planeSystemChoices()[2], "独立坐标系");
+  EXPECT_EQ(gpsEllipsoidChoices().size(), 6u);
+  EXPECT_EQ(gpsPlaneSystemChoices()[2], "独立坐标系");
 }
 
 TEST(GpsSheet, CustomAndBrokenEllipsoids) {
