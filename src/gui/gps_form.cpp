@@ -44,7 +44,7 @@ TGPSmainForm::TGPSmainForm(AppServices& app, QWidget* parent)
   pages_->setObjectName("pages");
   pages_->addTab(buildSheetPage(), "参数");
   pages_->addTab(buildVectorPage(), "3维基线");
-  pages_->addTab(tablesPage({&project_.dm.ado_vct2d}), "2维基线");
+  pages_->addTab(tablesPage({&project_.dm.ado_vct2d, &project_.dm.ADO_BLHvct}), "2维基线");
   pages_->addTab(buildImportPage(), "基线提取");
   pages_->addTab(tablesPage({&project_.dm.ADO_XYZ, &project_.dm.ADO_BLH}), "空间坐标");
   pages_->addTab(tablesPage({&project_.dm.ado_gxy, &project_.dm.ADO_gDA}), "高斯平面坐标");
@@ -128,7 +128,7 @@ QWidget* TGPSmainForm::buildVectorPage() {
     if (!lines) return;
     const VectorTableImport r = appendVectorLines(project_.dm.ADO_vct, *lines, f.toStdString(), false);
     MsgLines out;
-    for (const ImportFinding& finding : r.findings) addMsg(out, describeFinding(finding), MsgColor::Red);
+    addFindingLines(out, r.findings);
     addMsg(out, "从" + f.toStdString() + "导入" + std::to_string(r.appended) + "条基线。");
     show(out);
     reloadTables();
@@ -214,7 +214,7 @@ QWidget* TGPSmainForm::buildImportPage() {
   result_ = textBox("resultText");
   middle->addWidget(result_, 1);
   auto* transfer = new QHBoxLayout;
-  transfer->addWidget(radioGroup("导入到表", {"3维"}, tableKind_, this, 1));
+  transfer->addWidget(radioGroup("导入到表", {"3维", "2维", "BLH"}, tableKind_, this, 3));
   check(tableKind_, 0);
   auto* toTable = button("导入到表", "importToTableButton");
   connect(toTable, &QPushButton::clicked, this, &TGPSmainForm::importResultToTable);
@@ -299,7 +299,7 @@ void TGPSmainForm::correctAntennaHeights() {
   AntennaCorrection c = orvik::correctAntennaHeights(fromQt(result_->toPlainText()), heights, instruments);
   result_->setPlainText(toQt(c.lines).join('\n'));
   MsgLines out;
-  for (const ImportFinding& f : findings) addMsg(out, describeFinding(f), MsgColor::Red);
+  addFindingLines(out, findings);
   for (ImportFinding f : c.findings) {
     f.file = "提取结果";
     addMsg(out, describeFinding(f), MsgColor::Red);
@@ -309,22 +309,30 @@ void TGPSmainForm::correctAntennaHeights() {
 }
 
 void TGPSmainForm::importResultToTable() {
-  const VectorTableImport r = appendVectorLines(project_.dm.ADO_vct, fromQt(result_->toPlainText()),
-                                                "提取结果", project_.importSettings.overwrite);
+  const TStringList lines = fromQt(result_->toPlainText());
+  const int kind = tableKind_->checkedId();
+  VectorTableImport r;
+  if (kind == 1) {
+    r = appendPlaneVectors(project_.dm, lines, "提取结果");
+  } else if (kind == 2) {
+    r = appendBLHVectors(project_.dm, lines, "提取结果");
+  } else {
+    r = appendVectorLines(project_.dm.ADO_vct, lines, "提取结果", project_.importSettings.overwrite);
+  }
   MsgLines out;
-  for (const ImportFinding& f : r.findings) addMsg(out, describeFinding(f), MsgColor::Red);
+  addFindingLines(out, r.findings);
   addMsg(out, "导入到表" + std::to_string(r.appended) + "条基线。");
   show(out);
   reloadTables();
   if (r.appended + r.replaced > 0) setModified(true);
-  pages_->setCurrentIndex(1);
+  pages_->setCurrentIndex(kind == 0 ? 1 : 2);
 }
 
 void TGPSmainForm::addVectorsFromClipboard() {
   const QString text = QGuiApplication::clipboard()->text();
   const VectorTableImport r = appendVectorLines(project_.dm.ADO_vct, fromQt(text), "剪贴板", false);
   MsgLines out;
-  for (const ImportFinding& f : r.findings) addMsg(out, describeFinding(f), MsgColor::Red);
+  addFindingLines(out, r.findings);
   addMsg(out, "从剪贴板导入" + std::to_string(r.appended) + "条基线。");
   show(out);
   reloadTables();
@@ -358,7 +366,7 @@ bool TGPSmainForm::openPrjFile(const QString& fname) {
 bool TGPSmainForm::openTxtFile(const QStringList& txt) {
   const VectorTableImport r = appendVectorLines(project_.dm.ADO_vct, fromQt(txt), "", false);
   MsgLines out;
-  for (const ImportFinding& f : r.findings) addMsg(out, describeFinding(f), MsgColor::Red);
+  addFindingLines(out, r.findings);
   show(out);
   reloadTables();
   pages_->setCurrentIndex(1);

@@ -30,7 +30,7 @@ class TGPSmainForm : public TnetAdjustForm {
   void extractVectors();
   // "修改向量天线高度": the result text reduced from the antennas to the marks.
   void correctAntennaHeights();
-  // "导入到表" "3维": the result text appended to the 3-D vectors.
+  // "导入到表" with "3维", "2维" or "BLH": the result text appended to that vector table.
   void importResultToTable();
   // "从剪贴板添加": vector text from the clipboard.
   void addVectorsFromClipboard();

@@ -1,5 +1,6 @@
 #include "projects/gps/baseline_import.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -174,6 +175,10 @@ std::string describeFinding(const ImportFinding& f) {
   std::string s = f.file.empty() ? "" : f.file + ":";
   if (f.line > 0) s += "第" + std::to_string(f.line) + "行:";
   return s + f.message;
+}
+
+void addFindingLines(MsgLines& out, const std::vector<ImportFinding>& findings) {
+  for (const ImportFinding& f : findings) addMsg(out, describeFinding(f), MsgColor::Red);
 }
 
 void ExtractionResult::append(const ExtractionResult& more) {
@@ -593,6 +598,112 @@ VectorTableImport appendVectorLines(Table& vectors, const TStringList& lines, co
     if (f.size() > 12) vectors.setValue(*row, "status", f[12].substr(0, 1));
   }
   return out;
+}
+
+namespace {
+
+// A vector line's ends on the working ellipsoid: B, L, H of both, the Jacobian of the end's B, L, H
+// by X, Y, Z, and the line's 3 × 3 covariance.
+struct GeodeticEnds {
+  VectorLine line;
+  coor_3 start, end;
+  twoarray jacobian;
+  double covariance[3][3];
+};
+
+using EndsHandler = std::function<void(const GeodeticEnds&)>;
+
+VectorTableImport forEachGeodeticVector(const TEllipse& e, const TStringList& lines, const std::string& file,
+                                        const EndsHandler& handle) {
+  VectorTableImport out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (trim(lines[i]).empty()) continue;
+    std::string why;
+    const auto v = parseVectorLine(lines[i], &why);
+    if (v && v->x == 0 && v->y == 0 && v->z == 0) why = "没有起点坐标";
+    if (!v || !why.empty()) {
+      out.findings.push_back({file, static_cast<int>(i) + 1, why + "，未导入"});
+      continue;
+    }
+    GeodeticEnds g{*v, {}, {}, {}, {}};
+    const bool geocentric = isGeocentric(v->x, v->y, v->z);
+    const coor_3 s =
+        geocentric ? coor_3{v->x, v->y, v->z} : e.BLH2XYZ({dmsToRad(v->x), dmsToRad(v->y), v->z});
+    const coor_3 end{s.x + v->dx, s.y + v->dy, s.z + v->dz};
+    // Both ends through the same conversion, so that its sub-millimetre error cancels in the vector.
+    g.start = e.XYZ2BLH(s);
+    g.end = e.XYZ2BLH(end);
+    g.jacobian = e.ErrFactorXYZ2BLH(end);
+    const double d[3][3] = {{v->dxx, v->dxy, v->dxz}, {v->dxy, v->dyy, v->dyz}, {v->dxz, v->dyz, v->dzz}};
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) g.covariance[a][b] = d[a][b];
+    handle(g);
+    ++out.appended;
+  }
+  return out;
+}
+
+// J·D·Jᵀ of the 3 × 3 covariance.
+std::array<std::array<double, 3>, 3> propagate(const twoarray& j, const double (&d)[3][3]) {
+  std::array<std::array<double, 3>, 3> q{};
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) q[a][b] += j[a][k] * d[k][l] * j[b][l];
+  return q;
+}
+
+void appendVectorRow(Table& t, const VectorLine& v,
+                     std::initializer_list<std::pair<const char*, double>> values) {
+  const std::size_t r = t.append();
+  t.setValue(r, "num", static_cast<long long>(t.rowCount()));
+  t.setValue(r, "this", v.from);
+  t.setValue(r, "that", v.to);
+  for (const auto& [field, value] : values) t.setValue(r, field, value);
+  t.setValue(r, "sessn", v.session);
+}
+
+}  // namespace
+
+VectorTableImport appendPlaneVectors(TGPSDM& dm, const TStringList& lines, const std::string& file) {
+  dm.createEllipse(true);
+  const TEllipse& e = dm.ellipse;
+  return forEachGeodeticVector(e, lines, file, [&](const GeodeticEnds& g) {
+    const coor_2 p1 = e.BL2xy({g.start.x, g.start.y}, dm.centerLongitude, 0);
+    const coor_2 p2 = e.BL2xy({g.end.x, g.end.y}, dm.centerLongitude, 0);
+    const auto qbl = propagate(g.jacobian, g.covariance);
+    const twoarray j2 = e.ErrFactorBL2xy({g.end.x, g.end.y}, dm.centerLongitude);
+    double q[2][2] = {};
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b)
+        for (int k = 0; k < 2; ++k)
+          for (int l = 0; l < 2; ++l) q[a][b] += j2[a][k] * qbl[k][l] * j2[b][l];
+    const double dx = p2.x - p1.x, dy = p2.y - p1.y;
+    appendVectorRow(dm.ado_vct2d, g.line,
+                    {{"DX", dx},
+                     {"DY", dy},
+                     {"Dxx", q[0][0]},
+                     {"Dyy", q[1][1]},
+                     {"Dxy", q[0][1]},
+                     {"S", std::sqrt(dx * dx + dy * dy)}});
+  });
+}
+
+VectorTableImport appendBLHVectors(TGPSDM& dm, const TStringList& lines, const std::string& file) {
+  dm.createEllipse(true);
+  return forEachGeodeticVector(dm.ellipse, lines, file, [&](const GeodeticEnds& g) {
+    const auto q = propagate(g.jacobian, g.covariance);
+    appendVectorRow(dm.ADO_BLHvct, g.line,
+                    {{"DX", radToDms(g.end.x - g.start.x)},
+                     {"DY", radToDms(g.end.y - g.start.y)},
+                     {"DZ", g.end.z - g.start.z},
+                     {"Dxx", q[0][0]},
+                     {"Dyy", q[1][1]},
+                     {"Dzz", q[2][2]},
+                     {"Dxy", q[0][1]},
+                     {"Dxz", q[0][2]},
+                     {"Dyz", q[1][2]}});
+  });
 }
 
 void orderVctNum(Table& vectors) {

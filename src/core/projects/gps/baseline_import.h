@@ -17,6 +17,8 @@
 
 namespace orvik {
 
+class TGPSDM;
+
 // One baseline as a vector text line carries it (`tvectordata`).
 struct VectorLine {
   std::string from, to;
@@ -43,6 +45,8 @@ struct ImportFinding {
 };
 // "file:第N行:message".
 std::string describeFinding(const ImportFinding& f);
+// Each finding as a red line of the message pane.
+void addFindingLines(MsgLines& out, const std::vector<ImportFinding>& findings);
 
 struct ExtractionResult {
   TStringList lines;  // vector text lines
@@ -128,6 +132,14 @@ struct VectorTableImport {
 // session is replaced instead of a new one appended.
 VectorTableImport appendVectorLines(Table& vectors, const TStringList& lines, const std::string& file,
                                     bool overwrite);
+// "导入到表" "2维": each vector line (with its start point) onto the working projection (the
+// sheet's ellipsoid and central meridian, createEllipse(true)): plane ends, DX, DY, S and the plane
+// covariance J2·Q_BL·J2ᵀ appended to ado_vct2d. "BLH": the same ends as ΔB, ΔL (d.mmss), ΔH with
+// the covariance J1·D·J1ᵀ appended to ADO_BLHvct. Lines without a start point are findings.
+VectorTableImport appendPlaneVectors(TGPSDM& dm, const TStringList& lines,
+                                     const std::string& file = "");
+VectorTableImport appendBLHVectors(TGPSDM& dm, const TStringList& lines, const std::string& file = "");
+
 // The rows of ADO_vct renumbered 1, 2, … ("添加序号").
 void orderVctNum(Table& vectors);
 

@@ -74,7 +74,7 @@ bool GpsProject::openPrjFile(const std::string& fname, MsgLines& out) {
     }
     newProject();
     const VectorTableImport imported = appendVectorLines(dm.ADO_vct, lines, fname, false);
-    for (const ImportFinding& f : imported.findings) addMsg(out, describeFinding(f), MsgColor::Red);
+    addFindingLines(out, imported.findings);
     addMsg(out, "从" + fname + "导入" + std::to_string(imported.appended) + "条基线。");
     return true;
   }
@@ -105,9 +105,7 @@ bool GpsProject::openPrjFile(const std::string& fname, MsgLines& out) {
 MsgLines runGpsImport(GpsProject& p, const GpsImportRequest& request, bool* ok) {
   MsgLines out;
   bool success = true;
-  auto report = [&](const std::vector<ImportFinding>& findings) {
-    for (const ImportFinding& f : findings) addMsg(out, describeFinding(f), MsgColor::Red);
-  };
+  auto report = [&](const std::vector<ImportFinding>& findings) { addFindingLines(out, findings); };
   const std::string format = upperCase(trim(request.format));
   TStringList lines;
   if (format == "VCT" || format == "TEXT" || format == "LIBRARY") {

@@ -296,6 +296,41 @@ TEST(BaselineLibrary, FromAndToTheLibraryWithSwappedEnds) {
   EXPECT_EQ(updateVctLib(dm.ADO_vct, library, true), 0);
 }
 
+// A conformal projection keeps an isotropic horizontal error isotropic: on the central meridian a
+// vector whose covariance is σ²·I comes out with Dxx = Dyy and Dxy = 0 in the plane, σ² reduced
+// from the point's height to the ellipsoid.
+TEST(VectorTransfer, PlaneAndGeodeticVectors) {
+  TGPSDM dm;
+  const std::size_t plane = *dm.sheetRow(kSheetPlaneSystem);
+  dm.ADO_knwnpnt.setValue(plane, "X", 104.0157);
+  const TStringList lines = {"GP01,GP02,0,0,0,0.01,0.01,0.01,0,0,0,S1,3,30.394032000,104.015700000,512.3000",
+                             "GP01,GP03,-3337.5176,-1941.1358,1800.1188,0.01,0.01,0.01,0,0,0,S2,3,-1331580."
+                             "4775,5327801.2956,3233901.1936",
+                             "GP01,GP04,1,2,3,0.01,0.01,0.01,0,0,0,S1"};
+  VectorTableImport r = appendPlaneVectors(dm, lines, "x.vct");
+  EXPECT_EQ(r.appended, 2);
+  ASSERT_EQ(r.findings.size(), 1u);
+  EXPECT_EQ(describeFinding(r.findings[0]), "x.vct:第3行:没有起点坐标，未导入");
+  const Table& t = dm.ado_vct2d;
+  ASSERT_EQ(t.rowCount(), 2u);
+  EXPECT_NEAR(*t.asFloat(0, "S"), 0.0, 1e-9);
+  // Carried from 512.3 m down to the ellipsoid, a horizontal error shrinks by about 1 − H/R.
+  const double reduced = 0.01 * (1 - 2 * 512.3 / 6.37e6);
+  EXPECT_NEAR(*t.asFloat(0, "Dxx"), reduced, 2e-8);
+  EXPECT_NEAR(*t.asFloat(0, "Dyy"), reduced, 2e-8);
+  EXPECT_NEAR(*t.asFloat(0, "Dxy"), 0.0, 1e-10);
+  EXPECT_EQ(t.asString(1, "sessn"), "S2");
+  // A 4.27 km vector: its plane length is the chord reduced to the ellipsoid, within a few cm.
+  const double chord = std::sqrt(3337.5176 * 3337.5176 + 1941.1358 * 1941.1358 + 1800.1188 * 1800.1188);
+  EXPECT_NEAR(*t.asFloat(1, "S"), chord, 1.0);
+
+  r = appendBLHVectors(dm, lines);
+  ASSERT_EQ(dm.ADO_BLHvct.rowCount(), 2u);
+  EXPECT_NEAR(*dm.ADO_BLHvct.asFloat(0, "DZ"), 0.0, 1e-6);
+  // σ² = 0.01 cm² in each direction: the height variance stays 0.01 cm².
+  EXPECT_NEAR(*dm.ADO_BLHvct.asFloat(1, "Dzz"), 0.01, 1e-8);
+}
+
 TEST(VectorLineText, ParseAndWriteBack) {
   VectorLine v;
   v.from = "A";
