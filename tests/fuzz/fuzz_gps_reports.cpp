@@ -1,5 +1,5 @@
 // GPS baseline reports and vector text: every extractor, the antenna-height correction of what it
-// extracted, the transfer into the vector table and the baseline library on the same input.
+// extracted, the transfer into the 3-D, 2-D and B/L vector tables and the baseline library.
 #include "fuzz_input.h"
 #include "projects/gps/baseline_import.h"
 #include "projects/gps/gdm.h"
@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orvik::TGPSDM dm;
   orvik::appendVectorLines(dm.ADO_vct, corrected.lines, "f", true);
   orvik::appendVectorLines(dm.ADO_vct, *lines, "f", false);
+  orvik::appendPlaneVectors(dm, corrected.lines);
+  orvik::appendBLHVectors(dm, *lines);
   orvik::TStringList library = *lines;
   orvik::updateVctLib(dm.ADO_vct, library, true);
   orvik::updateVctLib(dm.ADO_vct, library, false);
