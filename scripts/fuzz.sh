@@ -10,7 +10,7 @@ seconds=${1:-5}
 [ $# -gt 0 ] && shift
 harnesses=("$@")
 [ ${#harnesses[@]} -eq 0 ] && harnesses=(fuzz_level_text fuzz_gps_text fuzz_plane_text fuzz_draw_commands
-                                        fuzz_level_records fuzz_project_file fuzz_instrument_records)
+                                        fuzz_level_records fuzz_project_file fuzz_instrument_records fuzz_gps_reports)
 
 # The seed files of each harness.
 seeds() {
@@ -22,6 +22,7 @@ seeds() {
     fuzz_level_records) ls examples/levelling/*.dat tests/data/levelling/*.dat ;;
     fuzz_project_file) ls examples/levelling/*.htr tests/data/bad-input/*.htr ;;
     fuzz_instrument_records) ls examples/plane/*.txt examples/plane/*.pg0 tests/data/plane/convert/* ;;
+    fuzz_gps_reports) ls tests/data/gps/*.txt examples/gps/*.vct ;;
     *) echo "no such harness: $1" >&2; return 2 ;;
   esac
 }

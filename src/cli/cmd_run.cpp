@@ -17,6 +17,7 @@
 #include "cli/cli_common.h"
 #include "cli/terminal_progress.h"
 #include "engine/prompter.h"
+#include "projects/gps/gps_project.h"
 #include "projects/levelling/level_commands.h"
 #include "projects/levelling/level_report.h"
 #include "projects/plane/cpiii_checks.h"
@@ -42,6 +43,7 @@ struct RunOptions {
   std::string stableList;
   CpiiiRequest cpiii;  // plane "cpiii"
   std::string stationPair;
+  GpsImportRequest gpsImport;  // GPS "import": --from FORMAT, the INPUT files
 };
 
 // With --json every message line is kept for the document printed at the end.
@@ -314,6 +316,44 @@ void runPlane(const RunOptions& o) {
   if (saved) setExitCode(ok ? kExitOk : kExitFailed);
 }
 
+// A GPS option by its stored value name, or one of the baseline-import controls.
+bool setGpsRunOption(GpsProject& p, std::string_view name, std::string_view value, std::string* error) {
+  std::string ignored;
+  if (setGpsOption(p.options, name, value, &ignored)) return true;
+  if (setImportSetting(p.importSettings, name, value, error)) return true;
+  if (ignored.rfind("未知选项", 0) != 0 && error) *error = ignored;
+  return false;
+}
+
+void runGps(const RunOptions& o) {
+  GpsProject p;
+  if (!applySets(o, p, setGpsRunOption)) return;
+  p.newProject();
+  MsgLines opened;
+  if (!p.openPrjFile(o.file, opened)) {
+    failOpening(o, opened);
+    return;
+  }
+  printMsgs(opened);
+  const ChangedTables tables(p.dm.adosToSave());
+  bool ok = false;
+  MsgLines lines;
+  if (o.command == "import") {
+    if (o.gpsImport.format.empty() || o.gpsImport.inputs.empty()) {
+      addMsg(lines, "import 需要 --from FORMAT 和输入文件", MsgColor::Red);
+    } else {
+      lines = runGpsImport(p, o.gpsImport, &ok);
+    }
+  } else {
+    addMsg(lines, "GPS项目暂不支持 run 命令 " + o.command, MsgColor::Red);
+  }
+  printMsgs(lines);
+  if (!ok) explainFailedCommand(o, lines);
+  const bool saved = saveAfter(o, p, lines);
+  if (jsonLines) printJson(o, ok && saved, tables.json());
+  if (saved) setExitCode(ok ? kExitOk : kExitFailed);
+}
+
 void runProject(const RunOptions& o) {
   MsgLines collected;
   if (o.json) jsonLines = &collected;
@@ -322,6 +362,8 @@ void runProject(const RunOptions& o) {
     runLevelling(o);
   } else if (t == ProjectType::Plane) {
     runPlane(o);
+  } else if (t == ProjectType::Gps) {
+    runGps(o);
   } else {
     std::cerr << o.file << ": 项目类型\"" << projectTypeInfo(t).titlePrefix << "\"("
               << projectTypeInfo(t).windowClass << ")暂不支持 run 命令\n";
@@ -347,11 +389,26 @@ void registerRun(CLI::App& app) {
          "读入往返距离, 投影改化, 修改观测距离), reduce-directions (方向改化: 载入, 改化, 修改方向观测值), "
          "gyro (陀螺方位), compare (自由网变换: --earlier, --stable, --similarity), cpiii (CPIII网: 检查, "
          "--stations A,B or --all-stations: 比较相邻测站), drawing (C&AD网图, -o "
-         "OUT.dxf), report (输出: -o OUT.docx|OUT.xlsx)")
+         "OUT.dxf), report (输出: -o OUT.docx|OUT.xlsx); GPS (.GA, .vct): import (提取/导入到表: --from "
+         "pinnacle|lgo|tgo|cosa|vct|library INPUT…)")
       ->required()
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
-                             "reduce-directions", "gyro", "compare", "cpiii", "drawing"}));
+                             "reduce-directions", "gyro", "compare", "cpiii", "drawing", "import"}));
+  cmd->add_option("INPUT", o->gpsImport.inputs, "GPS import: the report or vector text files");
+  cmd->add_option(
+      "--from", o->gpsImport.format,
+      "GPS import: pinnacle, lgo, tgo, cosa (baseline reports), vct (vector text or clipboard text), "
+      "library (从库: update the vectors from a baseline library file)");
+  cmd->add_option(
+      "--session", o->gpsImport.session,
+      "GPS import: the session of Pinnacle/LGO vectors (default: the last 5 characters of the file name)");
+  cmd->add_option(
+      "--antenna", o->gpsImport.antennaHeightFile,
+      "GPS import: antenna heights (session lines, then point slant-height instrument) to reduce the "
+      "vectors to the marks (修改向量天线高度)");
+  cmd->add_option("--instruments", o->gpsImport.instrumentFile,
+                  "GPS import: instrument library (serial antenna offR offH) for --antenna");
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
   cmd->add_option("-o,--output", o->output,
                   "plane drawing: the DXF file; plane report: the .docx or .xlsx file");

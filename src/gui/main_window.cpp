@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include "gui/form_helpers.h"
+#include "gui/gps_form.h"
 #include "gui/level_form.h"
 #include "gui/options_form.h"
 #include "gui/plane_form.h"
@@ -38,7 +39,8 @@ std::map<ProjectType, TMainForm::WindowFactory>& TMainForm::factories() {
       {ProjectType::Text, [](AppServices& app) -> TQuaberForm* { return new Ttoolform(app); }},
       {ProjectType::TextGraphics, [](AppServices& app) -> TQuaberForm* { return new TquabermapFrm(app); }},
       {ProjectType::Levelling, [](AppServices& app) -> TQuaberForm* { return new THtform(app); }},
-      {ProjectType::Plane, [](AppServices& app) -> TQuaberForm* { return new Tpmainform(app); }}};
+      {ProjectType::Plane, [](AppServices& app) -> TQuaberForm* { return new Tpmainform(app); }},
+      {ProjectType::Gps, [](AppServices& app) -> TQuaberForm* { return new TGPSmainForm(app); }}};
   return f;
 }
 

@@ -12,6 +12,7 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include "gui/gps_form.h"
 #include "gui/level_form.h"
 #include "gui/main_window.h"
 #include "gui/options_form.h"
@@ -94,8 +95,9 @@ class MainWindowTest : public QObject {
     // Only the text window exists so far; the other buttons say so instead of pretending.
     QVERIFY(w_->chooser()->button(3)->isEnabled());
     QVERIFY(w_->chooser()->button(2)->isEnabled());
-    QVERIFY(!w_->chooser()->button(0)->isEnabled());
-    QVERIFY(!w_->chooser()->button(0)->toolTip().isEmpty());
+    QVERIFY(w_->chooser()->button(0)->isEnabled());
+    QVERIFY(!w_->chooser()->button(4)->isEnabled());
+    QVERIFY(!w_->chooser()->button(4)->toolTip().isEmpty());
     QCOMPARE(w_->chooser()->openButton()->text(), QString("打开&O"));
   }
 
@@ -131,6 +133,18 @@ class MainWindowTest : public QObject {
       QVERIFY(!f);
       QVERIFY(w_->messagePane()->lines().join('\n').contains("打开平面网平差项目文件出现异常！"));
       QVERIFY(w_->projects().isEmpty());
+    } else if (name.endsWith(".ga")) {
+      // Not a project file: the GPS window says so and does not stay open.
+      QVERIFY(!f);
+      QVERIFY(w_->messagePane()->lines().join('\n').contains("打开GPS项目文件出现异常！"));
+      QVERIFY(w_->projects().isEmpty());
+    } else if (name.endsWith(".VCT")) {
+      // Vector text opens as a new GPS project; lines that are no vectors are left out.
+      auto* g = qobject_cast<TGPSmainForm*>(f);
+      QVERIFY(g);
+      QVERIFY(g->project().dm.ADO_vct.empty());
+      QVERIFY(g->savingName.isEmpty());
+      g->parentWidget()->close();
     } else if (name.endsWith(".htr")) {
       // Not a project file: the levelling window says so and does not stay open.
       QVERIFY(!f);

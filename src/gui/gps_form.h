@@ -1,0 +1,77 @@
+// The GPS project window ("GPS网平差"): the parameter sheet and the vector and coordinate tables,
+// and the baseline import page, bound to the GPS project of the core.
+#pragma once
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+#include "gui/quaber_form.h"
+#include "gui/table_view.h"
+#include "projects/gps/gps_project.h"
+
+namespace orvik::gui {
+
+class TGPSmainForm : public TnetAdjustForm {
+  Q_OBJECT
+ public:
+  explicit TGPSmainForm(AppServices& app, QWidget* parent = nullptr);
+
+  bool saveContent(const QString& fname) override;
+  bool openPrjFile(const QString& fname) override;
+  bool openTxtFile(const QStringList& txt) override;
+  QString defaultFileExtname() const override { return "GA"; }
+  QString saveAsTitle() const override { return kGpsSaveAsTitle; }
+
+  // "提取→" ("→" for CosaGPS): the listed reports of the chosen format into the result text.
+  void extractVectors();
+  // "修改向量天线高度": the result text reduced from the antennas to the marks.
+  void correctAntennaHeights();
+  // "导入到表" with "3维", "2维" or "BLH": the result text appended to that vector table.
+  void importResultToTable();
+  // "从剪贴板添加": vector text from the clipboard.
+  void addVectorsFromClipboard();
+
+  // The session question of a report ("输入时段号:"); the input box when not set.
+  SessionAsker sessionAsker;
+
+  GpsProject& project() { return project_; }
+  QTabWidget* pages() const { return pages_; }
+  QPlainTextEdit* reportFiles() const { return reportFiles_; }
+  QPlainTextEdit* resultText() const { return result_; }
+  QLabel* sheetHint() const { return hint_; }
+  TableView* sheetView() const { return sheet_; }
+  TableView* vectorView() const { return vectors_; }
+  // The import controls as the page shows them.
+  BaselineImportSettings importSettingsFromControls() const;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  QWidget* buildSheetPage();
+  QWidget* buildVectorPage();
+  QWidget* buildImportPage();
+  QWidget* tablesPage(std::initializer_list<Table*> tables);
+  TableView* addTable(Table& t);
+  void reloadTables();
+  void show(const MsgLines& lines);
+
+  GpsProject project_;
+  QTabWidget* pages_;
+  TableView* sheet_ = nullptr;
+  TableView* vectors_ = nullptr;
+  QLabel* hint_ = nullptr;
+  QList<TableView*> views_;
+  QPlainTextEdit *reportFiles_, *result_, *antennaHeights_, *instruments_;
+  QButtonGroup *format_, *unit_, *tableKind_;
+  QCheckBox *fixed_, *stdDev_, *rdop_, *ratio_, *lgoSessions_, *tgoSessions_, *cosaIndependent_,
+      *cosaSessions_;
+  QLineEdit *receiverA_, *receiverB_, *tgoMark_;
+  int cosaSessionCounter_ = 0;
+};
+
+}  // namespace orvik::gui
