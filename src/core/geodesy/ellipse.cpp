@@ -10,8 +10,10 @@ namespace {
 
 using ld = long double;
 
-// Width of the latitude bracket below which the bisection stops: one arc second / 100000.
-constexpr double kBisectionWidth = 4.84813681109536e-6 / 100000.0;
+// Width of the latitude bracket below which the bisection stops: 1e-15 rad, 6 nm on the ground, so
+// that a round trip through B, L, H keeps every printed digit of X, Y, Z and x, y (a bracket of one
+// arc second / 100000 left up to 0.15 mm). About 52 steps, done in extended precision.
+constexpr double kBisectionWidth = 1e-15;
 
 constexpr double kUtmScale = 0.9996;
 
@@ -167,7 +169,8 @@ coor_3 TEllipse::XYZ2BLH(const coor_3& XYZ) const {
   };
   ld B = std::atan(Z / p);
   ld upper = kPi / 2, lower = -kPi / 2;
-  for (;;) {
+  // The step limit only guards against coordinates that are not finite.
+  for (int step = 0; step < 200; ++step) {
     if (g(B) < 0)
       upper = B;
     else
@@ -176,9 +179,8 @@ coor_3 TEllipse::XYZ2BLH(const coor_3& XYZ) const {
     if (upper - lower < kBisectionWidth) break;
   }
   const double Bd = static_cast<double>(B);
-  // The height along the normal, p·cos B + Z·sin B − a·W(B), equals p/cos B − N(B) but does not
-  // take up the latitude left over by the bisection (up to 2.4e-11 rad, which p/cos B − N turns
-  // into a few tenths of a millimetre, more towards the poles).
+  // The height along the normal, p·cos B + Z·sin B − a·W(B), equals p/cos B − N(B) but stays
+  // well conditioned towards the poles.
   const ld sB = std::sin(B);
   const ld H = p * std::cos(B) + Z * sB - static_cast<ld>(_a) * std::sqrt(1.0L - _e2 * sB * sB);
   return {Bd, L, static_cast<double>(H)};

@@ -171,11 +171,9 @@ TEST(Ellipse, GeocentricRoundTrip) {
         SCOPED_TRACE(std::to_string(Bdeg) + " " + std::to_string(Ldeg) + " " + std::to_string(H));
         const coor_3 blh{Bdeg * kDeg, Ldeg * kDeg, H};
         const coor_3 back = e.XYZ2BLH(e.BLH2XYZ(blh));
-        // The bisection stops on a bracket narrower than 4.85e-11 rad and returns its middle;
-        // the height along the normal does not take up what is left of the latitude.
-        EXPECT_NEAR(back.x, blh.x, 2.5e-11);
-        EXPECT_NEAR(back.y, blh.y, 1e-12);
-        EXPECT_NEAR(back.z, blh.z, 1e-6);
+        EXPECT_NEAR(back.x, blh.x, 2e-15);
+        EXPECT_NEAR(back.y, blh.y, 1e-15);
+        EXPECT_NEAR(back.z, blh.z, 1e-8);
       }
 }
 
@@ -214,8 +212,7 @@ TEST(Ellipse, KnownGeocentricPoint) {
   EXPECT_NEAR(xyz.y, (N + 100) * std::cos(B) * std::sin(L), 1e-6);
   EXPECT_NEAR(xyz.z, (N * (1 - e.e2()) + 100) * 0.5, 1e-6);
   const coor_2 xy = e.XYZ2xy(xyz, 114 * kDeg, 500000.0);
-  // The bisection leaves up to 2.4e-11 rad of latitude, 0.15 mm along the meridian.
-  EXPECT_NEAR(xy.x, e.meridianArc(B), 2e-4);
+  EXPECT_NEAR(xy.x, e.meridianArc(B), 1e-6);
   EXPECT_NEAR(xy.y, 500000.0, 1e-6);
 }
 
