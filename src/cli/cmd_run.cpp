@@ -100,6 +100,8 @@ const char* colourName(MsgColor c) {
       return "red";
     case MsgColor::Green:
       return "green";
+    case MsgColor::Blue:
+      return "blue";
     default:
       return "normal";
   }

@@ -33,6 +33,8 @@ QColor colourOf(MsgColor c) {
       return Qt::red;
     case MsgColor::Green:
       return QColor(0, 128, 0);
+    case MsgColor::Blue:
+      return Qt::blue;
     default:
       return Qt::black;
   }

@@ -7,7 +7,7 @@
 
 namespace orvik {
 
-enum class MsgColor { Normal, Red, Green };
+enum class MsgColor { Normal, Red, Green, Blue };
 
 struct MsgLine {
   std::string text;

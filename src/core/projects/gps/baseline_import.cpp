@@ -54,7 +54,7 @@ double angleOrThrow(const std::string& text, int line, const std::string& what, 
 }
 
 void addCountMessage(ExtractionResult& r, const std::string& file, std::size_t count) {
-  addMsg(r.messages, file + ":共提取到" + std::to_string(count) + "条基线。");
+  addMsg(r.messages, file + ":共提取到" + std::to_string(count) + "条基线。", MsgColor::Blue);
 }
 
 void addBadRecord(ExtractionResult& r, const std::string& file, const BadRecord& b) {
