@@ -401,12 +401,10 @@ MsgLines TroadDM::checkJDCurves() {
     }
     if ((l1 + l2) / (2.0 * R) > alpha)
       addMsg(out, "交点" + name + "的缓和曲线切线角之和大于转角，圆曲线长度为负", MsgColor::Red);
-    if (r + 1 < ado_roadcal.rowCount() &&
-        cellOr(ado_roadcal, r + 1, "zhC") < cellOr(ado_roadcal, r, "hzC") - 1e-6) {
-      const coor_2 hz{cellOr(ado_roadcal, r, "hzX"), cellOr(ado_roadcal, r, "hzY")};
-      const coor_2 zh{cellOr(ado_roadcal, r + 1, "zhX"), cellOr(ado_roadcal, r + 1, "zhY")};
-      const double dir = dmsToRad(cellOr(ado_roadcal, r + 1, "direction"));
-      if (std::cos(azimuthOf(hz, zh) - dir) < 0.0)
+    if (r + 1 < ado_roadcal.rowCount()) {
+      const coor_2 jd{cellOr(ado_roadcal, r, "X"), cellOr(ado_roadcal, r, "Y")};
+      const coor_2 next{cellOr(ado_roadcal, r + 1, "X"), cellOr(ado_roadcal, r + 1, "Y")};
+      if (pointDistance(jd, next) < cellOr(ado_roadcal, r, "T2") + cellOr(ado_roadcal, r + 1, "T") - 1e-6)
         addMsg(out,
                "交点" + name + "与交点" + rowName(ado_roadcal, r + 1, "jdName") +
                    "的曲线重叠（切线长之和大于交点间距）",
