@@ -14,8 +14,9 @@ namespace {
 
 // Largest error of the three-term clothoid series tolerated, m.
 constexpr double kSeriesTolerance = 0.0005;
-// A foot point this far outside an element's ends still belongs to it (the joins).
-constexpr double kEndSlack = 1e-6;
+// A foot point this far outside an element's ends still belongs to it: points given to a tenth
+// of a millimetre at the very start or end of the line.
+constexpr double kEndSlack = 2e-4;
 
 }  // namespace
 
@@ -149,7 +150,7 @@ std::optional<RoadLocation> RoadAlignment::locate(coor_2 p) const {
     const double a = std::fabs(r.y);
     if (a < bestAbs) {
       bestAbs = a;
-      best = RoadLocation{u.startchainage + std::clamp(r.x, 0.0, u.s0), r.z * a, e};
+      best = RoadLocation{u.startchainage + r.x, r.z * a, e};
     }
   };
   auto visit = [&](long a, long b) {

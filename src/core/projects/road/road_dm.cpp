@@ -773,7 +773,8 @@ coor_2 TroadDM::prepairCHNDef() {
 void TroadDM::chnStack() {
   inerChainageRange = prepairCHNDef();
   for (std::size_t r = 0; r < ADO_i.rowCount(); ++r)
-    ADO_i.setValue(r, "Chainage", chainageIner(ADO_i.asString(r, "chnOuter"), false));
+    if (!trim(ADO_i.asString(r, "chnOuter")).empty())
+      ADO_i.setValue(r, "Chainage", chainageIner(ADO_i.asString(r, "chnOuter"), false));
   for (std::size_t r = 0; r < ado_elm.rowCount(); ++r)
     ado_elm.setValue(r, "chnOuter", chainageOuter(cellOr(ado_elm, r, "Chainage")));
 }
