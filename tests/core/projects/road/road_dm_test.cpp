@@ -257,3 +257,43 @@ TEST(RoadProject, SavesAndOpensTheSixTables) {
 
 }  // namespace
 }  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST(RoadElements, BuildingBlocksAloneGiveTheSameLine) {
+  // The element table the highway method produced, reduced to what a user enters on the element
+  // page (kind, radius, length, turn; the start point, azimuth and stationing in row 1).
+  RoadProject from;
+  setIntersectionPoints(from.dm, highwayPoints(), 1000.0);
+  from.dm.transform_elmDef(CenterLineDef::highway, false);
+  const RoadAlignment reference = RoadAlignment::fromElements(from.dm);
+
+  TroadDM blocks;
+  const Table& src = from.dm.ado_elm;
+  for (std::size_t r = 0; r + 1 < src.rowCount(); ++r) {  // without the closing row
+    const std::size_t e = blocks.ado_elm.append();
+    for (const char* f : {"num", "linetype", "R", "S", "LR"})
+      blocks.ado_elm.setText(e, f, src.asText(r, src.fieldIndex(f)));
+  }
+  for (const char* f : {"X", "Y", "b"}) blocks.ado_elm.setText(0, f, src.asText(0, src.fieldIndex(f)));
+  blocks.ado_elm.setValue(0, "Chainage", 1000.0);
+  blocks.transform_elmDef(CenterLineDef::elements, false);
+  EXPECT_EQ(blocks.CenterLineDefType, CenterLineDef::elements);
+  ASSERT_EQ(blocks.ado_elm.rowCount(), src.rowCount());
+  const RoadAlignment a = RoadAlignment::fromElements(blocks);
+  for (double c = 1000.0; c <= reference.endChainage(); c += 11.0) {
+    const tPointBear p = a.elementPoint(c, 2.0), q = reference.elementPoint(c, 2.0);
+    ASSERT_NEAR(p.x, q.x, 1e-6) << c;
+    ASSERT_NEAR(p.y, q.y, 1e-6) << c;
+  }
+  EXPECT_EQ(blocks.chnValid(999.0, true), -1);
+  EXPECT_EQ(blocks.chnValid(1500.0, true), 0);
+  EXPECT_EQ(blocks.chnValid(reference.endChainage() + 1.0, true), 1);
+  // Converting again does not add a second closing row.
+  blocks.transform_elmDef(CenterLineDef::elements, false);
+  EXPECT_EQ(blocks.ado_elm.rowCount(), src.rowCount());
+}
+
+}  // namespace
+}  // namespace orvik
