@@ -28,3 +28,14 @@ class RoadProject {
 };
 
 }  // namespace orvik
+
+namespace orvik {
+
+// The element table as text: a header line, then one line per element; nothing for an empty table.
+TStringList elem2Txt(const TroadDM& dm);
+// "保存线路平面数据": converts the alignment and saves the element table as ".elm".
+bool saveElem(RoadProject& prj, const std::string& fname, MsgLines& out);
+// "保存线路纵坡数据": recomputes the grade table and saves it as ".i".
+bool saveSlope(RoadProject& prj, const std::string& fname, MsgLines& out);
+
+}  // namespace orvik

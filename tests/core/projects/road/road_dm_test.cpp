@@ -297,3 +297,36 @@ TEST(RoadElements, BuildingBlocksAloneGiveTheSameLine) {
 
 }  // namespace
 }  // namespace orvik
+
+namespace orvik {
+namespace {
+
+TEST(RoadExports, ElementText) {
+  TroadDM dm;
+  const double none = std::nan("");
+  addElement(dm, "直线", none, 100, "", none);
+  addElement(dm, "缓曲", none, 60, "左", none);
+  addElement(dm, "圆曲", 300, 40, "", none);
+  dm.ado_elm.setValue(0, "X", 10.0);
+  dm.ado_elm.setValue(0, "Y", 20.0);
+  dm.ado_elm.setValue(0, "Chainage", 0.0);
+  dm.ado_elm.setValue(0, "crvname", std::string("JD1"));
+  dm.recalcElements(true, false);
+  const TStringList lines = elem2Txt(dm);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0],
+            "num,curvename,chn(里程),x,y,b(切线方位dms),s(长度),line(线型:直线/圆曲/缓曲,B/R/"
+            "H),turn（转向:左/右,L/R）,"
+            "半径R,终点半径R2,转角(rad)");
+  auto endsWith = [](const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  EXPECT_EQ(lines[1], "1,JD1,0,10,20,0,100,B");
+  EXPECT_EQ(lines[2].substr(0, 10), "2,,100,110");
+  EXPECT_TRUE(endsWith(lines[2], ",60,H,L,0,,")) << lines[2];
+  EXPECT_TRUE(endsWith(lines[3], ",40,R,,300,,")) << lines[3];
+  EXPECT_TRUE(elem2Txt(TroadDM()).empty());
+}
+
+}  // namespace
+}  // namespace orvik
