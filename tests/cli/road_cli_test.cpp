@@ -8,7 +8,10 @@
 
 #include "base/text_helpers.h"
 #include "cli_run.h"
+#include "projects/road/road_alignment.h"
 #include "projects/road/road_input.h"
+#include "projects/road/road_profile.h"
+#include "shell/text_file.h"
 
 namespace orvik {
 namespace {
@@ -128,6 +131,94 @@ TEST(RoadCli, ProjectWithChainBreakAndProfile) {
   EXPECT_NEAR(num(rows[0][4]), 104.37501, 1e-5);
   EXPECT_NEAR(num(rows[1][4]), 104.50001, 1e-5);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+const std::string kExample = std::string(ORVIK_EXAMPLES_DIR) + "/road/";
+
+// examples/road/highway.rd: the alignment of highway.csv from K12+000, a short chain at K16+500
+// (the stationing jumps to K16+560) and a profile with vertical curves. Written again with
+// ORVIK_UPDATE_EXAMPLES=1.
+RoadProject exampleProject() {
+  RoadProject prj;
+  TStringList lines = splitLines(test::slurp(kExample + "highway.csv"));
+  std::vector<IntersectionPoint> pts;
+  MsgLines errors;
+  EXPECT_TRUE(readIntersectionCsv(lines, "highway.csv", pts, errors));
+  setIntersectionPoints(prj.dm, pts, 0.0);
+  prj.dm.ADO_hwjd.setValue(0, "JDCOuter", std::string("K12+000"));
+  Table& c = prj.dm.ADO_CHNdef;
+  auto chain = [&](long long num, std::optional<double> k1, std::optional<double> k2,
+                   std::optional<double> kin) {
+    const std::size_t r = c.append();
+    c.setValue(r, "num", num);
+    c.setValue(r, "K2C", std::string("K"));
+    if (k1) c.setValue(r, "K1", *k1);
+    if (k2) c.setValue(r, "K2", *k2);
+    if (kin) c.setValue(r, "kin", *kin);
+  };
+  chain(1, std::nullopt, 12000.0, 12000.0);
+  chain(2, 16500.0, 16560.0, std::nullopt);
+  chain(3, 1e6, std::nullopt, std::nullopt);
+  prj.dm.prepairCHNDef();
+  EXPECT_TRUE(prj.dm.transform_elmDef(CenterLineDef::highway, false).empty());
+  const double end = RoadAlignment::fromElements(prj.dm).endChainage();
+  c.setValue(2, "K1", end + 60.0);
+  c.setValue(2, "K2", Value{});
+  prj.dm.chnStack();
+  struct Grade {
+    const char* station;
+    double height, R;
+  } grades[] = {{"K12+000", 231.5, 0},     {"K13+350", 244.2, 20000}, {"K14+900", 236.8, 15000},
+                {"K16+200", 249.0, 25000}, {"K17+800", 241.3, 12000}, {"K19+600", 256.7, 18000},
+                {"K21+900", 247.9, 20000}, {"K23+700", 262.4, 16000}};
+  for (const Grade& g : grades) {
+    const std::size_t r = prj.dm.ADO_i.append();
+    prj.dm.ADO_i.setValue(r, "num", static_cast<long long>(r + 1));
+    prj.dm.ADO_i.setValue(r, "chnOuter", std::string(g.station));
+    prj.dm.ADO_i.setValue(r, "Height", g.height);
+    if (g.R > 0) prj.dm.ADO_i.setValue(r, "R", g.R);
+  }
+  const std::size_t last = prj.dm.ADO_i.append();
+  prj.dm.ADO_i.setValue(last, "num", static_cast<long long>(last + 1));
+  prj.dm.ADO_i.setValue(last, "chnOuter", prj.dm.chainageOuter(end));
+  prj.dm.ADO_i.setValue(last, "Height", 255.0);
+  prj.dm.chnStack();
+  VerticalProfile p = VerticalProfile::fromTable(prj.dm.ADO_i);
+  EXPECT_TRUE(p.calProfile(errors));
+  p.writeTo(prj.dm.ADO_i);
+  return prj;
+}
+
+TEST(RoadExample, ProjectMatchesItsIntersectionPoints) {
+  RoadProject prj = exampleProject();
+  if (std::getenv("ORVIK_UPDATE_EXAMPLES")) {
+    MsgLines out;
+    ASSERT_TRUE(prj.saveContent(kExample + "highway.rd", out));
+  }
+  const auto fromProject = runCli("road stakes " + kExample + "highway.rd --step 250");
+  const auto fromCsv = runCli("road stakes " + kExample + "highway.csv --step 250 --start-chainage 12000");
+  ASSERT_EQ(fromProject.status, 0) << fromProject.err;
+  ASSERT_EQ(fromCsv.status, 0) << fromCsv.err;
+  const auto a = csvRows(fromProject.out), b = csvRows(fromCsv.out);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 50u);
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    EXPECT_EQ(a[k][0], b[k][0]);
+    EXPECT_NEAR(num(a[k][1]), num(b[k][1]), 1e-4);
+    EXPECT_NEAR(num(a[k][2]), num(b[k][2]), 1e-4);
+    ASSERT_EQ(a[k].size(), 5u);
+    const double h = num(a[k][4]);
+    EXPECT_TRUE(h > 230 && h < 265) << a[k][0];
+  }
+  // The short chain: K16+520 is not on the line; K16+560 is the continuous chainage 16500.
+  EXPECT_EQ(prj.dm.chainageIner("K16+520", false), -1.0);
+  EXPECT_DOUBLE_EQ(prj.dm.chainageIner("K16+560", false), 16500.0);
 }
 
 }  // namespace
