@@ -83,12 +83,6 @@ void appendNumber(std::string& out, double v, int decimals) {
   if (n > 0) out.append(buf, static_cast<std::size_t>(std::min(n, 63)));
 }
 
-double azimuthDegrees(double b) {
-  double d = std::fmod(b * 180.0 / kPi, 360.0);
-  if (d < 0.0) d += 360.0;
-  return d >= 360.0 ? 0.0 : d;
-}
-
 void runStakes(const RoadOptions& o) {
   const auto road = load(o);
   if (!road) return;
@@ -118,7 +112,7 @@ void runStakes(const RoadOptions& o) {
     out += ',';
     appendNumber(out, p.y, 4);
     out += ',';
-    appendNumber(out, azimuthDegrees(p.b), 8);
+    appendNumber(out, oneTurn(p.b) * 180.0 / kPi, 8);
     out += ',';
     if (heights) appendNumber(out, road->profile.heightAt(c), 6);
     out += '\n';

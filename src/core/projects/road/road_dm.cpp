@@ -35,14 +35,6 @@ bool given(const Table& t, std::size_t row, std::string_view field) {
 
 double azimuthOf(coor_2 a, coor_2 b) { return inverseProblem(a, b).second; }
 
-// Radians into [0, 2π).
-double oneTurn(double a) {
-  a = std::fmod(a, 2.0 * kPi);
-  if (a < 0.0) a += 2.0 * kPi;
-  if (a >= 2.0 * kPi) a = 0.0;
-  return a;
-}
-
 // Decimal degrees into (−180°, 180°].
 double halfTurnDeg(double a) {
   a = std::fmod(a, 360.0);
@@ -68,6 +60,12 @@ std::string rowName(const Table& t, std::size_t row, std::string_view field) {
 }
 
 }  // namespace
+
+double oneTurn(double a) {
+  a = std::fmod(a, 2.0 * kPi);
+  if (a < 0.0) a += 2.0 * kPi;
+  return a >= 2.0 * kPi ? 0.0 : a;
+}
 
 const char* controlLetter(Tcurvetype t) {
   switch (t) {

@@ -95,6 +95,9 @@ class TroadDM {
   std::vector<Table*> adosToSave();
 };
 
+// An azimuth in radians brought into [0, 2π).
+double oneTurn(double a);
+
 // Control-point letter of an element kind: Z straight, Y arc, H spiral.
 const char* controlLetter(Tcurvetype t);
 

@@ -16,11 +16,6 @@ void setPoint(Table& t, std::size_t r, double x, double y) {
   t.setValue(r, "Y", y);
 }
 
-double oneTurn(double a) {
-  a = std::fmod(a, 2.0 * kPi);
-  return a < 0.0 ? a + 2.0 * kPi : a;
-}
-
 }  // namespace
 
 std::string dropTrailingZeros(const std::string& text) {
