@@ -17,6 +17,8 @@ constexpr double kSeriesTolerance = 0.0005;
 // A foot point this far outside an element's ends still belongs to it: points given to a tenth
 // of a millimetre at the very start or end of the line.
 constexpr double kEndSlack = 2e-4;
+// Rings of grid cells searched around a point before every element is tried.
+constexpr long kMaxRings = 12;
 
 }  // namespace
 
@@ -87,15 +89,28 @@ void RoadAlignment::buildGrid() {
       minY = std::min(minY, p.y - u.s0 / 2.0), maxY = std::max(maxY, p.y + u.s0 / 2.0);
     }
   }
-  if (total <= 0.0 || !std::isfinite(total)) return;
-  // About four cells per piece of the line, each piece one cell long.
+  if (total <= 0.0 || !std::isfinite(total) || !std::isfinite(maxX - minX) || !std::isfinite(maxY - minY))
+    return;
+  // About four cells per piece of the line, each piece one cell long; at most about four million
+  // cells.
   const double area = (maxX - minX) * (maxY - minY);
   const double pieces = std::max(1.0, total / 20.0);
-  cell_ = std::max({20.0, std::sqrt(area / (4.0 * pieces)), total / 1e6});
+  cell_ = std::max({20.0, std::sqrt(area / (4.0 * pieces)), std::sqrt(area / 4e6), total / 1e6,
+                    (maxX - minX) / 4e6, (maxY - minY) / 4e6});
   x0_ = minX, y0_ = minY;
   nx_ = static_cast<long>((maxX - minX) / cell_) + 1;
   ny_ = static_cast<long>((maxY - minY) / cell_) + 1;
 
+  ends_.resize(units_.size());
+  tried_.assign(units_.size(), 0);
+  for (std::size_t i = 0; i < units_.size(); ++i) {
+    const TCurveUnit& u = units_[i];
+    if (!(u.s0 > 0.0)) continue;
+    ++elementsWithLength_;
+    const tPointBear e = unitPoint(u, u.s0);
+    const double turn = std::fabs(e.b - u.startpnt.b);
+    ends_[i] = {u.startpnt, e, std::isfinite(turn) && turn < 0.9 * kPi};
+  }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;  // cell, element
   for (std::size_t i = 0; i < units_.size(); ++i) {
     const TCurveUnit& u = units_[i];
@@ -139,10 +154,21 @@ std::optional<RoadLocation> RoadAlignment::locate(coor_2 p) const {
   const long gapY = cj < 0 ? -cj : cj >= ny_ ? cj - ny_ + 1 : 0;
   std::optional<RoadLocation> best;
   double bestAbs = std::numeric_limits<double>::max();
-  std::vector<std::uint32_t> seen;
+  if (++search_ == 0) {
+    std::fill(tried_.begin(), tried_.end(), 0);
+    search_ = 1;
+  }
+  std::size_t triedCount = 0;
   auto consider = [&](std::uint32_t e) {
-    if (std::find(seen.begin(), seen.end(), e) != seen.end()) return;
-    seen.push_back(e);
+    if (tried_[e] == search_) return;
+    tried_[e] = search_;
+    ++triedCount;
+    const Ends& w = ends_[e];
+    if (w.wedge) {
+      const double ahead = (p.x - w.start.x) * std::cos(w.start.b) + (p.y - w.start.y) * std::sin(w.start.b);
+      const double past = (p.x - w.end.x) * std::cos(w.end.b) + (p.y - w.end.y) * std::sin(w.end.b);
+      if (ahead < -kEndSlack || past > kEndSlack) return;
+    }
     const TCurveUnit& u = units_[e];
     const coor_3 r = unitReverse(u, p, kLocateTolerance);
     if (!std::isfinite(r.x) || !std::isfinite(r.y)) return;
@@ -170,6 +196,14 @@ std::optional<RoadLocation> RoadAlignment::locate(coor_2 p) const {
     }
     // Everything within r cells of the point has been looked at.
     if (best && bestAbs <= static_cast<double>(r) * cell_) break;
+    if (triedCount == elementsWithLength_) break;
+    // Far from the line the rings would cover ever more empty cells: the remaining elements are
+    // fewer, and their end normals rule most of them out at once.
+    if (r >= kMaxRings) {
+      for (std::uint32_t e = 0; e < units_.size(); ++e)
+        if (units_[e].s0 > 0.0) consider(e);
+      break;
+    }
   }
   return best;
 }

@@ -60,6 +60,17 @@ class RoadAlignment {
   long nx_ = 0, ny_ = 0;
   std::vector<std::uint32_t> cellStart_;
   std::vector<std::uint32_t> cellElements_;
+  // Start and end of every element: a foot point on an element turning less than half a turn
+  // lies between its start and end normals, a test far cheaper than the inverse itself.
+  struct Ends {
+    tPointBear start, end;
+    bool wedge = false;
+  };
+  std::vector<Ends> ends_;
+  std::size_t elementsWithLength_ = 0;
+  // Elements already tried in the current search (single-threaded, as the whole program).
+  mutable std::vector<std::uint32_t> tried_;
+  mutable std::uint32_t search_ = 0;
 };
 
 // Tolerance of the inverse iteration on spirals, m.

@@ -225,10 +225,19 @@ TEST(RoadAlignment, InsideATightCurveTheNearestFootPointWins) {
   EXPECT_NEAR(loc->offset, 35.0, 1e-6);
 }
 
-TEST(RoadAlignment, PointsOffTheEndsAreNotLocated) {
+TEST(RoadAlignment, PointsOffTheEndsAreNotLocatedPointsFarAsideAre) {
   const RoadAlignment a = build(cases()[0].pts, 0.0);
   EXPECT_FALSE(a.locate({-50, -50}).has_value());
   EXPECT_FALSE(a.locate({4500, 500}).has_value());
+  EXPECT_FALSE(a.locate({-1e8, 3e7}).has_value());
+  // Far beyond the cells searched around it, a point still finds its foot.
+  const RoadAlignment line = build({{0, 0, 0, 0, 0}, {1000, 0, 0, 0, 0}}, 0.0);
+  for (double side : {-1.0, 1.0}) {
+    const auto loc = line.locate({400, side * 50000});
+    ASSERT_TRUE(loc);
+    EXPECT_NEAR(loc->chainage, 400, 1e-9);
+    EXPECT_NEAR(loc->offset, side * 50000, 1e-9);
+  }
 }
 
 TEST(RoadAlignment, SpiralsBeyondTheSeriesAreReportedNotComputed) {
