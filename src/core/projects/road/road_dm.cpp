@@ -695,11 +695,15 @@ MsgLines TroadDM::transform_elmDef(CenterLineDef source, bool ignoreNames) {
     } else if (source == CenterLineDef::highway) {
       if (!ADO_hwjd.empty()) {
         const double k = chainageIner(ADO_hwjd.asString(0, "JDCOuter"), ignoreNames);
+        if (!ADO_CHNdef.empty() && k < 0.0)
+          addMsg(out, "起点桩号" + ADO_hwjd.asString(0, "JDCOuter") + "不在断链表的里程范围内",
+                 MsgColor::Red);
         ADO_hwjd.setValue(0, "JDC",
                           ADO_CHNdef.empty() ? parseChainage(ADO_hwjd.asString(0, "JDCOuter")).value : k);
       }
       calHwjd(false);
-      out = checkHwjdCurves();
+      const MsgLines checks = checkHwjdCurves();
+      out.insert(out.end(), checks.begin(), checks.end());
       hwjdToElements();
     }
     CenterLineDefType = source;

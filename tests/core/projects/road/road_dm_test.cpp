@@ -184,6 +184,20 @@ TEST(RoadHighway, TableMatchesTheCurveGroupsAndTheElementTable) {
   EXPECT_NEAR(a.endChainage(), *h.asFloat(3, "JDC"), 1e-6);
 }
 
+TEST(RoadHighway, StartStationOffTheChainTableIsNamed) {
+  RoadProject prj;
+  setIntersectionPoints(prj.dm, highwayPoints(), 0.0);
+  prj.dm.ADO_hwjd.setValue(0, "JDCOuter", std::string("AK5+000"));
+  prj.dm.ADO_CHNdef = chainedModule().ADO_CHNdef;
+  const MsgLines out = prj.dm.transform_elmDef(CenterLineDef::highway, false);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0].text, "起点桩号AK5+000不在断链表的里程范围内");
+  prj.dm.ADO_hwjd.setValue(0, "JDCOuter", std::string("AK1+000"));
+  EXPECT_TRUE(prj.dm.transform_elmDef(CenterLineDef::highway, false).empty());
+  EXPECT_DOUBLE_EQ(*prj.dm.ado_elm.asFloat(0, "Chainage"), 1020.0);
+  EXPECT_EQ(prj.dm.ado_elm.asString(0, "chnOuter"), "AK1000.0000");
+}
+
 TEST(RoadHighway, SpiralParameterOfAFullSpiralMeansAFullSpiral) {
   RoadProject prj;
   std::vector<IntersectionPoint> pts = highwayPoints();
