@@ -49,6 +49,10 @@ struct LoadedRoad {
 };
 
 std::unique_ptr<LoadedRoad> load(const RoadOptions& o) {
+  if (const std::string why = checkCoordinate("--start-chainage", o.startChainage); !why.empty()) {
+    fail(why);
+    return nullptr;
+  }
   auto road = std::make_unique<LoadedRoad>();
   MsgLines out;
   if (!loadAlignmentSource(o.align, o.startChainage, road->project, out)) {
@@ -90,6 +94,9 @@ void runStakes(const RoadOptions& o) {
   const double start = a.startChainage(), end = a.endChainage();
   const double from = o.from.value_or(start), to = o.to.value_or(end), step = o.step.value_or(20.0);
   const std::string range = "(" + fmtFixed(start, 4) + " – " + fmtFixed(end, 4) + ")";
+  for (const auto& [name, v] :
+       {std::pair<const char*, double>{"--from", from}, {"--to", to}, {"--step", step}})
+    if (const std::string why = checkCoordinate(name, v); !why.empty()) return fail(why);
   if (!(step > 0.0)) return fail("--step 必须大于0");
   if (from < start - 1e-9 || from > end + 1e-9)
     return fail("--from " + fmtFloatShort(from) + " 不在线路里程范围内" + range);

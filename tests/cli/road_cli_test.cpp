@@ -83,6 +83,9 @@ TEST(RoadCli, BadInputIsNamedWithFileAndLine) {
       {"road stakes " + kData + "highway.csv --step 0", "--step 必须大于0"},
       {"road stakes " + kData + "highway.csv --from -5", "--from -5 不在线路里程范围内"},
       {"road locate " + kData + "nothing.rd", "nothing.rd"},
+      {"road stakes " + kData + "highway.csv --from nan", "--from"},
+      {"road stakes " + kData + "highway.csv --offset inf", "--offset"},
+      {"road stakes " + kData + "highway.csv --start-chainage nan", "--start-chainage"},
   };
   for (const Case& c : cases) {
     const auto r = runCli(c.args);
@@ -100,6 +103,7 @@ TEST(RoadCli, ProjectWithChainBreakAndProfile) {
   std::filesystem::create_directories(dir);
   RoadProject prj;
   setIntersectionPoints(prj.dm, {{"QD", 0, 0}, {"JD1", 1200, 400, 800, 150, 100}, {"ZD", 2000, -300}}, 0.0);
+  prj.dm.ADO_hwjd.setValue(0, "JDCOuter", std::string("K0+000"));
   Table& c = prj.dm.ADO_CHNdef;
   for (int k = 0; k < 3; ++k) c.append();
   c.setValue(0, "num", 1LL);
