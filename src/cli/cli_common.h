@@ -59,5 +59,7 @@ void registerDxf(CLI::App& app);
 void registerRun(CLI::App& app);
 // orvik-cli convert fsdi|tcas|pingchayi|suc FILE… [options].
 void registerConvert(CLI::App& app);
+// orvik-cli road stakes|locate ALIGN [options].
+void registerRoad(CLI::App& app);
 
 }  // namespace orvik::cli

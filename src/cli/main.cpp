@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   orvik::cli::registerDxf(app);
   orvik::cli::registerRun(app);
   orvik::cli::registerConvert(app);
+  orvik::cli::registerRoad(app);
 
   try {
     app.parse(argc, argv);
