@@ -19,6 +19,7 @@
 #include "shell/text_file.h"
 
 #include "../../counting_progress.h"
+#include "../../graphics/ezdxf_check.h"
 
 namespace orvik {
 namespace {
@@ -161,6 +162,14 @@ TEST(CadPlan, DxfHasTheFourLayersAndPassesTheAudit) {
   const auto bare = cadPlanCommands(a.dm, a.dm.net, nameless, nullptr);
   EXPECT_TRUE(bare[1].second.empty());
   EXPECT_EQ(bare[0].second, layers[0].second);
+  // The values are one text block per point with directions: font and height first, lines
+  // broken by "\P".
+  const auto blocks = cadValueBlocks(a.dm, a.dm.net, o);
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_TRUE(layers[3].second.empty());
+  EXPECT_EQ(blocks.front().content.rfind("{\\f宋体|b0|i0|c134|p2|H8.00;", 0), 0u) << blocks.front().content;
+  EXPECT_EQ(blocks.front().content.back(), '}');
+  EXPECT_DOUBLE_EQ(blocks.front().width, 42 * 0.6 * 8);
   TStringList dxf;
   std::string why;
   ASSERT_TRUE(cadPlanDxf(a.dm, a.dm.net, o, dxf, &why)) << why;
@@ -168,6 +177,19 @@ TEST(CadPlan, DxfHasTheFourLayersAndPassesTheAudit) {
   saveDxfFile(file.string(), dxf);
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
   EXPECT_EQ(ezdxfAudit(file), "");
+  // Read back by an independent reader: the Chinese layer names, the font and every block on "观测值".
+  const auto back = test::ezdxfRead(file);
+  ASSERT_TRUE(back.ok) << back.errors;
+  for (const char* layer : {"点与线", "点名", "观测值类型", "观测值"})
+    EXPECT_NE(back.listing.find(std::string("LAYER ") + layer + "\n"), std::string::npos) << layer;
+  EXPECT_NE(back.listing.find("STYLE STANDARD 宋体\n"), std::string::npos) << back.listing;
+  EXPECT_NE(back.listing.find("MTEXT 观测值 " + blocks.front().content + "\n"), std::string::npos)
+      << back.listing;
+  int mtexts = 0;
+  for (std::size_t p = back.listing.find("MTEXT 观测值 "); p != std::string::npos;
+       p = back.listing.find("MTEXT 观测值 ", p + 1))
+    ++mtexts;
+  EXPECT_EQ(mtexts, int(blocks.size()));
 }
 
 TEST(CadPlan, NonPositiveSizesAndNetworksWithoutCoordinatesAreRefused) {
