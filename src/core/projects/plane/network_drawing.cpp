@@ -113,6 +113,7 @@ PlanDrawOptions planDrawOptionsOf(const PlaneOptions& o) {
   p.nameColour = o.scnpntNameColor;
   p.symbolColour = o.scnpntColor;
   p.lineColour = o.scnLineColor;
+  p.knownColour = o.scnKnownPntColor;
   return p;
 }
 

@@ -130,6 +130,33 @@ TEST(NetworkPlan, OptionsLeaveOutTheirParts) {
   EXPECT_EQ(splitBy(ellipses.front(), ",").size(), 10u);
 }
 
+// The samples' sizes and colours, as the window stores them, reach the symbol, name and line
+// lines: known points in the known colour, others in the symbol's and the name's own.
+TEST(NetworkPlan, StoredSampleColoursAndSizesReachThePlanLines) {
+  Adjusted a;
+  PlaneOptions po;
+  po.scnpntNameSize = 12;
+  po.scnpntNameColor = 0x00FF00;
+  po.scnpntSize = 7;
+  po.scnpntColor = 0x0000FF;
+  po.scnLineColor = 0x123456;
+  po.scnKnownPntColor = 0xAA00BB;
+  const TStringList lines = networkPlanLines(a.dm, a.dm.net, planDrawOptionsOf(po));
+  auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+  EXPECT_TRUE(has("PN,A,T,7," + std::to_string(0xAA00BB)));
+  EXPECT_TRUE(has("TN,A,12," + std::to_string(0xAA00BB)));
+  const std::string newPoint = a.dm.net.netpoint.front();  // unknown points come first
+  EXPECT_TRUE(has("PN," + newPoint + ",R,7," + std::to_string(0x0000FF)));
+  EXPECT_TRUE(has("TN," + newPoint + ",12," + std::to_string(0x00FF00)));
+  const int sides = countPrefix(lines, "BN,");
+  EXPECT_GT(sides, 0);
+  EXPECT_EQ(int(std::count_if(lines.begin(), lines.end(),
+                              [](const std::string& l) {
+                                return l.rfind("BN,", 0) == 0 && l.ends_with("," + std::to_string(0x123456));
+                              })),
+            sides);
+}
+
 TEST(NetworkPlan, WithoutResultsDrawsApproximateCoordinatesAsNewPoints) {
   TPDM dm;
   TStringList text = readLines(fs::path(ORVIK_EXAMPLES_DIR) / "plane" / "example-network.in2");
