@@ -51,7 +51,7 @@ class DifferenceChart : public QWidget {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF plot = QRectF(rect()).adjusted(64, 36, -24, -48);
+    const QRectF plot = QRectF(rect()).adjusted(64, 36, -56, -48);
     p.setPen(Qt::black);
     p.drawRect(plot);
     p.drawText(QRectF(plot.left(), plot.bottom() + 22, plot.width(), 20), Qt::AlignCenter, "yd (m)");
@@ -77,6 +77,18 @@ class DifferenceChart : public QWidget {
     for (double y : {y0, y1})
       p.drawText(QRectF(at(y, lo).x() - 60, plot.bottom() + 2, 120, 20), Qt::AlignCenter,
                  QString::number(y, 'f', 3));
+    // The points' names along the top edge, while they fit.
+    if (series_.size() <= 40) {
+      QFont small = p.font();
+      small.setPointSizeF(small.pointSizeF() * 0.8);
+      p.save();
+      p.setFont(small);
+      p.setPen(Qt::darkGray);
+      for (const DifferencePoint& d : series_)
+        p.drawText(QRectF(at(d.yd, hi).x() - 40, plot.top() + 2, 80, 16), Qt::AlignCenter,
+                   QString::fromStdString(d.name));
+      p.restore();
+    }
     const struct {
       double DifferencePoint::*value;
       QColor colour;

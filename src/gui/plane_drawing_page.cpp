@@ -1,6 +1,8 @@
 // The plane window's page "图表&R": the plan in a text-graphics window ("屏幕图形"), the plan as a
 // DXF drawing ("C&AD网图") and the batch report ("输出"). The core builds all three; the page
 // keeps its choices in the window's options.
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -54,10 +56,12 @@ QPushButton* sampleButton(const QString& caption, const char* name) {
   return b;
 }
 
+// The size is shown within a readable range; the spin box beside holds the exact value.
 void showSample(QPushButton* b, int colour, int pointSize = 0) {
-  b->setStyleSheet(QString("color:%1;%2")
-                       .arg(fromBgr(colour).name(),
-                            pointSize > 0 ? QString(" font-size:%1pt;").arg(pointSize) : QString()));
+  b->setStyleSheet(
+      QString("color:%1;%2")
+          .arg(fromBgr(colour).name(),
+               pointSize > 0 ? QString(" font-size:%1pt;").arg(std::clamp(pointSize, 9, 20)) : QString()));
 }
 
 }  // namespace

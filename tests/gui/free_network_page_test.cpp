@@ -81,6 +81,10 @@ class FreeNetworkPageTest : public FrameTest {
     grid->setCurrentIndex(grid->model()->index(1, pfColumn));
     QVERIFY(stable->isVisible() && all->isVisible() && !stable->isChecked());
     QCOMPARE(stable->geometry().topLeft(), grid->visualRect(grid->currentIndex()).topLeft());
+    if (qEnvironmentVariableIsSet("ORVIK_SHOTS")) {
+      p->window()->resize(1366, 768);
+      p->window()->grab().save(qEnvironmentVariable("ORVIK_SHOTS") + "/stable-check.png");
+    }
     QTest::keyClick(grid, Qt::Key_X, Qt::NoModifier);
     QVERIFY(stable->isChecked());
     auto isStable = [&free](std::size_t r) {
