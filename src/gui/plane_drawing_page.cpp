@@ -108,22 +108,20 @@ QWidget* Tpmainform::buildDrawingPage() {
   };
   connect(nameSize, &QSpinBox::valueChanged, this, showSamples);
   connect(symbolSize, &QSpinBox::valueChanged, this, showSamples);
-  connect(nameSample, &QPushButton::clicked, this, [&o, pickSize, pickColour, nameSize, showSamples] {
-    if (pickSize(nameSize, "控制点")) pickColour(o.scnpntNameColor, "控制点");
-    showSamples();
-  });
-  connect(knownSample, &QPushButton::clicked, this, [&o, pickColour, showSamples] {
-    pickColour(o.scnKnownPntColor, "已知点");
-    showSamples();
-  });
-  connect(symbolSample, &QPushButton::clicked, this, [&o, pickSize, pickColour, symbolSize, showSamples] {
-    if (pickSize(symbolSize, "△○")) pickColour(o.scnpntColor, "△○");
-    showSamples();
-  });
-  connect(lineSample, &QPushButton::clicked, this, [&o, pickColour, showSamples] {
-    pickColour(o.scnLineColor, "───");
-    showSamples();
-  });
+  // "控制点" and "△○" ask for the size first, then the colour; the other two for the colour.
+  struct Sample {
+    QPushButton* button;
+    QSpinBox* size;
+    int* colour;
+  };
+  for (const Sample& sample :
+       {Sample{nameSample, nameSize, &o.scnpntNameColor}, Sample{knownSample, nullptr, &o.scnKnownPntColor},
+        Sample{symbolSample, symbolSize, &o.scnpntColor}, Sample{lineSample, nullptr, &o.scnLineColor}})
+    connect(sample.button, &QPushButton::clicked, this, [sample, pickSize, pickColour, showSamples] {
+      const QString title = sample.button->text();
+      if (!sample.size || pickSize(sample.size, title)) pickColour(*sample.colour, title);
+      showSamples();
+    });
   auto* samples = new QGridLayout;
   samples->addWidget(nameSample, 0, 0);
   samples->addWidget(knownSample, 0, 1);
