@@ -32,7 +32,7 @@ DxfView dxfViewOf(const TDrawing& d) {
 }
 
 DxfResult drawingToDxf(const TDrawing& d, const std::string& layer) {
-  return layeredDrawingToDxf({DxfLayer{layer, 0xFFFFFF, d}});  // white: colour index 7
+  return layeredDrawingToDxf({DxfLayer{layer, 0xFFFFFF, d, {}}});  // white: colour index 7
 }
 
 DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers, const DxfFileOptions& file) {
