@@ -218,7 +218,7 @@ std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm,
     if (!(value > 0) || !std::isfinite(value)) return refuse(what);
   }
   TStringList shapes, names, types, values;  // the values are text blocks (cadValueBlocks)
-  const double r = o.symbolSize / 2, hn = o.nameHeight, hv = o.valueHeight;
+  const double r = o.symbolSize / 2, hn = o.nameHeight;
   const double c30 = std::cos(kPi / 6), s30 = std::sin(kPi / 6);
   auto segment = [](TStringList& to, coor_2 p, coor_2 q) {
     to.push_back("B," + num(p.x) + "," + num(p.y) + "," + num(q.x) + "," + num(q.y) + ",0");
