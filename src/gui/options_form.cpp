@@ -29,9 +29,10 @@ QComboBox* combo(const QStringList& items) {
   c->addItems(items);
   return c;
 }
+}  // namespace
+
 QColor fromBgr(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 int toBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
-}  // namespace
 
 QString colourButtonStyle(const QColor& c) {
   // The caption stays readable on any colour: white on dark, black on light.

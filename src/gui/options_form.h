@@ -16,6 +16,10 @@
 
 namespace orvik::gui {
 
+// Colours stored as Windows RGB values (blue in the high byte) and back.
+QColor fromBgr(int bgr);
+int toBgr(const QColor& c);
+
 // The colour button's style: the colour as background, its caption in a colour readable on it.
 QString colourButtonStyle(const QColor& c);
 

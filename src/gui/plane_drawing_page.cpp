@@ -1,10 +1,14 @@
 // The plane window's page "图表&R": the plan in a text-graphics window ("屏幕图形"), the plan as a
 // DXF drawing ("C&AD网图") and the batch report ("输出"). The core builds all three; the page
 // keeps its choices in the window's options.
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +19,7 @@
 
 #include "graphics/dxf_export.h"
 #include "gui/form_helpers.h"
+#include "gui/options_form.h"
 #include "gui/plane_form.h"
 #include "gui/progress_dialog.h"
 #include "gui/quabermap_form.h"
@@ -42,6 +47,23 @@ Spin* optionSpin(T& option, T low, T high) {
   return spin;
 }
 
+// A sample of "屏幕绘图参数": its caption in the colour (and size) it stands for.
+QPushButton* sampleButton(const QString& caption, const char* name) {
+  auto* b = new QPushButton(caption);
+  b->setObjectName(name);
+  b->setFlat(true);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+// The size is shown within a readable range; the spin box beside holds the exact value.
+void showSample(QPushButton* b, int colour, int pointSize = 0) {
+  b->setStyleSheet(
+      QString("color:%1;%2")
+          .arg(fromBgr(colour).name(),
+               pointSize > 0 ? QString(" font-size:%1pt;").arg(std::clamp(pointSize, 9, 20)) : QString()));
+}
+
 }  // namespace
 
 QWidget* Tpmainform::buildDrawingPage() {
@@ -53,16 +75,63 @@ QWidget* Tpmainform::buildDrawingPage() {
   auto* screen = new QGroupBox("屏幕绘图参数");
   auto* sl = new QGridLayout(screen);
   sl->addWidget(optionBox("点名", o.scnDrwPntName), 0, 0);
-  sl->addWidget(optionSpin<QSpinBox>(o.scnpntNameSize, 1, 200), 0, 1);
+  auto* nameSize = optionSpin<QSpinBox>(o.scnpntNameSize, 1, 200);
+  sl->addWidget(nameSize, 0, 1);
   sl->addWidget(optionBox("点位符号", o.scnDrwPntPos), 1, 0);
-  sl->addWidget(optionSpin<QSpinBox>(o.scnpntSize, 1, 200), 1, 1);
+  auto* symbolSize = optionSpin<QSpinBox>(o.scnpntSize, 1, 200);
+  sl->addWidget(symbolSize, 1, 1);
   sl->addWidget(optionBox("连线", o.scnDrwLine), 2, 0);
   sl->addWidget(optionBox("点位误差椭圆", o.scnDrwPntErr), 3, 0);
   sl->addWidget(optionBox("观测值类型", o.scnDrwDataType), 4, 0);
+  // The samples: a click opens the font or colour dialog; what is chosen is kept in the options.
+  auto* nameSample = sampleButton("控制点", "nameSample");
+  auto* knownSample = sampleButton("已知点", "knownSample");
+  auto* symbolSample = sampleButton("△○", "symbolSample");
+  auto* lineSample = sampleButton("───", "lineSample");
+  auto showSamples = [&o, nameSample, knownSample, symbolSample, lineSample] {
+    showSample(nameSample, o.scnpntNameColor, o.scnpntNameSize);
+    showSample(knownSample, o.scnKnownPntColor, o.scnpntNameSize);
+    showSample(symbolSample, o.scnpntColor, o.scnpntSize);
+    showSample(lineSample, o.scnLineColor);
+  };
+  showSamples();
+  auto pickColour = [this](int& colour, const QString& title) {
+    const QColor c = QColorDialog::getColor(fromBgr(colour), this, title);
+    if (c.isValid()) colour = toBgr(c);
+    return c.isValid();
+  };
+  auto pickSize = [this](QSpinBox* size, const QString& title) {
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, QFont(font().family(), size->value()), this, title);
+    if (ok && f.pointSize() > 0) size->setValue(f.pointSize());
+    return ok;
+  };
+  connect(nameSize, &QSpinBox::valueChanged, this, showSamples);
+  connect(symbolSize, &QSpinBox::valueChanged, this, showSamples);
+  // "控制点" and "△○" ask for the size first, then the colour; the other two for the colour.
+  struct Sample {
+    QPushButton* button;
+    QSpinBox* size;
+    int* colour;
+  };
+  for (const Sample& sample :
+       {Sample{nameSample, nameSize, &o.scnpntNameColor}, Sample{knownSample, nullptr, &o.scnKnownPntColor},
+        Sample{symbolSample, symbolSize, &o.scnpntColor}, Sample{lineSample, nullptr, &o.scnLineColor}})
+    connect(sample.button, &QPushButton::clicked, this, [sample, pickSize, pickColour, showSamples] {
+      const QString title = sample.button->text();
+      if (!sample.size || pickSize(sample.size, title)) pickColour(*sample.colour, title);
+      showSamples();
+    });
+  auto* samples = new QGridLayout;
+  samples->addWidget(nameSample, 0, 0);
+  samples->addWidget(knownSample, 0, 1);
+  samples->addWidget(symbolSample, 1, 0);
+  samples->addWidget(lineSample, 1, 1);
+  sl->addLayout(samples, 5, 0, 1, 2);
   auto* screenButton = button("屏幕图形", "drawScreenMap");
   connect(screenButton, &QPushButton::clicked, this, [this] { drawScreenMap(); });
-  sl->addWidget(screenButton, 5, 0, 1, 2);
-  sl->setRowStretch(6, 1);
+  sl->addWidget(screenButton, 6, 0, 1, 2);
+  sl->setRowStretch(7, 1);
   layout->addWidget(screen);
 
   auto* cad = new QGroupBox("C&AD网图");
@@ -137,10 +206,14 @@ TQuaberForm* Tpmainform::showScreenMap() {
     app_.showinfo({kNoPointsToDraw}, Qt::red, true);
     return nullptr;
   }
-  auto* map = new TquabermapFrm(app_);
   QStringList text;
   for (const std::string& l : lines) text << qs(l);
-  map->openTxtFile(text);
+  // With "文本图形输出添加到已有文件" the plan goes after the lines of a file the user picks.
+  QString appendTo;
+  if (app_.options().TxtImgAppend2ExistsFile)
+    appendTo = app_.askOpenFileName("添加到文本图形文件", "文本图形文件 (*.tm *.txt);;所有文件 (*)");
+  auto* map = new TquabermapFrm(app_);
+  if (appendTo.isEmpty() || !map->appendToFile(appendTo, text)) map->openTxtFile(text);
   map->setWindowTitle("边角网图：" + QFileInfo(savingName).fileName());
   app_.showProjectWindow(map);
   map->canvas()->fitAll();

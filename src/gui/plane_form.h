@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <functional>
+
 #include "gui/quaber_form.h"
 #include "gui/table_view.h"
 #include "projects/plane/closure.h"
@@ -115,6 +117,7 @@ class Tpmainform : public TnetAdjustForm {
   QWidget* buildGyroPage();
   // "自由网变换": the comparison with an earlier survey.
   QWidget* buildFreeNetworkPage();
+  void addStablePointEditor(TableView* grid, const std::function<void()>& refresh);
   // "基础椭球" offers the built-in ellipsoids; choosing one fills "长半轴(m)" and "扁率(分母)".
   void connectEllipsoidChoice();
   AngleClosureError closureAngleError() const;

@@ -435,6 +435,19 @@ bool TquabermapFrm::openTxtFile(const QStringList& txt) {
   return true;
 }
 
+bool TquabermapFrm::appendToFile(const QString& fname, const QStringList& txt) {
+  auto lines = readLinesOrReport(app_, fname);
+  if (!lines) return false;
+  for (const QString& l : txt) lines->push_back(l.toStdString());
+  map_.setCommands(std::move(*lines));
+  applyOptions();
+  canvas_->fitAll();
+  reportProblems(map_.drawing.problems, fname);  // numbered as the lines will be saved
+  savingName = fname;
+  setModified(true);
+  return true;
+}
+
 void TquabermapFrm::reportProblems(const std::vector<DrawProblem>& problems, const QString& source) {
   QStringList lines;
   for (const DrawProblem& p : problems)

@@ -74,6 +74,9 @@ class TquabermapFrm : public TQuaberForm {
   bool openPrjFile(const QString& fname) override;
   // Takes the lines as the new drawing (other windows hand their maps over this way).
   bool openTxtFile(const QStringList& txt) override;
+  // The lines of the file fname followed by txt; the window saves back to fname. False (with a
+  // message) when the file cannot be read.
+  bool appendToFile(const QString& fname, const QStringList& txt);
   QString defaultFileExtname() const override { return "tm"; }
   // "绘图", "放大", "缩小", "量距", "量角", "导出图形" and "导出DXF文件".
   bool handleCommand(const QString& command) override;

@@ -3,10 +3,12 @@
 // the line and the odd-point filter.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
 
+#include <cmath>
 #include <fstream>
 
 #include "frame_test.h"
@@ -65,10 +67,51 @@ class FreeNetworkPageTest : public FrameTest {
     QCOMPARE(w_->messagePane()->lines().last(), QString("已将坐标差异投影到纵横向。"));
     QVERIFY(free.asFloat(2, "N").has_value());
 
-    p->findChild<QComboBox*>("rowFilter")->setCurrentIndex(1);
+    // The check box "拟稳点" floats over the current pf cell, with "全选" beside it; a printable key
+    // toggles it instead of typing into the grid.
     auto* grid = p->findChild<TableView*>("freeGrid");
+    auto* stable = grid->findChild<QCheckBox*>("stableCheck");
+    auto* all = grid->findChild<QCheckBox*>("selectAllStable");
+    QVERIFY(stable && all && stable->isHidden());
+    int pfColumn = -1;
+    for (int c = 0; c < grid->tableModel()->columnCount(); ++c)
+      if (grid->tableModel()->fieldOfColumn(c) == free.fieldIndex("pf")) pfColumn = c;
+    QVERIFY(pfColumn >= 0);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, pfColumn));
+    QVERIFY(stable->isVisible() && all->isVisible() && !stable->isChecked());
+    QCOMPARE(stable->geometry().topLeft(), grid->visualRect(grid->currentIndex()).topLeft());
+    if (qEnvironmentVariableIsSet("ORVIK_SHOTS")) {
+      p->window()->resize(1366, 768);
+      p->window()->grab().save(qEnvironmentVariable("ORVIK_SHOTS") + "/stable-check.png");
+    }
+    QTest::keyClick(grid, Qt::Key_X, Qt::NoModifier);
+    QVERIFY(stable->isChecked());
+    auto isStable = [&free](std::size_t r) {
+      const bool* b = std::get_if<bool>(&free.value(r, "pf"));
+      return b && *b;
+    };
+    QVERIFY(isStable(1) && !isStable(0));
+    all->setChecked(true);
+    for (std::size_t r = 0; r < free.rowCount(); ++r) QVERIFY(isStable(r));
+    grid->setCurrentIndex(grid->model()->index(1, pfColumn == 0 ? 1 : 0));
+    QVERIFY(stable->isHidden() && all->isHidden());
+
+    p->findChild<QComboBox*>("rowFilter")->setCurrentIndex(1);
     QVERIFY(!grid->isRowHidden(0));
     QVERIFY(grid->isRowHidden(1));
+    // "图": the table rounded as its rounding list says, then the chart of the four points.
+    p->findChild<QComboBox*>("rowFilter")->setCurrentIndex(0);
+    free.setRoundingList("dx:1;dy:1");
+    p->findChild<QPushButton*>("chartButton")->click();
+    auto* chart = p->findChild<QDialog*>("differenceChart");
+    QVERIFY(chart && chart->isVisible());
+    QCOMPARE(chart->findChild<QWidget*>("differenceChartView")->property("points").toInt(), 4);
+    const double dy = *free.asFloat(2, "dy");
+    QCOMPARE(dy, std::round(dy * 10) / 10);
+    if (qEnvironmentVariableIsSet("ORVIK_SHOTS"))
+      chart->grab().save(qEnvironmentVariable("ORVIK_SHOTS") + "/chart.png");
+    chart->close();
     p->contentSaved = true;
     p->setModified(false);
   }

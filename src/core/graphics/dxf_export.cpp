@@ -32,10 +32,10 @@ DxfView dxfViewOf(const TDrawing& d) {
 }
 
 DxfResult drawingToDxf(const TDrawing& d, const std::string& layer) {
-  return layeredDrawingToDxf({DxfLayer{layer, 0xFFFFFF, d}});  // white: colour index 7
+  return layeredDrawingToDxf({DxfLayer{layer, 0xFFFFFF, d, {}}});  // white: colour index 7
 }
 
-DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers) {
+DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers, const DxfFileOptions& file) {
   DxfResult r;
   TDrawing all;  // for the view over every layer
   for (const DxfLayer& l : layers) {
@@ -43,7 +43,8 @@ DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers) {
     all.points.insert(all.points.end(), l.drawing.points.begin(), l.drawing.points.end());
     all.items.insert(all.items.end(), l.drawing.items.begin(), l.drawing.items.end());
   }
-  TDxfWriter w;
+  TDxfWriter w(file.format);
+  w.header();
   w.beginSection("TABLES");
   w.beginTable("VPORT");
   const DxfView view = dxfViewOf(all);
@@ -56,6 +57,11 @@ DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers) {
   w.beginTable("LAYER");
   for (const DxfLayer& l : layers) w.layer(l.name, l.colour, lineTypeName(style));
   w.endTable();
+  if (!file.textFont.empty()) {
+    w.beginTable("STYLE");
+    w.style("STANDARD", file.textFont);
+    w.endTable();
+  }
   w.endSection();
 
   w.beginSection("ENTITIES");
@@ -87,6 +93,9 @@ DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers) {
           break;  // point symbols belong to the screen map only
       }
     }
+    if (file.format == DxfFormat::Unicode)
+      for (const DxfTextBlock& b : l.textBlocks)
+        w.mtext(layer, 0, b.at.y, b.at.x, b.height, b.width, b.content);
   }
   w.endSection();
   w.eof();

@@ -29,14 +29,29 @@ struct DxfResult {
 
 DxfResult drawingToDxf(const TDrawing& d, const std::string& layer = kDefaultDxfLayer);
 
+// A multi-line text block: top left corner (x north, y east), text height, width, MTEXT content.
+struct DxfTextBlock {
+  coor_2 at;
+  double height = 1.0;
+  double width = 1.0;
+  std::string content;
+};
+
 // One layer of a drawing written in layers: its name, colour number and what is drawn on it.
 struct DxfLayer {
   std::string name;
   long long colour = 0xFFFFFF;
   TDrawing drawing;
+  std::vector<DxfTextBlock> textBlocks;  // written as MTEXT, Unicode files only
+};
+// How a layered drawing is written: the file's layout and the font of its text style (none: no
+// style table).
+struct DxfFileOptions {
+  DxfFormat format = DxfFormat::Classic;
+  std::string textFont;
 };
 // The layers in order, the view fitted to all of them.
-DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers);
+DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers, const DxfFileOptions& file = {});
 DxfResult drawCommandsToDxf(const TStringList& commands, const std::string& layer = kDefaultDxfLayer);
 
 // Why a layer name cannot be used (letters, digits, "$", "-", "_" only); empty when it can.

@@ -57,6 +57,46 @@ void appendEscape(std::string& out, unsigned unit) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
 }
 
+// UTF-8 of one code point.
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Valid UTF-8 on one line: invalid bytes become U+FFFD, line breaks (which would end the value) a space.
+std::string validUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const char32_t cp = nextCodePoint(s, i);
+    appendUtf8(out, cp == U'\r' || cp == U'\n' ? U' ' : cp);
+  }
+  return out;
+}
+
+std::string hexHandle(unsigned h) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  do {
+    out.insert(out.begin(), kHex[h & 0xF]);
+    h >>= 4;
+  } while (h != 0);
+  return out;
+}
+
 }  // namespace
 
 std::string dxfText(std::string_view utf8) {
@@ -96,6 +136,32 @@ std::string lineTypeName(std::string_view screenStyle) {
   return "Continuous";
 }
 
+std::string TDxfWriter::stored(std::string_view utf8) const {
+  return format_ == DxfFormat::Unicode ? validUtf8(utf8) : dxfText(utf8);
+}
+
+void TDxfWriter::handle() {
+  if (format_ == DxfFormat::Unicode) pair(5, hexHandle(nextHandle_++));
+}
+
+void TDxfWriter::entity(std::string_view kind) {
+  pair(0, kind);
+  handle();
+}
+
+void TDxfWriter::header() {
+  if (format_ != DxfFormat::Unicode) return;
+  beginSection("HEADER");
+  pair(9, "$ACADVER");
+  pair(1, "AC1021");
+  pair(9, "$DWGCODEPAGE");
+  pair(3, "ANSI_936");
+  pair(9, "$HANDSEED");
+  pair(5, "0");
+  handseedLine_ = lines.size() - 1;
+  endSection();
+}
+
 void TDxfWriter::pair(int code, std::string_view value) {
   lines.push_back(std::to_string(code));
   lines.emplace_back(value);
@@ -113,15 +179,19 @@ void TDxfWriter::endSection() { pair(0, "ENDSEC"); }
 void TDxfWriter::beginTable(std::string_view name) {
   pair(0, "TABLE");
   pair(2, name);
+  handle();
   pair(70, "0");
 }
 
 void TDxfWriter::endTable() { pair(0, "ENDTAB"); }
 
-void TDxfWriter::eof() { pair(0, "EOF"); }
+void TDxfWriter::eof() {
+  if (handseedLine_ != 0) lines[handseedLine_] = hexHandle(nextHandle_);
+  pair(0, "EOF");
+}
 
 void TDxfWriter::vport(double cx, double cy, double h) {
-  pair(0, "VPORT");
+  entity("VPORT");
   pair(2, "*ACTIVE");
   pair(70, "0");
   pair(10, "0.0");
@@ -170,7 +240,7 @@ void TDxfWriter::ltype(const LineTypeDef& def) {
   if (!elements.empty()) elements.erase(elements.begin());  // the leading "A"
   double total = 0.0;
   for (const std::string& e : elements) total += std::fabs(textToFloat(e));
-  pair(0, "LTYPE");
+  entity("LTYPE");
   pair(2, name);
   pair(70, "0");
   pair(3, description);
@@ -182,16 +252,29 @@ void TDxfWriter::ltype(const LineTypeDef& def) {
 }
 
 void TDxfWriter::layer(std::string_view name, long long colour, std::string_view lineType) {
-  pair(0, "LAYER");
-  pair(2, dxfText(name));
+  entity("LAYER");
+  pair(2, stored(name));
   pair(70, "0");
   pair(62, std::to_string(dxfColour(colour)));
   pair(6, lineType);
 }
 
+void TDxfWriter::style(std::string_view name, std::string_view font) {
+  entity("STYLE");
+  pair(2, stored(name));
+  pair(70, "0");
+  pair(40, "0.0");
+  pair(41, "1.0");
+  pair(50, "0.0");
+  pair(71, "0");
+  pair(42, "2.5");
+  pair(3, stored(font));
+  pair(4, "");
+}
+
 void TDxfWriter::point(std::string_view layer, long long colour, double X, double Y) {
-  pair(0, "POINT");
-  pair(8, dxfText(layer));
+  entity("POINT");
+  pair(8, stored(layer));
   if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
   pair(10, X);
   pair(20, Y);
@@ -199,8 +282,8 @@ void TDxfWriter::point(std::string_view layer, long long colour, double X, doubl
 }
 
 void TDxfWriter::line(std::string_view layer, long long colour, double X1, double Y1, double X2, double Y2) {
-  pair(0, "LINE");
-  pair(8, dxfText(layer));
+  entity("LINE");
+  pair(8, stored(layer));
   if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
   pair(48, 1.0);
   pair(10, X1);
@@ -213,8 +296,8 @@ void TDxfWriter::line(std::string_view layer, long long colour, double X1, doubl
 
 void TDxfWriter::arc(std::string_view layer, long long colour, double cX, double cY, double r,
                      double startDeg, double endDeg) {
-  pair(0, "ARC");
-  pair(8, dxfText(layer));
+  entity("ARC");
+  pair(8, stored(layer));
   if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
   pair(48, 1.0);
   pair(10, cX);
@@ -227,21 +310,48 @@ void TDxfWriter::arc(std::string_view layer, long long colour, double cX, double
 
 void TDxfWriter::text(std::string_view layer, long long colour, double X, double Y, double height,
                       std::string_view text) {
-  pair(0, "TEXT");
-  pair(8, dxfText(layer));
+  entity("TEXT");
+  pair(8, stored(layer));
   pair(62, std::to_string(dxfColour(colour)));
   pair(10, X);
   pair(20, Y);
   pair(30, "0");
   pair(40, height);
-  pair(1, dxfText(text));
+  pair(1, stored(text));
   pair(50, 0.0, 8);
+}
+
+void TDxfWriter::mtext(std::string_view layer, long long colour, double X, double Y, double height,
+                       double width, std::string_view content) {
+  entity("MTEXT");
+  pair(100, "AcDbEntity");
+  pair(8, stored(layer));
+  if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
+  pair(100, "AcDbMText");
+  pair(10, X);
+  pair(20, Y);
+  pair(30, "0");
+  pair(40, height);
+  pair(41, width);
+  pair(71, "1");  // attached at the top left
+  pair(72, "1");  // left to right
+  // At most 250 bytes a value: leading chunks as group 3, the rest as group 1, never splitting a
+  // character.
+  std::string rest = stored(content);
+  constexpr std::size_t kChunk = 250;
+  while (rest.size() > kChunk) {
+    std::size_t cut = kChunk;
+    while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+    pair(3, rest.substr(0, cut));
+    rest.erase(0, cut);
+  }
+  pair(1, rest);
 }
 
 void TDxfWriter::polyline(std::string_view layer, long long colour, const coor2s& vertices,
                           double lineTypeScale) {
-  const std::string l = dxfText(layer);
-  pair(0, "POLYLINE");
+  const std::string l = stored(layer);
+  entity("POLYLINE");
   pair(8, l);
   if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
   pair(66, "1");
@@ -250,13 +360,13 @@ void TDxfWriter::polyline(std::string_view layer, long long colour, const coor2s
   pair(20, "0");
   pair(30, "0");
   for (const coor_2& v : vertices) {
-    pair(0, "VERTEX");
+    entity("VERTEX");
     pair(8, l);
     pair(10, v.x);
     pair(20, v.y);
     pair(30, "0.0");
   }
-  pair(0, "SEQEND");
+  entity("SEQEND");
   pair(8, l);
 }
 

@@ -25,10 +25,14 @@ if auditor.has_errors:
 with open(sys.argv[2], "w", encoding="utf-8") as f:
     for layer in doc.layers:
         f.write("LAYER " + decode_dxf_unicode(layer.dxf.name) + "\n")
+    for style in doc.styles:
+        f.write("STYLE " + style.dxf.name + " " + style.dxf.font + "\n")
     for e in doc.modelspace():
         t = e.dxftype()
         if t == "TEXT":
             f.write("TEXT " + decode_dxf_unicode(e.dxf.text) + "\n")
+        elif t == "MTEXT":
+            f.write("MTEXT " + e.dxf.layer + " " + e.text + "\n")
         elif t == "POLYLINE":
             f.write("POLYLINE " + str(len(e.vertices)) + "\n")
         else:

@@ -460,6 +460,20 @@ MsgLines movedPointsReport(const Table& free, double limitMm) {
   return out;
 }
 
+std::vector<DifferencePoint> differenceChartSeries(Table& free) {
+  free.applyRounding();
+  std::vector<DifferencePoint> series;
+  for (std::size_t r = 0; r < free.rowCount(); ++r) {
+    const std::optional<double> yd = free.asFloat(r, "yd"), dx = free.asFloat(r, "dx"),
+                                dy = free.asFloat(r, "dy");
+    if (yd && dx && dy && std::isfinite(*yd) && std::isfinite(*dx) && std::isfinite(*dy))
+      series.push_back({free.asString(r, "name"), *yd, *dx, *dy});
+  }
+  std::stable_sort(series.begin(), series.end(),
+                   [](const DifferencePoint& a, const DifferencePoint& b) { return a.yd < b.yd; });
+  return series;
+}
+
 }  // namespace orvik
 
 namespace orvik {

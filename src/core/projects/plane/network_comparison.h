@@ -71,6 +71,17 @@ std::vector<std::string> movedPoints(const Table& free, double limitMm);
 // The lines listing those points, for the message pane and the command line.
 MsgLines movedPointsReport(const Table& free, double limitMm);
 
+// One point of the chart of "图": its differences (mm) against its earlier y (east, m).
+struct DifferencePoint {
+  std::string name;
+  double yd = 0;
+  double dx = 0;
+  double dy = 0;
+};
+// "图": the table rounded by its rounding list (as the grid shows it), then the series of the rows
+// that have yd, dx and dy, ordered by yd (ties in table order).
+std::vector<DifferencePoint> differenceChartSeries(Table& free);
+
 }  // namespace orvik
 
 namespace orvik {

@@ -92,6 +92,13 @@ void addErrorEllipses(const Table& t, const std::vector<std::size_t>& rows, long
                 "倍," + num(extent / 60) + "," + std::to_string(colour));
 }
 
+// Where the CAD plan places each network point, in point order.
+std::vector<std::optional<coor_2>> cadPointCoordinates(const TPDM& dm, const PlaneNetwork& net) {
+  std::vector<std::optional<coor_2>> at;
+  for (std::size_t i = 0; i < net.netpoint.size(); ++i) at.push_back(pointCoordinates(dm, net, int(i)));
+  return at;
+}
+
 }  // namespace
 
 PlanDrawOptions planDrawOptionsOf(const PlaneOptions& o) {
@@ -106,6 +113,7 @@ PlanDrawOptions planDrawOptionsOf(const PlaneOptions& o) {
   p.nameColour = o.scnpntNameColor;
   p.symbolColour = o.scnpntColor;
   p.lineColour = o.scnLineColor;
+  p.knownColour = o.scnKnownPntColor;
   return p;
 }
 
@@ -209,8 +217,8 @@ std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm,
                              {o.b, "b"}}) {
     if (!(value > 0) || !std::isfinite(value)) return refuse(what);
   }
-  TStringList shapes, names, types, values;
-  const double r = o.symbolSize / 2, hn = o.nameHeight, hv = o.valueHeight;
+  TStringList shapes, names, types, values;  // the values are text blocks (cadValueBlocks)
+  const double r = o.symbolSize / 2, hn = o.nameHeight;
   const double c30 = std::cos(kPi / 6), s30 = std::sin(kPi / 6);
   auto segment = [](TStringList& to, coor_2 p, coor_2 q) {
     to.push_back("B," + num(p.x) + "," + num(p.y) + "," + num(q.x) + "," + num(q.y) + ",0");
@@ -218,8 +226,7 @@ std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm,
   auto text = [](TStringList& to, coor_2 p, const std::string& s, double h) {
     to.push_back("T," + num(p.x) + "," + num(p.y) + "," + s + "," + num(h) + ",0");
   };
-  std::vector<std::optional<coor_2>> at;
-  for (std::size_t i = 0; i < net.netpoint.size(); ++i) at.push_back(pointCoordinates(dm, net, int(i)));
+  const std::vector<std::optional<coor_2>> at = cadPointCoordinates(dm, net);
   if (std::none_of(at.begin(), at.end(), [](const auto& c) { return c.has_value(); })) {
     if (why) *why = kNoPointsToDraw;
     return {};
@@ -269,6 +276,17 @@ std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm,
       }
     }
   }
+  return {{kCadLayerPointsLines, shapes},
+          {kCadLayerNames, names},
+          {kCadLayerTypes, types},
+          {kCadLayerValues, values}};
+}
+
+std::vector<DxfTextBlock> cadValueBlocks(const TPDM& dm, const PlaneNetwork& net, const CadPlanOptions& o) {
+  std::vector<DxfTextBlock> blocks;
+  if (!o.directionValues && !o.distanceValues) return blocks;
+  const std::vector<std::optional<coor_2>> at = cadPointCoordinates(dm, net);
+  const double r = o.symbolSize / 2, hn = o.nameHeight, hv = o.valueHeight;
   for (std::size_t i = 0; i < net.Net.size() && i < at.size(); ++i) {
     if (!at[i]) continue;
     const tstation& st = net.Net[i];
@@ -289,24 +307,18 @@ std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm,
           lines.push_back({st.aim[j], targetName(net, st.aim[j]) + ":" + d});
       }
     }
+    if (lines.empty()) continue;
+    DxfTextBlock b;
     const coor_2 p = *at[i];
-    const double east = p.y + r + 0.6 * hn * double(utf8CharCount(net.netpoint[i])) + 0.6 * hv;
-    // The text block's first line hangs from 2·h_v above the point.
-    for (std::size_t k = 0; k < lines.size(); ++k)
-      text(values, {p.x + 2 * hv - hv - double(k) * 1.6 * hv, east}, lines[k].second, hv);
+    b.at = {p.x + 2 * hv, p.y + r + 0.6 * hn * double(utf8CharCount(net.netpoint[i])) + 0.6 * hv};
+    b.height = hv;
+    b.width = 42 * 0.6 * hv;
+    b.content = "{\\f宋体|b0|i0|c134|p2|H" + fmtFixed(hv, 2) + ";";
+    for (std::size_t k = 0; k < lines.size(); ++k) b.content += (k == 0 ? "" : "\\P") + lines[k].second;
+    b.content += "}";
+    blocks.push_back(std::move(b));
   }
-  return {{kCadLayerPointsLines, shapes},
-          {kCadLayerNames, names},
-          {kCadLayerTypes, types},
-          {kCadLayerValues, values}};
-}
-
-std::string cadDxfLayerName(const std::string& layer) {
-  if (layer == kCadLayerPointsLines) return "POINTS_LINES";
-  if (layer == kCadLayerNames) return "POINT_NAMES";
-  if (layer == kCadLayerTypes) return "OBSERVATION_TYPES";
-  if (layer == kCadLayerValues) return "OBSERVATION_VALUES";
-  return layer;
+  return blocks;
 }
 
 bool cadPlanDxf(const TPDM& dm, const PlaneNetwork& net, const CadPlanOptions& o, TStringList& dxf,
@@ -316,9 +328,10 @@ bool cadPlanDxf(const TPDM& dm, const PlaneNetwork& net, const CadPlanOptions& o
   static constexpr long long kLayerColours[] = {0xFFFFFF, 0x0000FF, 0x00FFFF, 0x00FF00};
   std::vector<DxfLayer> drawn;
   for (std::size_t k = 0; k < layers.size(); ++k)
-    drawn.push_back(
-        {cadDxfLayerName(layers[k].first), kLayerColours[k % 4], parseDrawCommands(layers[k].second)});
-  DxfResult r = layeredDrawingToDxf(drawn);
+    drawn.push_back({layers[k].first, kLayerColours[k % 4], parseDrawCommands(layers[k].second), {}});
+  drawn.back().textBlocks = cadValueBlocks(dm, net, o);
+  // Chinese layer names, texts and the font are stored as they are in a Unicode file.
+  DxfResult r = layeredDrawingToDxf(drawn, {DxfFormat::Unicode, kCadTextFont});
   if (!r.problems.empty()) {
     if (why) *why = r.problems.front().message;
     return false;

@@ -66,14 +66,17 @@ inline constexpr const char* kCadLayerValues = "观测值";
 
 inline constexpr const char* kNoPointsToDraw = "没有已知坐标的点，无法绘制网图";
 // The CAD plan on its four layers as drawing commands (layer → lines), points at the coordinates
-// of the tables (ADO_point, then ADO_approxiatecoor) or else the network's own. Empty with the
+// of the tables (ADO_point, then ADO_approxiatecoor) or else the network's own; the last layer
+// ("观测值") has no commands, its values are the text blocks of cadValueBlocks. Empty with the
 // reason in *why when a size is not positive or no point has coordinates.
 std::vector<std::pair<std::string, TStringList>> cadPlanCommands(const TPDM& dm, const PlaneNetwork& net,
                                                                  const CadPlanOptions& o, std::string* why);
-// A layer's name in the DXF file: layer names there are plain ASCII, since a CAD program takes no
-// escaped characters in a layer name.
-std::string cadDxfLayerName(const std::string& layer);
-// The same as a DXF file's lines; false with the reason.
+inline constexpr const char* kCadTextFont = "宋体";
+// The observation values beside each point as one multi-line text per point that has any: the
+// direction readings (target:D-M-S) and distances, the font and height given in the content.
+std::vector<DxfTextBlock> cadValueBlocks(const TPDM& dm, const PlaneNetwork& net, const CadPlanOptions& o);
+// The plan as the lines of a Unicode DXF file (the four layers by their names, text style font
+// "宋体", the values as MTEXT); false with the reason.
 bool cadPlanDxf(const TPDM& dm, const PlaneNetwork& net, const CadPlanOptions& o, TStringList& dxf,
                 std::string* why);
 

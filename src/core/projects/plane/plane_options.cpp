@@ -97,6 +97,7 @@ const std::vector<Binding>& bindings() {
       floatOpt("cpiiiFreeDistanceLimit", &O::cpiiiFreeDistanceLimit, true),
       textOpt("cpiiiKnownPrefix", &O::cpiiiKnownPrefix),
       floatOpt("cpiiiStationLimit", &O::cpiiiStationLimit, true),
+      intOpt("scnKnownPntColor", &O::scnKnownPntColor, 0, 0xFFFFFF),
   };
   return b;
 }

@@ -79,9 +79,10 @@ struct PlaneOptions {
   int scnpntColor = 0x0000FF;
   bool scnDrwLine = true;  // "连线"
   int scnLineColor = 0x808080;
-  bool scnDrwPntErr = false;    // "点位误差椭圆"
-  bool scnGridCoor = false;     // "采用表格坐标"
-  bool scnDrwDataType = false;  // "观测值类型"
+  int scnKnownPntColor = 0xFF0000;  // colour of the sample "已知点" (kept under its own name)
+  bool scnDrwPntErr = false;        // "点位误差椭圆"
+  bool scnGridCoor = false;         // "采用表格坐标"
+  bool scnDrwDataType = false;      // "观测值类型"
   // --- closure search ("闭合差") ---
   bool srchLoop = true;        // "附合导线"
   bool srchConnection = true;  // "闭合环"

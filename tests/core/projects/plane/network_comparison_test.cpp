@@ -215,6 +215,28 @@ TEST(NetworkComparison, DirectComparisonSkipsRowsWithoutEarlierCoordinates) {
   EXPECT_FALSE(dm.ADO_free.asFloat(1, "dx").has_value());
 }
 
+// "图": rows with yd, dx and dy, rounded as the grid shows them and ordered by yd.
+TEST(NetworkComparison, ChartSeriesAreRoundedAndOrderedByEarlierY) {
+  TPDM dm;
+  fillTable(dm.ADO_free, {{100, 300}, {200, 100}, {300, 200}},
+            {{100.00123456, 300.002}, {200.0, 100.0}, {300.0, 200.0}}, {false, false, false});
+  const std::size_t unsurveyed = dm.ADO_free.append();  // no earlier coordinates: not charted
+  dm.ADO_free.setValue(unsurveyed, "name", Value{"NEW"});
+  dm.ADO_free.setValue(unsurveyed, "xf", Value{1.0});
+  dm.ADO_free.setValue(unsurveyed, "yf", Value{1.0});
+  compareDirect(dm.ADO_free);
+  dm.ADO_free.setRoundingList("dx:2;dy:2");
+  const std::vector<DifferencePoint> s = differenceChartSeries(dm.ADO_free);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].name, "CP101");
+  EXPECT_EQ(s[1].name, "CP102");
+  EXPECT_EQ(s[2].name, "CP100");
+  EXPECT_DOUBLE_EQ(s[2].yd, 300);
+  EXPECT_DOUBLE_EQ(s[2].dx, 1.23);  // 1.23456 mm rounded to 2 decimals, in the table too
+  EXPECT_DOUBLE_EQ(*dm.ADO_free.asFloat(0, "dx"), 1.23);
+  EXPECT_NEAR(s[2].dy, 2.0, 1e-9);
+}
+
 // Along a line: the middle of three points on a straight line runs along it; on an arc the
 // tangent; N is positive to the right of the direction of travel.
 TEST(NetworkComparison, LongitudinalAndTransverseSplit) {

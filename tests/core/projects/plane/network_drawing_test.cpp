@@ -19,6 +19,7 @@
 #include "shell/text_file.h"
 
 #include "../../counting_progress.h"
+#include "../../graphics/ezdxf_check.h"
 
 namespace orvik {
 namespace {
@@ -129,6 +130,33 @@ TEST(NetworkPlan, OptionsLeaveOutTheirParts) {
   EXPECT_EQ(splitBy(ellipses.front(), ",").size(), 10u);
 }
 
+// The samples' sizes and colours, as the window stores them, reach the symbol, name and line
+// lines: known points in the known colour, others in the symbol's and the name's own.
+TEST(NetworkPlan, StoredSampleColoursAndSizesReachThePlanLines) {
+  Adjusted a;
+  PlaneOptions po;
+  po.scnpntNameSize = 12;
+  po.scnpntNameColor = 0x00FF00;
+  po.scnpntSize = 7;
+  po.scnpntColor = 0x0000FF;
+  po.scnLineColor = 0x123456;
+  po.scnKnownPntColor = 0xAA00BB;
+  const TStringList lines = networkPlanLines(a.dm, a.dm.net, planDrawOptionsOf(po));
+  auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+  EXPECT_TRUE(has("PN,A,T,7," + std::to_string(0xAA00BB)));
+  EXPECT_TRUE(has("TN,A,12," + std::to_string(0xAA00BB)));
+  const std::string newPoint = a.dm.net.netpoint.front();  // unknown points come first
+  EXPECT_TRUE(has("PN," + newPoint + ",R,7," + std::to_string(0x0000FF)));
+  EXPECT_TRUE(has("TN," + newPoint + ",12," + std::to_string(0x00FF00)));
+  const int sides = countPrefix(lines, "BN,");
+  EXPECT_GT(sides, 0);
+  EXPECT_EQ(int(std::count_if(lines.begin(), lines.end(),
+                              [](const std::string& l) {
+                                return l.rfind("BN,", 0) == 0 && l.ends_with("," + std::to_string(0x123456));
+                              })),
+            sides);
+}
+
 TEST(NetworkPlan, WithoutResultsDrawsApproximateCoordinatesAsNewPoints) {
   TPDM dm;
   TStringList text = readLines(fs::path(ORVIK_EXAMPLES_DIR) / "plane" / "example-network.in2");
@@ -161,6 +189,14 @@ TEST(CadPlan, DxfHasTheFourLayersAndPassesTheAudit) {
   const auto bare = cadPlanCommands(a.dm, a.dm.net, nameless, nullptr);
   EXPECT_TRUE(bare[1].second.empty());
   EXPECT_EQ(bare[0].second, layers[0].second);
+  // The values are one text block per point with directions: font and height first, lines
+  // broken by "\P".
+  const auto blocks = cadValueBlocks(a.dm, a.dm.net, o);
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_TRUE(layers[3].second.empty());
+  EXPECT_EQ(blocks.front().content.rfind("{\\f宋体|b0|i0|c134|p2|H8.00;", 0), 0u) << blocks.front().content;
+  EXPECT_EQ(blocks.front().content.back(), '}');
+  EXPECT_DOUBLE_EQ(blocks.front().width, 42 * 0.6 * 8);
   TStringList dxf;
   std::string why;
   ASSERT_TRUE(cadPlanDxf(a.dm, a.dm.net, o, dxf, &why)) << why;
@@ -168,6 +204,19 @@ TEST(CadPlan, DxfHasTheFourLayersAndPassesTheAudit) {
   saveDxfFile(file.string(), dxf);
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
   EXPECT_EQ(ezdxfAudit(file), "");
+  // Read back by an independent reader: the Chinese layer names, the font and every block on "观测值".
+  const auto back = test::ezdxfRead(file);
+  ASSERT_TRUE(back.ok) << back.errors;
+  for (const char* layer : {"点与线", "点名", "观测值类型", "观测值"})
+    EXPECT_NE(back.listing.find(std::string("LAYER ") + layer + "\n"), std::string::npos) << layer;
+  EXPECT_NE(back.listing.find("STYLE STANDARD 宋体\n"), std::string::npos) << back.listing;
+  EXPECT_NE(back.listing.find("MTEXT 观测值 " + blocks.front().content + "\n"), std::string::npos)
+      << back.listing;
+  int mtexts = 0;
+  for (std::size_t p = back.listing.find("MTEXT 观测值 "); p != std::string::npos;
+       p = back.listing.find("MTEXT 观测值 ", p + 1))
+    ++mtexts;
+  EXPECT_EQ(mtexts, int(blocks.size()));
 }
 
 TEST(CadPlan, NonPositiveSizesAndNetworksWithoutCoordinatesAreRefused) {
