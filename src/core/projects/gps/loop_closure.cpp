@@ -101,6 +101,11 @@ std::string leftChars(const std::string& text, std::size_t count) {
   return text.substr(0, at);
 }
 
+// `num` = row number once rows have been dropped.
+void renumber(Table& t) {
+  for (std::size_t r = 0; r < t.rowCount(); ++r) t.setValue(r, "num", Value{static_cast<long long>(r + 1)});
+}
+
 std::string fieldName(const char* prefix, int i) { return prefix + std::to_string(i); }
 
 // ---- loop instances ----
@@ -614,6 +619,7 @@ LoopCheckResult checkLoopClosures(TGPSDM& dm, const LoopCheckSettings& s, Progre
   for (std::size_t r = 0; r < drop.size(); ++r)
     if (!drop[r]) keptSigma.push_back(sigmaOfRow[r]);
   closure.deleteRows([&](std::size_t r) { return drop[r]; });
+  renumber(closure);
   result.loops = static_cast<int>(closure.rowCount());
   result.overLimit = fillStatistics(dm.ADO_closstatic, closure, keptSigma, s.threeD, s.clearStatistics);
   if (result.overLimit > 0) result.message = "闭合环超限" + std::to_string(result.overLimit) + "条";
@@ -738,6 +744,7 @@ RepeatCheckResult checkRepeatedBaselines(TGPSDM& dm, const LoopCheckSettings& s)
       ++within;
   }
   t.deleteRows([&](std::size_t r) { return drop[r]; });
+  renumber(t);
   result.pairs = static_cast<int>(t.rowCount());
   result.overLimit = over;
   if (result.pairs > 0) {
