@@ -563,8 +563,12 @@ LimitSet loopLimits(double sigmaLoop, const LoopCheckSettings& s) {
 
 LoopCheckResult checkLoopClosures(TGPSDM& dm, const LoopCheckSettings& s, Progress* progress) {
   LoopCheckResult result;
-  if (!dm.VctPntsSorted) orientVectors(dm, s.threeD);
+  // Vectors added since the last orientation may lack a session: they get one before the check.
   const Table& vectors = vectorTable(dm, s.threeD);
+  bool sessionMissing = false;
+  for (std::size_t r = 0; r < vectors.rowCount() && !sessionMissing; ++r)
+    sessionMissing = trim(vectors.asString(r, "sessn")).empty();
+  if (!dm.VctPntsSorted || sessionMissing) orientVectors(dm, s.threeD);
   VectorSet set = readVectors(vectors, s.threeD);
   result.findings = set.findings;
   const auto pairs = vectorsByPair(set.vectors);

@@ -186,7 +186,8 @@ TEST(LoopClosure, OrientationTurnsVectorsAndNamesSessions) {
   TGPSDM dm;
   addVector(dm, kTriangle, "B", "A", "");
   addVector(dm, kTriangle, "B", "C", "s1");
-  orientVectors(dm, true);
+  dm.VctPntsSorted = true;  // a vector without session is still given one by the check
+  checkLoopClosures(dm, LoopCheckSettings{});
   EXPECT_EQ(dm.ADO_vct.asString(0, "this"), "A");
   EXPECT_NEAR(cell(dm.ADO_vct, 0, "DX"), 1000.0, 1e-9);
   EXPECT_EQ(dm.ADO_vct.asString(0, "sessn"), "S2");  // "S1" is taken (compared in upper case)
