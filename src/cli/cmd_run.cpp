@@ -17,6 +17,7 @@
 #include "cli/cli_common.h"
 #include "cli/terminal_progress.h"
 #include "engine/prompter.h"
+#include "projects/gps/gps_checks.h"
 #include "projects/gps/gps_project.h"
 #include "projects/levelling/level_commands.h"
 #include "projects/levelling/level_report.h"
@@ -44,6 +45,8 @@ struct RunOptions {
   CpiiiRequest cpiii;  // plane "cpiii"
   std::string stationPair;
   GpsImportRequest gpsImport;  // GPS "import": --from FORMAT, the INPUT files
+  // GPS "transform": --points, --model, --param-count, --given
+  GpsTransformRequest gpsTransform;
 };
 
 // With --json every message line is kept for the document printed at the end.
@@ -322,8 +325,14 @@ void runPlane(const RunOptions& o) {
 bool setGpsRunOption(GpsProject& p, std::string_view name, std::string_view value, std::string* error) {
   std::string ignored;
   if (setGpsOption(p.options, name, value, &ignored)) return true;
-  if (setImportSetting(p.importSettings, name, value, error)) return true;
-  if (ignored.rfind("未知选项", 0) != 0 && error) *error = ignored;
+  std::string importError;
+  if (setImportSetting(p.importSettings, name, value, &importError)) return true;
+  std::string loopError;
+  if (setLoopPageControl(p.loopControls, name, value, &loopError)) return true;
+  if (error)
+    *error = ignored.rfind("未知选项", 0) != 0     ? ignored
+             : loopError.rfind("未知选项", 0) != 0 ? loopError
+                                                   : importError;
   return false;
 }
 
@@ -346,6 +355,13 @@ void runGps(const RunOptions& o) {
     } else {
       lines = runGpsImport(p, o.gpsImport, &ok);
     }
+  } else if (o.command == "loops") {
+    TerminalProgress progress;
+    lines = runGpsLoops(p, &ok, &progress);
+  } else if (o.command == "repeats") {
+    lines = runGpsRepeats(p, &ok);
+  } else if (o.command == "transform") {
+    lines = runGpsTransform(p, o.gpsTransform, &ok);
   } else {
     addMsg(lines, "GPS项目暂不支持 run 命令 " + o.command, MsgColor::Red);
   }
@@ -392,11 +408,15 @@ void registerRun(CLI::App& app) {
          "gyro (陀螺方位), compare (自由网变换: --earlier, --stable, --similarity), cpiii (CPIII网: 检查, "
          "--stations A,B or --all-stations: 比较相邻测站), drawing (C&AD网图, -o "
          "OUT.dxf), report (输出: -o OUT.docx|OUT.xlsx); GPS (.GA, .vct): import (提取/导入到表: --from "
-         "pinnacle|lgo|tgo|cosa|vct|library INPUT…)")
+         "pinnacle|lgo|tgo|cosa|vct|library INPUT…), loops (闭合环: 检查), repeats (重复基线: 检查), "
+         "transform (坐标转换: --points …)")
       ->required()
+      // clang-format off
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
-                             "reduce-directions", "gyro", "compare", "cpiii", "drawing", "import"}));
+                             "reduce-directions", "gyro", "compare", "cpiii", "drawing", "import",
+                             "loops", "repeats", "transform"}));
+  // clang-format on
   cmd->add_option("INPUT", o->gpsImport.inputs, "GPS import: the report or vector text files");
   cmd->add_option(
       "--from", o->gpsImport.format,
@@ -411,6 +431,14 @@ void registerRun(CLI::App& app) {
       "vectors to the marks (修改向量天线高度)");
   cmd->add_option("--instruments", o->gpsImport.instrumentFile,
                   "GPS import: instrument library (serial antenna offR offH) for --antenna");
+  cmd->add_option("--points", o->gpsTransform.pointsFile,
+                  "GPS transform: common points, lines of name,X1,Y1,Z1[,X2,Y2,Z2] (UTF-8 or GBK)");
+  cmd->add_option("--model", o->gpsTransform.model, "GPS transform: B (布尔莎, default) or M (莫洛金斯基)");
+  cmd->add_option("--param-count", o->gpsTransform.paramsum, "GPS transform: 7 (default) or 4 parameters")
+      ->check(CLI::IsMember({7, 4}));
+  cmd->add_option(
+      "--given", o->gpsTransform.given,
+      "GPS transform: use these parameters (使用下列参数转换坐标): dk,εX,εY,εZ[,△X,△Y,△Z][,Xr,Yr,Zr]");
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
   cmd->add_option("-o,--output", o->output,
                   "plane drawing: the DXF file; plane report: the .docx or .xlsx file");

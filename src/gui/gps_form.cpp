@@ -18,13 +18,13 @@
 
 namespace orvik::gui {
 
-namespace {
-
-QPushButton* button(const QString& text, const char* name) {
+QPushButton* namedButton(const QString& text, const char* name) {
   auto* b = new QPushButton(text);
   b->setObjectName(name);
   return b;
 }
+
+namespace {
 
 QPlainTextEdit* textBox(const char* name) {
   auto* t = new QPlainTextEdit;
@@ -46,11 +46,13 @@ TGPSmainForm::TGPSmainForm(AppServices& app, QWidget* parent)
   pages_->addTab(buildVectorPage(), "3维基线");
   pages_->addTab(tablesPage({&project_.dm.ado_vct2d, &project_.dm.ADO_BLHvct}), "2维基线");
   pages_->addTab(buildImportPage(), "基线提取");
+  pages_->addTab(buildLoopPage(), "闭合环");
+  pages_->addTab(buildRepeatPage(), "重复基线");
   pages_->addTab(tablesPage({&project_.dm.ADO_XYZ, &project_.dm.ADO_BLH}), "空间坐标");
   pages_->addTab(tablesPage({&project_.dm.ado_gxy, &project_.dm.ADO_gDA}), "高斯平面坐标");
   pages_->addTab(tablesPage({&project_.dm.ADO_cxy, &project_.dm.ADO_cDA}), "二维平差坐标");
   pages_->addTab(tablesPage({&project_.dm.ADO_compare, &project_.dm.ADO_compDA}), "复测比较");
-  pages_->addTab(tablesPage({&project_.dm.ADO_coordTranverse}), "坐标转换");
+  pages_->addTab(buildTransformPage(), "坐标转换");
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -118,9 +120,9 @@ QWidget* TGPSmainForm::buildVectorPage() {
   vectors_ = addTable(project_.dm.ADO_vct);
   auto* hint = new QLabel("文本格式：起点,终点,DX(m),DY,DZ,Dxx(cm×cm),Dyy,Dzz,Dxy,Dxz,Dyz,时段");
   auto* buttons = new QHBoxLayout;
-  auto* fromFile = button("从文件添加", "addFromFileButton");
-  auto* fromClipboard = button("从剪贴板添加", "addFromClipboardButton");
-  auto* numbers = button("添加序号", "numberButton");
+  auto* fromFile = namedButton("从文件添加", "addFromFileButton");
+  auto* fromClipboard = namedButton("从剪贴板添加", "addFromClipboardButton");
+  auto* numbers = namedButton("添加序号", "numberButton");
   connect(fromFile, &QPushButton::clicked, this, [this] {
     const QString f = app_.askOpenFileName("从文件添加", "基线文件 (*.vct *.VCT *.txt);;所有文件 (*)");
     if (f.isEmpty()) return;
@@ -146,6 +148,7 @@ QWidget* TGPSmainForm::buildVectorPage() {
   layout->addWidget(hint);
   layout->addWidget(vectors_, 1);
   layout->addLayout(buttons);
+  layout->addWidget(buildVectorTools());
   return page;
 }
 
@@ -158,12 +161,12 @@ QWidget* TGPSmainForm::buildImportPage() {
   reportFiles_ = textBox("reportFiles");
   reportFiles_->setMinimumHeight(60);
   left->addWidget(reportFiles_, 1);
-  auto* choose = button("选择文件", "chooseReportButton");
+  auto* choose = namedButton("选择文件", "chooseReportButton");
   connect(choose, &QPushButton::clicked, this, [this] {
     const QString f = app_.askOpenFileName("选择文件", "基线报告 (*.txt *.TXT *.asc *.rpt);;所有文件 (*)");
     if (!f.isEmpty()) reportFiles_->appendPlainText(f);
   });
-  auto* extract = button("提取→", "extractButton");
+  auto* extract = namedButton("提取→", "extractButton");
   connect(extract, &QPushButton::clicked, this, &TGPSmainForm::extractVectors);
   auto* actions = new QHBoxLayout;
   actions->addWidget(choose);
@@ -216,9 +219,9 @@ QWidget* TGPSmainForm::buildImportPage() {
   auto* transfer = new QHBoxLayout;
   transfer->addWidget(radioGroup("导入到表", {"3维", "2维", "BLH"}, tableKind_, this, 3));
   check(tableKind_, 0);
-  auto* toTable = button("导入到表", "importToTableButton");
+  auto* toTable = namedButton("导入到表", "importToTableButton");
   connect(toTable, &QPushButton::clicked, this, &TGPSmainForm::importResultToTable);
-  auto* update = button("更新到表", "updateTableButton");
+  auto* update = namedButton("更新到表", "updateTableButton");
   connect(update, &QPushButton::clicked, this, [this] {
     TStringList library = fromQt(result_->toPlainText());
     const int n = updateVctLib(project_.dm.ADO_vct, library, false);
@@ -242,7 +245,7 @@ QWidget* TGPSmainForm::buildImportPage() {
   instruments_ = textBox("instruments");
   instruments_->setToolTip("每行：仪器号 天线名 水平偏移(m) 垂直偏移(m)");
   right->addWidget(instruments_, 1);
-  auto* antenna = button("修改向量天线高度", "antennaButton");
+  auto* antenna = namedButton("修改向量天线高度", "antennaButton");
   connect(antenna, &QPushButton::clicked, this, &TGPSmainForm::correctAntennaHeights);
   right->addWidget(antenna);
   layout->addLayout(right, 2);

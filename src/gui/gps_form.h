@@ -4,16 +4,24 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <array>
 
 #include "gui/quaber_form.h"
 #include "gui/table_view.h"
 #include "projects/gps/gps_project.h"
+#include "projects/gps/loop_closure.h"
 
 namespace orvik::gui {
+
+// A push button with the object name the tests find it by.
+QPushButton* namedButton(const QString& text, const char* name);
 
 class TGPSmainForm : public TnetAdjustForm {
   Q_OBJECT
@@ -35,6 +43,19 @@ class TGPSmainForm : public TnetAdjustForm {
   // "从剪贴板添加": vector text from the clipboard.
   void addVectorsFromClipboard();
 
+  // "检查" of the closure page (also "闭合差" of the main window): returns the loops over the limit.
+  int chkLoopClosure() override;
+  // "检查" of the repeated-baseline page (also "重复检查" of the main window).
+  bool chkPairs() override;
+  // The closure and repeated-baseline settings as the pages show them (kept into the options).
+  LoopCheckSettings loopSettingsFromControls();
+  // "转换" of the coordinate-transformation page; false when "转换失败！".
+  bool transformCoordinates();
+  TableView* loopView() const { return loops_; }
+  TableView* pairView() const { return pairs_; }
+  QLabel* loopVerdict() const { return loopVerdict_; }
+  QLabel* pairSummary() const { return pairSummary_; }
+
   // The session question of a report ("输入时段号:"); the input box when not set.
   SessionAsker sessionAsker;
 
@@ -55,6 +76,10 @@ class TGPSmainForm : public TnetAdjustForm {
   QWidget* buildSheetPage();
   QWidget* buildVectorPage();
   QWidget* buildImportPage();
+  QWidget* buildLoopPage();
+  QWidget* buildRepeatPage();
+  QWidget* buildTransformPage();
+  QWidget* buildVectorTools();
   QWidget* tablesPage(std::initializer_list<Table*> tables);
   TableView* addTable(Table& t);
   void reloadTables();
@@ -72,6 +97,18 @@ class TGPSmainForm : public TnetAdjustForm {
       *cosaSessions_;
   QLineEdit *receiverA_, *receiverB_, *tgoMark_;
   int cosaSessionCounter_ = 0;
+  // The closure and repeated-baseline pages.
+  TableView *loops_ = nullptr, *loopDetail_ = nullptr, *pairs_ = nullptr, *pairDetail_ = nullptr;
+  QSpinBox* loopVectors_ = nullptr;
+  QComboBox *sortKey_ = nullptr, *chordFormula_ = nullptr, *deleteWhich_ = nullptr;
+  QCheckBox *synchronous_, *asynchronous_, *searchLoops_, *descending_, *showPassed_, *clearStatistics_,
+      *searchPairs_, *showComponents_, *showOverLimit_;
+  QLineEdit *chordA_, *chordB_, *kSynchronous_, *kAsynchronous_;
+  QLabel *loopVerdict_ = nullptr, *pairSummary_ = nullptr;
+  // The coordinate-transformation page.
+  QButtonGroup *transformModel_ = nullptr, *transformCount_ = nullptr;
+  QCheckBox* useGivenParameters_ = nullptr;
+  std::array<QLineEdit*, 10> transformFields_{};
 };
 
 }  // namespace orvik::gui

@@ -93,5 +93,72 @@ TEST(GpsRunCli, BadRequestsFailWithAReason) {
   fs::remove(bad);
 }
 
+// Two triangles and a pair measured twice: the closures and the repeated baseline over its limit.
+TEST(GpsRunCli, LoopsAndRepeatsAreCheckedAndSaved) {
+  const std::string vct = kData + "loops.vct";
+  const fs::path ga = gpsTemp("loops.GA");
+  CliResult r = runCli("run " + vct + " loops --save " + ga.string());
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  // A-B-C: the S3 vector of A-B with the S2 vector of B-C closes by 60 mm along X and 3 mm along Y.
+  EXPECT_NE(r.out.find("1 A-B-C wx=60.0 wy=3.0 wz=0.0 ws=60.1 s=3000.019 ppm=20.0 xX\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("2 B-C-D "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Ws  0≤w≤σ:1(50.0%)  σ<w≤2σ:0(0.0%)  2σ<w≤3σ:0(0.0%)  >3σ:1(50.0%)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("闭合环超限1条"), std::string::npos) << r.out;
+
+  // Reopened without a new search, only asynchronous loops: the rows take the asynchronous limits.
+  r = runCli("run " + ga.string() + " loops --set reseaerchLoops=0 --set chksynchro=0 --json");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  auto doc = nlohmann::json::parse(r.out);
+  const auto& loops = doc["tables"]["ADO_closure"];
+  ASSERT_EQ(loops.size(), 2u);
+  EXPECT_EQ(loops[0]["p3"], "C");
+  EXPECT_NEAR(loops[0]["dx"].get<double>(), 26.5, 0.05);
+  EXPECT_NEAR(loops[0]["ds"].get<double>(), 45.9, 0.05);
+  EXPECT_EQ(loops[0]["tor"], "xX");
+
+  r = runCli("run " + vct + " repeats --set showOverLimit=1 --json");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  doc = nlohmann::json::parse(r.out);
+  const auto& pairs = doc["tables"]["ADO_rptLine"];
+  ASSERT_EQ(pairs.size(), 2u);  // A-B and B-C; the others were measured once
+  EXPECT_EQ(pairs[0]["tor"], "超限");
+  EXPECT_NEAR(pairs[0]["ws"].get<double>(), 56.0, 1e-6);
+  bool summary = false, alarm = false;
+  for (const auto& m : doc["messages"]) {
+    summary = summary || m["text"] == "共有2条,其中 1条,占50.0%,0条,占0.0%,超限1条,占50.0%";
+    alarm = alarm || m["text"] == "重复边有超限！";
+  }
+  EXPECT_TRUE(summary && alarm) << r.out;
+
+  r = runCli("run " + vct + " loops --set loopSort=Wq");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("loopSort"), std::string::npos) << r.err;
+  fs::remove(ga);
+}
+
+// "转换" on common points made with 3 ppm, 1″, −2″, 0.5″ and 10, −20, 5 m.
+TEST(GpsRunCli, TransformFitsAndApplies) {
+  const std::string points = kData + "common-points.txt";
+  CliResult r = runCli("run " + kData + "loops.vct transform --points " + points);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("布尔莎模型7参数转换结果：\n尺度：3.000"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("P1 X=-1999948.2459 Y=4500016.7711 Z=3800013.9759 dx=0.0 dy=0.0 dz=0.0"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("P5 X="), std::string::npos) << r.out;
+
+  r = runCli("run " + kData + "loops.vct transform --points " + points +
+             " --model M --given 3,1,-2,0.5,10,-20,5");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--given 需要10个参数，而不是7个"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("转换失败！"), std::string::npos) << r.err;
+  r = runCli("run " + kData + "loops.vct transform --points " + kData + "loops.vct");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("loops.vct:第1行:需要 点名,X1,Y1,Z1[,X2,Y2,Z2]，已跳过"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace orvik::test

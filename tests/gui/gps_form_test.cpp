@@ -1,13 +1,18 @@
 // The GPS window driven as a user would, offscreen: vector text opened, a report extracted,
 // reduced for antenna heights and imported into the vector table, the sheet's names, save and
 // reopen.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QtTest>
 
 #include "frame_test.h"
 #include "gui/gps_form.h"
+#include "projects/gps/coordinate_transform.h"
+#include "shell/text_file.h"
 
 using namespace orvik;
 using namespace orvik::gui;
@@ -70,6 +75,89 @@ class GpsFormTest : public FrameTest {
     QCOMPARE(again->project().dm.ADO_vct.rowCount(), std::size_t(15));
     QCOMPARE(again->savingName, ga);
     again->parentWidget()->close();
+  }
+
+  // "闭合差" and "重复检查" of the main window run the checks of the GPS window's pages; clicking
+  // a loop row shows its instances.
+  void loopsAndRepeatsFromTheMainWindow() {
+    auto* g = qobject_cast<TGPSmainForm*>(w_->openProjectFile(QString(ORVIK_TEST_DATA) + "/gps/loops.vct"));
+    QVERIFY(g);
+    w_->command("闭合差")->trigger();
+    const Table& loops = g->project().dm.ADO_closure;
+    QCOMPARE(loops.rowCount(), std::size_t(2));
+    QCOMPARE(loops.asString(0, "tor"), std::string("xX"));
+    QCOMPARE(g->loopVerdict()->text(), QString("闭合环超限1条"));
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("闭合环超限1条"));
+    QCOMPARE(g->pages()->tabText(g->pages()->currentIndex()), QString("闭合环"));
+    // B-C-D: edges B-C in S1 and S2, C-D and D-B in S2: two instances.
+    g->loopView()->setCurrentIndex(g->loopView()->tableModel()->index(1, 1));
+    QCOMPARE(g->project().dm.ADO_cloDetail.rowCount(), std::size_t(3));
+    QCOMPARE(g->project().dm.ADO_cloDetail.asString(0, "s2"), std::string("C"));
+    // Only synchronous loops, K_s from the page: each triangle keeps its one synchronous instance.
+    g->findChild<QCheckBox*>("asynchronous")->setChecked(false);
+    g->findChild<QLineEdit*>("kSynchronous")->setText("not a number");
+    g->findChild<QPushButton*>("loopCheckButton")->click();
+    QCOMPARE(g->findChild<QLineEdit*>("kSynchronous")->text(), QString("5"));
+    QCOMPARE(loops.rowCount(), std::size_t(2));
+    QVERIFY(loops.asFloat(0, "dx").has_value());
+    g->findChild<QComboBox*>("deleteWhich")->setCurrentIndex(1);
+    g->findChild<QPushButton*>("loopDeleteButton")->click();
+    QCOMPARE(loops.rowCount(), std::size_t(0));
+
+    g->findChild<QCheckBox*>("showOverLimit")->setChecked(true);
+    w_->command("重复检查")->trigger();
+    QCOMPARE(g->project().dm.ADO_rptLine.rowCount(), std::size_t(2));
+    QCOMPARE(g->project().dm.ADO_rptLine.asString(0, "tor"), std::string("超限"));
+    QCOMPARE(g->pairSummary()->text(), QString("共有2条,其中 1条,占50.0%,0条,占0.0%,超限1条,占50.0%"));
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("重复边有超限！"));
+    g->pairView()->setCurrentIndex(g->pairView()->tableModel()->index(1, 1));
+    QCOMPARE(g->project().dm.ADO_rptDetail.rowCount(), std::size_t(3));
+    g->setModified(false);
+    g->parentWidget()->close();
+  }
+
+  // "转换": a fit fills the parameter boxes and the table; a box that does not read fails.
+  void coordinatesTransformed() {
+    auto* g = qobject_cast<TGPSmainForm*>(w_->openProjectFile(QString(ORVIK_TEST_DATA) + "/gps/loops.vct"));
+    QVERIFY(g);
+    MsgLines out;
+    const auto lines = readTextFile(std::string(ORVIK_TEST_DATA) + "/gps/common-points.txt").lines;
+    QCOMPARE(loadCommonPoints(g->project().dm.ADO_coordTranverse, lines, "common-points.txt", out), 5);
+    g->findChild<QPushButton*>("transformButton")->click();
+    QVERIFY(g->findChild<QLineEdit*>("parameter0")->text().startsWith("3.00"));
+    QVERIFY(g->findChild<QLineEdit*>("parameter7")->text().isEmpty());
+    QVERIFY(g->project().dm.ADO_coordTranverse.asFloat(4, "X").has_value());
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("布尔莎模型7参数转换结果："));
+    g->findChild<QCheckBox*>("useGivenParameters")->setChecked(true);
+    g->findChild<QLineEdit*>("parameter0")->setText("x");
+    QVERIFY(!g->transformCoordinates());
+    QVERIFY(w_->messagePane()->lines().last().contains("转换失败！"));
+    g->setModified(false);
+    g->parentWidget()->close();
+  }
+
+  // The editing row of the 3-D vector page.
+  void vectorsEditedAndExported() {
+    auto* g = qobject_cast<TGPSmainForm*>(w_->openProjectFile(QString(ORVIK_TEST_DATA) + "/gps/loops.vct"));
+    QVERIFY(g);
+    const Table& v = g->project().dm.ADO_vct;
+    g->findChild<QLineEdit*>("oldName")->setText("S");
+    g->findChild<QLineEdit*>("newName")->setText("T");
+    g->findChild<QCheckBox*>("renamePartial")->setChecked(true);
+    g->findChild<QPushButton*>("renameSessionsButton")->click();
+    QCOMPARE(v.asString(0, "sessn"), std::string("T1"));
+    QVERIFY(w_->messagePane()->lines().last().contains("共修改时段名7处。"));
+    g->findChild<QLineEdit*>("deletePointName")->setText("d");
+    g->findChild<QPushButton*>("deleteByPointButton")->click();
+    QCOMPARE(v.rowCount(), std::size_t(5));
+    QVERIFY(w_->messagePane()->lines().last().contains("共删除2条含d的基线。"));
+    g->findChild<QLineEdit*>("deleteLength")->setText("1000.03");
+    g->findChild<QPushButton*>("deleteByLengthButton")->click();
+    QCOMPARE(v.rowCount(), std::size_t(4));  // the 1000.060 m repeat of A-B
+    g->findChild<QPushButton*>("exportVectorsButton")->click();
+    QVERIFY(w_->messagePane()->lines().last().contains("基线向量数据已导出到系统剪贴板！"));
+    g->setModified(false);
+    g->parentWidget()->close();
   }
 };
 

@@ -136,7 +136,7 @@ void defineCompareDA(Table& t) {
 
 void addNames(Table& t, const char* prefix, int count) {
   for (int i = 1; i <= count; ++i)
-    t.addField(makeField(prefix + std::to_string(i), FieldType::String).withWidth(20));
+    t.addField(makeField(prefix + std::to_string(i), FieldType::String).withWidth(8));
 }
 
 void defineClosure(Table& t) {

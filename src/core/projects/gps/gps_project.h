@@ -7,6 +7,7 @@
 #include "projects/gps/baseline_import.h"
 #include "projects/gps/gdm.h"
 #include "projects/gps/gps_options.h"
+#include "projects/gps/loop_closure.h"
 #include "shell/msg_lines.h"
 
 namespace orvik {
@@ -22,6 +23,7 @@ class GpsProject {
   TGPSDM dm;
   GpsOptions options;
   BaselineImportSettings importSettings;
+  LoopPageControls loopControls;  // the closure and repeated-baseline page controls not kept
   std::string fileName;
 
   // A new project's sheet keeps the plane system of the last window (the stored options).
