@@ -247,6 +247,16 @@ void readStationBlocks(PlaneText& t, Reader& r, std::size_t blockStart, const Pl
 
 }  // namespace
 
+PlaneTextRules PlaneTextRules::lenient() {
+  PlaneTextRules r;
+  r.blanksSeparate = false;
+  r.strictNumbers = false;
+  r.azimuthWithoutSigmaFixed = false;
+  r.sortPoints = false;
+  r.keepUnusedKnownPoints = true;
+  return r;
+}
+
 TStringList planeTextFields(const std::string& line, const PlaneTextRules& rules) {
   return rules.blanksSeparate ? splitAutoTrimmed(line) : splitTrimmed(line, ",");
 }

@@ -31,6 +31,10 @@ struct PlaneTextRules {
   bool linearDistanceError = false;      // σS = a + b·S rather than √(a² + (b·S)²)
   // Line 1's values when the strict reading cannot take them from the text.
   double ma = 1.8, msa = 2.0, msb = 2.0;
+
+  // The other set: commas only, unreadable numbers as 0, an azimuth without σ observed, points as
+  // they come and every known point kept.
+  static PlaneTextRules lenient();
 };
 
 enum class PlaneTextFault {

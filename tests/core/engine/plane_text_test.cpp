@@ -9,15 +9,7 @@
 namespace orvik {
 namespace {
 
-PlaneTextRules windowRules() {
-  PlaneTextRules r;
-  r.blanksSeparate = false;
-  r.strictNumbers = false;
-  r.azimuthWithoutSigmaFixed = false;
-  r.sortPoints = false;
-  r.keepUnusedKnownPoints = true;
-  return r;
-}
+PlaneTextRules windowRules() { return PlaneTextRules::lenient(); }
 
 const TStringList kText = {
     "1.5,3,2",        //

@@ -115,12 +115,7 @@ namespace {
 
 // The plane window reads the text leniently: what it cannot read counts as 0 with a note.
 PlaneTextRules windowTextRules(const PlaneOptions& o) {
-  PlaneTextRules r;
-  r.blanksSeparate = false;
-  r.strictNumbers = false;
-  r.azimuthWithoutSigmaFixed = false;
-  r.sortPoints = false;
-  r.keepUnusedKnownPoints = true;
+  PlaneTextRules r = PlaneTextRules::lenient();
   r.linearDistanceError = o.methodOfErrorForDist == 1;
   return r;
 }
