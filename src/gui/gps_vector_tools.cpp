@@ -96,7 +96,18 @@ QWidget* TGPSmainForm::buildVectorTools() {
   renamePartial->setObjectName("renamePartial");
   auto* renamePoints = namedButton("修改为新点名", "renamePointsButton");
   auto* renameSessions = namedButton("改为新时段名", "renameSessionsButton");
+  auto* byFile = new QCheckBox("点名对照文件");
+  byFile->setObjectName("renameByFile");
+  byFile->setToolTip("文件格式：新点名，旧点名");
   auto rename = [=, this](bool points) {
+    if (points && byFile->isChecked()) {
+      const QString f = app_.askOpenFileName("选择点名对照文件", "文本文件 (*.txt);;所有文件 (*)");
+      if (f.isEmpty()) return;
+      show(renameVectorPointsByFile(project_.dm.ADO_vct, f.toStdString()));
+      reloadTables();
+      setModified(true);
+      return;
+    }
     const std::string from = oldName->text().toStdString(), to = newName->text().toStdString();
     const int n = points ? replaceVctPntName(project_.dm.ADO_vct, from, to, renamePartial->isChecked())
                          : replaceSsnName(project_.dm.ADO_vct, from, to, renamePartial->isChecked());
@@ -115,6 +126,7 @@ QWidget* TGPSmainForm::buildVectorTools() {
   grid->addWidget(renamePartial, 1, 4);
   grid->addWidget(renamePoints, 1, 5);
   grid->addWidget(renameSessions, 1, 6, 1, 2);
+  grid->addWidget(byFile, 1, 8, 1, 2);
 
   // Export.
   auto* format = new QComboBox;

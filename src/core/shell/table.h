@@ -194,9 +194,12 @@ class Table {
   void saveToFile(const std::string& path) const;  // via a temporary file, renamed when complete
   TableLoadReport loadFromFile(const std::string& path);
 
+  // Whether a cell holds the wanted value as find() compares them (texts trimmed, ASCII case
+  // ignored; a number typed as text compared as a number).
+  bool matches(const Value& cell, const Value& wanted) const;
+
  private:
   TableLoadReport loadJsonUnguarded(std::string_view json, const std::string& where);
-  bool matches(const Value& cell, const Value& wanted) const;
   void fixCurrent();
 
   std::string name_;

@@ -1,8 +1,10 @@
 #include "shell/table_exchange.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/input_check.h"
+#include "base/text_helpers.h"
 
 namespace orvik {
 
@@ -202,6 +204,42 @@ std::size_t copyRows(const Table& source, Table& target, const std::vector<std::
     for (const auto& [sc, tc] : map) target.setText(row, tc, source.asText(r, sc));
   }
   return source.rowCount();
+}
+
+MsgLines renameByMapping(Table& t, const std::vector<std::string>& fields, const TStringList& pairs) {
+  MsgLines out;
+  TStringList missed;
+  for (const std::string& line : pairs) {
+    const std::string s = trim(normaliseInputLine(line));
+    if (s.empty()) continue;
+    const TStringList f = splitTrimmed(s, s.find(',') != std::string::npos ? "," : " ");
+    if (f.size() < 2 || f[0].empty() || f[1].empty()) {
+      missed.push_back(s);
+      continue;
+    }
+    bool found = false;
+    const Value old{f[1]};
+    for (const std::string& field : fields) {
+      const int c = t.fieldIndexOrThrow(field);
+      for (std::size_t r = 0; r < t.rowCount(); ++r)
+        if (t.accepts(r) && t.matches(t.value(r, c), old)) {
+          t.setValue(r, field, f[0]);
+          found = true;
+        }
+    }
+    if (!found) missed.push_back(f[1]);
+  }
+  if (missed.empty()) {
+    addMsg(out, "点名替换完成!");
+    return out;
+  }
+  addMsg(out, "有" + std::to_string(missed.size()) + "个点名没有被替换：");
+  for (std::size_t i = 0; i < missed.size(); i += 5) {
+    const TStringList five(missed.begin() + static_cast<std::ptrdiff_t>(i),
+                           missed.begin() + static_cast<std::ptrdiff_t>(std::min(i + 5, missed.size())));
+    addMsg(out, joinTexts(five, " "));
+  }
+  return out;
 }
 
 }  // namespace orvik

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_helpers.h"
+#include "shell/msg_lines.h"
 #include "shell/table.h"
 
 namespace orvik {
@@ -70,5 +72,11 @@ std::vector<std::string> splitImportLine(std::string_view line);
 // when the list is empty) copied as text; fields missing from either table are left out.
 // Returns the number of rows copied.
 std::size_t copyRows(const Table& source, Table& target, const std::vector<std::string>& fields = {});
+
+// Renames names in `fields` of every row by lines "new,old" (a comma or blanks between; full-width
+// punctuation read as ASCII), one line after the other, so that a later line sees the earlier
+// renames. Names compare as Table::find compares them. Messages: "点名替换完成!", or "有" + n +
+// "个点名没有被替换：" and the names (or unreadable lines) not found, five to a line.
+MsgLines renameByMapping(Table& t, const std::vector<std::string>& fields, const TStringList& pairs);
 
 }  // namespace orvik

@@ -1,8 +1,11 @@
 #include "projects/gps/vector_edit.h"
 
 #include <cmath>
+#include <exception>
 
 #include "base/text_helpers.h"
+#include "shell/table_exchange.h"
+#include "shell/text_file.h"
 
 namespace orvik {
 
@@ -73,6 +76,18 @@ std::string deletedByLengthText(int n, bool longer, const std::string& lengthTex
 
 int replaceVctPntName(Table& vectors, const std::string& oldName, const std::string& newName, bool partial) {
   return replaceNames(vectors, {"this", "that"}, oldName, newName, partial);
+}
+
+MsgLines renameVectorPointsByFile(Table& vectors, const std::string& path) {
+  TextFile file;
+  try {
+    file = readTextFile(path);
+  } catch (const std::exception& e) {
+    MsgLines out;
+    addMsg(out, std::string(e.what()), MsgColor::Red);
+    return out;
+  }
+  return renameByMapping(vectors, {"this", "that"}, file.lines);
 }
 
 int replaceSsnName(Table& vectors, const std::string& oldName, const std::string& newName, bool partial) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/point_types.h"
+#include "shell/msg_lines.h"
 #include "shell/table.h"
 
 namespace orvik {
@@ -25,6 +26,9 @@ std::string deletedByLengthText(int n, bool longer, const std::string& lengthTex
 // containing the old name is upper-cased with the upper-cased old name replaced by the new one.
 // Returns the number of names changed ("共修改点名" + n + "处。").
 int replaceVctPntName(Table& vectors, const std::string& oldName, const std::string& newName, bool partial);
+// "修改为新点名" with "点名对照文件": start and end names renamed by the file's lines "新点名，旧点名"
+// (UTF-8 or GBK); the messages of the name-mapping routine, or the reason the file could not be read.
+MsgLines renameVectorPointsByFile(Table& vectors, const std::string& path);
 // "改为新时段名": the same on the sessions ("共修改时段名" + n + "处。").
 int replaceSsnName(Table& vectors, const std::string& oldName, const std::string& newName, bool partial);
 

@@ -8,6 +8,7 @@
 #include "base/angles.h"
 #include "base/input_check.h"
 #include "engine/plane_net_adjust.h"
+#include "shell/table_exchange.h"
 #include "shell/text_file.h"
 
 namespace orvik {
@@ -412,33 +413,7 @@ void orderPoints(Table& points, const TStringList& names, bool onlyListed) {
 }
 
 MsgLines renamePoints(Table& points, const TStringList& pairs) {
-  MsgLines out;
-  TStringList missed;
-  for (const std::string& line : pairs) {
-    std::string s = trim(normaliseInputLine(line));
-    if (s.empty()) continue;
-    const TStringList f = splitTrimmed(s, s.find(',') != std::string::npos ? "," : " ");
-    if (f.size() < 2 || f[0].empty() || f[1].empty()) {
-      missed.push_back(s);
-      continue;
-    }
-    if (auto r = points.find("name", f[1])) {
-      points.setValue(*r, "name", f[0]);
-    } else {
-      missed.push_back(f[1]);
-    }
-  }
-  if (missed.empty()) {
-    addMsg(out, "点名替换完成!");
-    return out;
-  }
-  addMsg(out, "有" + std::to_string(missed.size()) + "个点名没有被替换：");
-  for (std::size_t i = 0; i < missed.size(); i += 5) {
-    TStringList five(missed.begin() + static_cast<std::ptrdiff_t>(i),
-                     missed.begin() + static_cast<std::ptrdiff_t>(std::min(i + 5, missed.size())));
-    addMsg(out, joinTexts(five, " "));
-  }
-  return out;
+  return renameByMapping(points, {"name"}, pairs);
 }
 
 MsgLines importHeights(TPDM& dm, const std::string& clipboard) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "projects/gps/baseline_import.h"
 #include "projects/gps/gdm.h"
+#include "shell/text_file.h"
 
 namespace orvik {
 namespace {
@@ -64,6 +68,23 @@ TEST(VectorEdit, RenamePointsAndSessions) {
   EXPECT_TRUE(deleteVCT(t, "kp03", "n1", "S2"));
   EXPECT_FALSE(deleteVCT(t, "KP03", "N1", "S2"));
   EXPECT_EQ(t.rowCount(), 3u);
+}
+
+TEST(VectorEdit, RenamePointsByMappingFile) {
+  // Every start and end of a name is renamed; a later line sees the earlier renames; a GBK file reads.
+  const auto path = std::filesystem::temp_directory_path() / "orvik_vector_names.txt";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << encodeGbk("N1，gp01\nN2 KP03\nN3,N1\nX9,NONE\n点甲,GP02\n");
+  }
+  Table t = vectors();
+  const MsgLines m = renameVectorPointsByFile(t, path.string());
+  std::filesystem::remove(path);
+  EXPECT_EQ(names(t), (TStringList{"N3-点甲", "点甲-N2", "N2-N3", "AGP01X-N2"}));
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].text, "有1个点名没有被替换：");
+  EXPECT_EQ(m[1].text, "NONE");
+  EXPECT_EQ(renameVectorPointsByFile(t, "/nonexistent/names.txt")[0].color, MsgColor::Red);
 }
 
 TEST(VectorEdit, ExportLayouts) {
