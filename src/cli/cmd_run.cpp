@@ -379,7 +379,13 @@ void runRoad(const RunOptions& o) {
   tracked.push_back(&p.dm.ado_roadcal);
   const ChangedTables tables(tracked);
   bool ok = false;
-  const MsgLines lines = runRoadCommand(p, o.command, o.roadStakes, &ok);
+  if (o.command == "drawing" && o.output.empty()) {
+    std::cerr << o.command << ": 需要 -o 输出文件\n";
+    setExitCode(kExitFailed);
+    return;
+  }
+  const MsgLines lines = o.command == "drawing" ? writeRoadDrawing(p, o.output, &ok)
+                                                : runRoadCommand(p, o.command, o.roadStakes, &ok);
   printMsgs(lines);
   if (!ok) explainFailedCommand(o, lines);
   const bool saved = saveAfter(o, p, lines);
@@ -451,7 +457,7 @@ void registerRun(CLI::App& app) {
          "OUT.dxf), report (输出: -o OUT.docx|OUT.xlsx); GPS (.GA, .vct): import (提取/导入到表: --from "
          "pinnacle|lgo|tgo|cosa|vct|library INPUT…); road (.rd): convert (转换), recalc (重新计算积木中线), "
          "chain (断链推算), stakes (逐桩坐标: 添加计算), coordinates (计算坐标), inverse (反算), heights "
-         "(纵坡: 计算高程)")
+         "(纵坡: 计算高程), drawing (CAD绘图, -o OUT.dxf)")
       ->required()
       ->check(CLI::IsMember({"adjust",
                              "closure",
@@ -494,7 +500,7 @@ void registerRun(CLI::App& app) {
                   "GPS import: instrument library (serial antenna offR offH) for --antenna");
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
   cmd->add_option("-o,--output", o->output,
-                  "plane drawing: the DXF file; plane report: the .docx or .xlsx file");
+                  "plane and road drawing: the DXF file; plane report: the .docx or .xlsx file");
   cmd->add_option("--save", o->save, "Save the project afterwards (report: a .docx gets the report)");
   cmd->add_flag("--json", o->json,
                 "Print the tables the command filled (name → rows of field → value) and the message "

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "../core/graphics/ezdxf_check.h"
 #include "base/text_helpers.h"
 #include "cli_run.h"
 #include "projects/road/road_input.h"
@@ -122,6 +123,22 @@ TEST(RoadRunCli, ProfileConversionAndChainCommands) {
   const auto chain = runJson(kHighway + " chain");
   EXPECT_TRUE(chain["ok"]);
   EXPECT_EQ(runCli("run " + kHighway + " recalc").status, 0);
+}
+
+// "CAD绘图": the centre line, the tangent polygon and the control points on their layers, read back
+// and audited by ezdxf.
+TEST(RoadRunCli, DrawingAuditsInEzdxf) {
+  const fs::path dxf = test::ezdxfTempDir() / "highway.dxf";
+  const auto r = runCli("run " + kHighway + " drawing -o " + dxf.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("线路图已保存到:" + dxf.string()), std::string::npos) << r.out;
+  EXPECT_NE(runCli("run " + kHighway + " drawing").status, 0);
+  if (!test::ezdxfAvailable()) GTEST_SKIP() << "ezdxf is not installed for /usr/bin/python3";
+  const auto back = test::ezdxfRead(dxf);
+  ASSERT_TRUE(back.ok) << back.errors;
+  for (const char* layer :
+       {"LAYER CENTRE_LINE", "LAYER TANGENTS", "LAYER CONTROL_POINTS", "TEXT ZH", "TEXT HZ"})
+    EXPECT_NE(back.listing.find(layer), std::string::npos) << layer << "\n" << back.listing;
 }
 
 TEST(RoadRunCli, StakesOffTheLineAreRefused) {

@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "base/text_helpers.h"
+#include "graphics/dxf_export.h"
 #include "projects/road/road_alignment.h"
+#include "projects/road/road_drawing.h"
 #include "projects/road/road_profile.h"
 
 namespace orvik {
@@ -78,6 +80,26 @@ const std::vector<std::string>& roadCommandNames() {
   static const std::vector<std::string> names = {"convert",     "recalc",  "chain",  "stakes",
                                                  "coordinates", "inverse", "heights"};
   return names;
+}
+
+MsgLines writeRoadDrawing(RoadProject& p, const std::string& path, bool* ok) {
+  MsgLines out;
+  if (!p.dm.elemented) append(out, p.dm.transform_elmDef(p.page, p.options.ignoreDKPrix));
+  TStringList dxf;
+  std::string why;
+  bool good = roadDxf(p.dm, dxf, &why);
+  if (good) {
+    try {
+      saveDxfFile(path, dxf);
+      addMsg(out, "线路图已保存到:" + path);
+    } catch (const std::exception& e) {
+      why = e.what();
+      good = false;
+    }
+  }
+  if (!good) addMsg(out, why, MsgColor::Red);
+  if (ok) *ok = good;
+  return out;
 }
 
 MsgLines computeProfile(RoadProject& p, bool* ok) {

@@ -30,6 +30,10 @@ MsgLines runRoadCommand(RoadProject& p, const std::string& command, const StakeR
 // The command-line names in the order above.
 const std::vector<std::string>& roadCommandNames();
 
+// "CAD绘图": the road drawing as a DXF file (written through a temporary file); ok false, with the
+// reason in red, when there is nothing to draw or the file cannot be written.
+MsgLines writeRoadDrawing(RoadProject& p, const std::string& path, bool* ok = nullptr);
+
 // "计算高程": every grade row's continuous chainage from its stationing text (chain names ignored
 // as "忽略断后链名" says), then grades and vertical curves written back to the grade table.
 MsgLines computeProfile(RoadProject& p, bool* ok = nullptr);
