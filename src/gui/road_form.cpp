@@ -48,6 +48,9 @@ double numberOf(const QLineEdit* e, double fallback) {
 
 // Centre-line colour of the drawing: dark red, as a Windows colour number (0x00BBGGRR).
 constexpr long long kCentreLineColour = 0x000000C0;
+constexpr long long kTangentColour = 0x00808080;
+constexpr long long kControlPointColour = 0x00800000;
+constexpr double kControlNameHeight = 40.0;
 
 }  // namespace
 
@@ -263,11 +266,15 @@ void TroadForm::convertAlignment() {
 
 TquabermapFrm* TroadForm::drawScreenMap() {
   if (!project_.dm.elemented) convertAlignment();
-  const TStringList lines = centreLineMapLines(project_.dm, kCentreLineColour);
+  TStringList lines = centreLineMapLines(project_.dm, kCentreLineColour);
   if (lines.empty()) {
     app_.showinfo({"线路没有线元，请先输入中线并转换"}, Qt::red, true);
     return nullptr;
   }
+  // "交点连线" and "曲控点" with the centre line; the names sized for a map of some kilometres.
+  for (const std::string& l : tangentPolygonMapLines(project_.dm, kTangentColour)) lines.push_back(l);
+  for (const std::string& l : controlPointMapLines(project_.dm, kControlPointColour, kControlNameHeight))
+    lines.push_back(l);
   auto* map = new TquabermapFrm(app_);
   map->openTxtFile(toQt(lines));
   map->setWindowTitle("中线图：" + QFileInfo(savingName).fileName());
