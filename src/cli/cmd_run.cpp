@@ -403,7 +403,7 @@ void addRoadRunOptions(CLI::App* cmd, RunOptions& o) {
   cmd->add_option("--stake-from", o.roadStakes.fromText,
                   "road stakes: 从里程 (stationing, default the start)");
   cmd->add_option("--stake-to", o.roadStakes.toText, "road stakes: 到里程 (stationing, default the end)");
-  cmd->add_option("--step", s.step, "road stakes: 间距(m) (default 20)")->check(CLI::NonNegativeNumber);
+  cmd->add_option("--step", s.step, "road stakes: 间距(m) (default 20; 0: one row)");
   cmd->add_option_function<double>(
       "--offset",
       [&s](double v) {

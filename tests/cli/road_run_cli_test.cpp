@@ -145,6 +145,9 @@ TEST(RoadRunCli, StakesOffTheLineAreRefused) {
   const auto r = runCli("run " + kHighway + " stakes --stake-from K99+000");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("从里程：K99+000 不在断链表的里程范围内"), std::string::npos) << r.err;
+  const auto negative = runCli("run " + kHighway + " stakes --step -1");
+  EXPECT_NE(negative.status, 0);
+  EXPECT_NE(negative.err.find("间距不能为负"), std::string::npos) << negative.err;
   const auto tiny = runCli("run " + kHighway + " stakes --step 0.000001");
   EXPECT_NE(tiny.status, 0);
   EXPECT_NE(tiny.err.find("间距太小"), std::string::npos) << tiny.err;
