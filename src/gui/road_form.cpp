@@ -265,7 +265,8 @@ void TroadForm::convertAlignment() {
 }
 
 TquabermapFrm* TroadForm::drawScreenMap() {
-  if (!project_.dm.elemented) convertAlignment();
+  // Converted from the page the project opened on, whatever page is shown now.
+  if (!project_.dm.elemented) runCommand("convert");
   TStringList lines = centreLineMapLines(project_.dm, kCentreLineColour);
   if (lines.empty()) {
     app_.showinfo({"线路没有线元，请先输入中线并转换"}, Qt::red, true);
@@ -291,7 +292,8 @@ bool TroadForm::handleCommand(const QString& command) {
   const bool plane = command == "保存线路平面数据", grades = command == "保存线路纵坡数据";
   if (plane || grades) {
     const QString title = plane ? "保存线路平面(元素法定义)数据" : "保存线路纵坡数据";
-    const QString f = app_.askSaveFileName(plane ? "elm" : "i", title);
+    const QString f = plane ? app_.askExportFileName(title, "线路平面数据 (*.elm)", "elm")
+                            : app_.askExportFileName(title, "线路纵坡数据 (*.i)", "i");
     if (f.isEmpty()) return true;
     MsgLines out;
     if (plane)

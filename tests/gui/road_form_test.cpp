@@ -2,6 +2,7 @@
 // table, the grid hints, the stake table with azimuths and heights, its inverse, the profile and
 // the centre-line drawing.
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -169,7 +170,15 @@ class RoadFormTest : public FrameTest {
     QCOMPARE(map->windowTitle(), QString("中线图：highway.rd"));
     map->setModified(false);
     map->parentWidget()->close();
-    // The road menu's commands reach the window.
+    // The road menu's commands reach the window: the grade table saved under the name asked for.
+    saveAs_ = dir_.filePath("grades.i");
+    QVERIFY(f->handleCommand("保存线路纵坡数据"));
+    QCOMPARE(saveTitle_, QString("保存线路纵坡数据"));
+    QVERIFY(QFileInfo::exists(saveAs_));
+    saveAs_ = dir_.filePath("elements.txt");
+    QVERIFY(f->handleCommand("积木法定义→文本"));
+    QVERIFY(QFileInfo::exists(saveAs_));
+    saveAs_.clear();
     QVERIFY(f->handleCommand("断链推算"));
     QVERIFY(!f->handleCommand("闭合差"));
     f->setModified(false);
