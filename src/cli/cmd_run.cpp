@@ -25,6 +25,7 @@
 #include "projects/plane/network_comparison.h"
 #include "projects/plane/network_drawing.h"
 #include "projects/plane/plane_project.h"
+#include "projects/road/road_commands.h"
 #include "shell/docx_writer.h"
 #include "shell/project_types.h"
 
@@ -47,6 +48,8 @@ struct RunOptions {
   GpsImportRequest gpsImport;  // GPS "import": --from FORMAT, the INPUT files
   // GPS "transform": --points, --model, --param-count, --given
   GpsTransformRequest gpsTransform;
+  StakeRequest roadStakes;     // road "stakes", "coordinates"
+  std::string roadMethod;      // road "convert": the input method's page
 };
 
 // With --json every message line is kept for the document printed at the end.
@@ -372,6 +375,64 @@ void runGps(const RunOptions& o) {
   if (saved) setExitCode(ok ? kExitOk : kExitFailed);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Road centre-line projects (.rd)
+
+void runRoad(const RunOptions& o) {
+  RoadProject p;
+  if (!applySets(o, p.options, [](auto&&... a) { return setRoadOption(a...); })) return;
+  MsgLines opened;
+  if (!p.openPrjFile(o.file, opened)) {
+    failOpening(o, opened);
+    return;
+  }
+  printMsgs(opened);
+  if (!o.roadMethod.empty())
+    p.page = o.roadMethod == "jd"        ? CenterLineDef::intersectionPoints
+             : o.roadMethod == "highway" ? CenterLineDef::highway
+                                         : CenterLineDef::elements;
+  std::vector<Table*> tracked = p.dm.adosToSave();
+  tracked.push_back(&p.dm.ado_roadcal);
+  const ChangedTables tables(tracked);
+  bool ok = false;
+  if (o.command == "drawing" && o.output.empty()) {
+    std::cerr << o.command << ": 需要 -o 输出文件\n";
+    setExitCode(kExitFailed);
+    return;
+  }
+  const MsgLines lines = o.command == "drawing" ? writeRoadDrawing(p, o.output, &ok)
+                                                : runRoadCommand(p, o.command, o.roadStakes, &ok);
+  printMsgs(lines);
+  if (!ok) explainFailedCommand(o, lines);
+  const bool saved = saveAfter(o, p, lines);
+  if (jsonLines) printJson(o, ok && saved, tables.json());
+  if (saved) setExitCode(ok ? kExitOk : kExitFailed);
+}
+
+void addRoadRunOptions(CLI::App* cmd, RunOptions& o) {
+  StakeOptions& s = o.roadStakes.options;
+  cmd->add_option(
+         "--method", o.roadMethod,
+         "road convert: the input method to convert (jd 交点法, highway 公路交点法, elements 积木法; "
+         "default the page the project opens on)")
+      ->check(CLI::IsMember({"jd", "highway", "elements"}));
+  cmd->add_option("--stake-from", o.roadStakes.fromText,
+                  "road stakes: 从里程 (stationing, default the start)");
+  cmd->add_option("--stake-to", o.roadStakes.toText, "road stakes: 到里程 (stationing, default the end)");
+  cmd->add_option("--step", s.step, "road stakes: 间距(m) (default 20; 0: one row)");
+  cmd->add_option_function<double>(
+      "--offset",
+      [&s](double v) {
+        s.offset = v;
+        s.side = true;
+      },
+      "road stakes: 边桩坐标 at this 偏距(m), right positive");
+  cmd->add_flag("--both-sides", s.bothSides, "road stakes: 两侧 (also a row at -offset)");
+  cmd->add_flag("--no-centre{false}", s.centre, "road stakes: without the 中桩坐标 rows");
+  cmd->add_flag("--heights", s.heights, "road stakes, coordinates: 中桩高程H from the grade table");
+  cmd->add_flag("--drop-zeros", s.dropTrailingZeros, "road stakes: 里程不保留小数点后的零");
+}
+
 void runProject(const RunOptions& o) {
   MsgLines collected;
   if (o.json) jsonLines = &collected;
@@ -382,6 +443,8 @@ void runProject(const RunOptions& o) {
     runPlane(o);
   } else if (t == ProjectType::Gps) {
     runGps(o);
+  } else if (t == ProjectType::Road) {
+    runRoad(o);
   } else {
     std::cerr << o.file << ": 项目类型\"" << projectTypeInfo(t).titlePrefix << "\"("
               << projectTypeInfo(t).windowClass << ")暂不支持 run 命令\n";
@@ -409,13 +472,16 @@ void registerRun(CLI::App& app) {
          "--stations A,B or --all-stations: 比较相邻测站), drawing (C&AD网图, -o "
          "OUT.dxf), report (输出: -o OUT.docx|OUT.xlsx); GPS (.GA, .vct): import (提取/导入到表: --from "
          "pinnacle|lgo|tgo|cosa|vct|library INPUT…), loops (闭合环: 检查), repeats (重复基线: 检查), "
-         "transform (坐标转换: --points …)")
+         "transform (坐标转换: --points …); road (.rd): convert (转换), recalc (重新计算积木中线), "
+         "chain (断链推算), stakes (逐桩坐标: 添加计算), coordinates (计算坐标), inverse (反算), heights "
+         "(纵坡: 计算高程), drawing (CAD绘图, -o OUT.dxf)")
       ->required()
       // clang-format off
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
                              "reduce-directions", "gyro", "compare", "cpiii", "drawing", "import",
-                             "loops", "repeats", "transform"}));
+                             "loops", "repeats", "transform", "convert", "recalc", "chain", "stakes",
+                             "coordinates", "inverse", "heights"}));
   // clang-format on
   cmd->add_option("INPUT", o->gpsImport.inputs, "GPS import: the report or vector text files");
   cmd->add_option(
@@ -441,7 +507,7 @@ void registerRun(CLI::App& app) {
       "GPS transform: use these parameters (使用下列参数转换坐标): dk,εX,εY,εZ[,△X,△Y,△Z][,Xr,Yr,Zr]");
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
   cmd->add_option("-o,--output", o->output,
-                  "plane drawing: the DXF file; plane report: the .docx or .xlsx file");
+                  "plane and road drawing: the DXF file; plane report: the .docx or .xlsx file");
   cmd->add_option("--save", o->save, "Save the project afterwards (report: a .docx gets the report)");
   cmd->add_flag("--json", o->json,
                 "Print the tables the command filled (name → rows of field → value) and the message "
@@ -460,6 +526,7 @@ void registerRun(CLI::App& app) {
   cmd->add_option("--station-limit", o->cpiii.limitMm,
                   "cpiii: the limit of the station comparison, mm (default: the stored cpiiiStationLimit)")
       ->check(CLI::PositiveNumber);
+  addRoadRunOptions(cmd, *o);
   cmd->add_flag("--yes", o->yes, "Answer Yes to the questions of an iteration (at most 25 times)");
   cmd->callback([o] { runProject(*o); });
 }

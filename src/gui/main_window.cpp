@@ -26,6 +26,7 @@
 #include "gui/options_form.h"
 #include "gui/plane_form.h"
 #include "gui/quabermap_form.h"
+#include "gui/road_form.h"
 #include "gui/tool_form.h"
 #include "gui/version_check.h"
 #include "shell/table_exchange.h"
@@ -40,7 +41,8 @@ std::map<ProjectType, TMainForm::WindowFactory>& TMainForm::factories() {
       {ProjectType::TextGraphics, [](AppServices& app) -> TQuaberForm* { return new TquabermapFrm(app); }},
       {ProjectType::Levelling, [](AppServices& app) -> TQuaberForm* { return new THtform(app); }},
       {ProjectType::Plane, [](AppServices& app) -> TQuaberForm* { return new Tpmainform(app); }},
-      {ProjectType::Gps, [](AppServices& app) -> TQuaberForm* { return new TGPSmainForm(app); }}};
+      {ProjectType::Gps, [](AppServices& app) -> TQuaberForm* { return new TGPSmainForm(app); }},
+      {ProjectType::Road, [](AppServices& app) -> TQuaberForm* { return new TroadForm(app); }}};
   return f;
 }
 

@@ -96,8 +96,9 @@ class MainWindowTest : public QObject {
     QVERIFY(w_->chooser()->button(3)->isEnabled());
     QVERIFY(w_->chooser()->button(2)->isEnabled());
     QVERIFY(w_->chooser()->button(0)->isEnabled());
-    QVERIFY(!w_->chooser()->button(4)->isEnabled());
-    QVERIFY(!w_->chooser()->button(4)->toolTip().isEmpty());
+    QVERIFY(w_->chooser()->button(4)->isEnabled());
+    QVERIFY(!w_->chooser()->button(5)->isEnabled());
+    QVERIFY(!w_->chooser()->button(5)->toolTip().isEmpty());
     QCOMPARE(w_->chooser()->openButton()->text(), QString("打开&O"));
   }
 
@@ -145,6 +146,11 @@ class MainWindowTest : public QObject {
       QVERIFY(g->project().dm.ADO_vct.empty());
       QVERIFY(g->savingName.isEmpty());
       g->parentWidget()->close();
+    } else if (name.endsWith(".rd")) {
+      // Not a project file: the road window says so and does not stay open.
+      QVERIFY(!f);
+      QVERIFY(w_->messagePane()->lines().join('\n').contains("打开线路项目文件出现异常！"));
+      QVERIFY(w_->projects().isEmpty());
     } else if (name.endsWith(".htr")) {
       // Not a project file: the levelling window says so and does not stay open.
       QVERIFY(!f);

@@ -1,0 +1,364 @@
+#include "gui/road_form.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "base/safe_save.h"
+#include "gui/form_helpers.h"
+#include "gui/quabermap_form.h"
+#include "projects/road/road_drawing.h"
+#include "projects/road/road_hints.h"
+
+namespace orvik::gui {
+
+namespace {
+
+QPushButton* button(const QString& text, const char* name, const QString& hint = {}) {
+  auto* b = new QPushButton(text);
+  b->setObjectName(name);
+  if (!hint.isEmpty()) b->setToolTip(hint);
+  return b;
+}
+
+QLineEdit* edit(const QString& text, const char* name, const QString& hint = {}) {
+  auto* e = new QLineEdit(text);
+  e->setObjectName(name);
+  e->setMaximumWidth(140);
+  if (!hint.isEmpty()) e->setToolTip(hint);
+  return e;
+}
+
+QCheckBox* tick(const QString& text, const char* name, bool on) {
+  auto* c = new QCheckBox(text);
+  c->setObjectName(name);
+  c->setChecked(on);
+  return c;
+}
+
+double numberOf(const QLineEdit* e, double fallback) {
+  bool ok = false;
+  const double v = e->text().trimmed().toDouble(&ok);
+  return ok ? v : fallback;
+}
+
+// Centre-line colour of the drawing: dark red, as a Windows colour number (0x00BBGGRR).
+constexpr long long kCentreLineColour = 0x000000C0;
+constexpr long long kTangentColour = 0x00808080;
+constexpr long long kControlPointColour = 0x00800000;
+constexpr double kControlNameHeight = 40.0;
+
+}  // namespace
+
+TroadForm::TroadForm(AppServices& app, QWidget* parent) : TQuaberForm(app, ProjectType::Road, parent) {
+  loadRoadOptions(app_.settings(), project_.options);
+
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName("pages");
+  TroadDM& dm = project_.dm;
+  pages_->addTab(tablePage({&dm.ado_RoadJD, &dm.ado_roadcal}, convertButtonRow()), "交点法");
+  pages_->addTab(tablePage({&dm.ADO_hwjd}, convertButtonRow()), "公路交点法");
+  pages_->addTab(tablePage({&dm.ado_elm}, convertButtonRow()), "积木法");
+  pages_->addTab(buildChainPage(), "断链");
+  pages_->addTab(buildStakePage(), "逐桩坐标");
+  pages_->addTab(buildGradePage(), "纵坡");
+
+  hint_ = new QLabel;
+  hint_->setObjectName("gridHint");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(pages_, 1);
+  layout->addWidget(hint_);
+  // Fits a laptop's frame (1366 × 768 less menus, toolbar and message pane).
+  resize(980, 520);
+  showPageOfProject();
+}
+
+void TroadForm::closeEvent(QCloseEvent* e) {
+  TQuaberForm::closeEvent(e);
+  if (!e->isAccepted()) return;
+  saveRoadOptions(app_.settings(), project_.options);
+  app_.settings().flush();
+}
+
+TableView* TroadForm::addTable(Table& t) {
+  auto* v = new TableView(t);
+  v->setObjectName(QString::fromStdString(t.name()));
+  connect(v, &TableView::gotFocus, this, [this](TableView* view) { app_.registerCurrentTable(view); });
+  connect(v->tableModel(), &TableModel::edited, this, [this, &t] {
+    setModified(true);
+    // The intersection-point results follow their table only after the next conversion.
+    if (&t == &project_.dm.ado_RoadJD) project_.dm.workCalculated = false;
+  });
+  // The hint of the clicked column, on the grid and under it.
+  connect(v->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, v](const QModelIndex& i) {
+    const int field = i.isValid() ? v->tableModel()->fieldOfColumn(i.column()) : -1;
+    if (field < 0) return;
+    const Table& table = v->table();
+    const QString hint =
+        qs(roadGridHint(table, table.fieldAt(field).name, static_cast<std::size_t>(std::max(i.row(), 0))));
+    v->setToolTip(hint);
+    hint_->setText(hint);
+  });
+  views_ << v;
+  return v;
+}
+
+TableView* TroadForm::view(const Table& t) const {
+  for (TableView* v : views_)
+    if (&v->table() == &t) return v;
+  return nullptr;
+}
+
+QWidget* TroadForm::tablePage(std::initializer_list<Table*> tables, QLayout* controls) {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* split = new QSplitter(Qt::Vertical);
+  for (Table* t : tables) split->addWidget(addTable(*t));
+  layout->addWidget(split, 1);
+  if (controls) layout->addLayout(controls);
+  return page;
+}
+
+QLayout* TroadForm::convertButtonRow() {
+  auto* row = new QHBoxLayout;
+  auto* convert = button("转换", "convertButton", "交点法转换到元素法定义");
+  connect(convert, &QPushButton::clicked, this, &TroadForm::convertAlignment);
+  auto* map = button("屏幕图示", "screenMapButton");
+  connect(map, &QPushButton::clicked, this, [this] { drawScreenMap(); });
+  row->addWidget(convert);
+  row->addWidget(map);
+  row->addStretch();
+  return row;
+}
+
+QWidget* TroadForm::buildChainPage() {
+  auto* controls = new QHBoxLayout;
+  auto* stack = button("断链推算", "chainButton", "纵坡、积木法中线断链转换为连续里程里程转换");
+  connect(stack, &QPushButton::clicked, this, [this] { runCommand("chain"); });
+  ignoreNames_ = tick("忽略断后链名", "ignoreNamesBox", project_.options.ignoreDKPrix);
+  connect(ignoreNames_, &QCheckBox::toggled, this, [this](bool on) { project_.options.ignoreDKPrix = on; });
+  innerChainage_ = edit("", "innerChainageEdit", "连续里程");
+  outerChainage_ = edit("", "outerChainageEdit", "断链里程");
+  // "断链里程": the stationing of the continuous chainage; "连续里程": the other way.
+  auto* toOuter = button("断链里程", "toOuterButton");
+  connect(toOuter, &QPushButton::clicked, this,
+          [this] { outerChainage_->setText(qs(project_.dm.chainageOuter(numberOf(innerChainage_, 0.0)))); });
+  auto* toInner = button("连续里程", "toInnerButton");
+  connect(toInner, &QPushButton::clicked, this, [this] {
+    const double k =
+        project_.dm.chainageIner(outerChainage_->text().toStdString(), ignoreNames_->isChecked());
+    innerChainage_->setText(QString::number(k, 'f', 4));
+  });
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{stack, ignoreNames_, innerChainage_, toOuter, outerChainage_, toInner})
+    controls->addWidget(w);
+  controls->addStretch();
+  QWidget* page = tablePage({&project_.dm.ADO_CHNdef}, controls);
+  connect(view(project_.dm.ADO_CHNdef), &QTableView::doubleClicked, this, [this] { runCommand("chain"); });
+  return page;
+}
+
+QWidget* TroadForm::buildStakePage() {
+  auto* grid = new QGridLayout;
+  from_ = edit("", "fromEdit");
+  to_ = edit("", "toEdit");
+  step_ = edit("20", "stepEdit");
+  offset_ = edit("0", "offsetEdit");
+  offsetLabel_ = new QLabel("偏距(m):");
+  centre_ = tick("中桩坐标", "centreBox", true);
+  side_ = tick("边桩坐标", "sideBox", false);
+  bothSides_ = tick("两侧", "bothSidesBox", false);
+  heights_ = tick("中桩高程H", "heightsBox", false);
+  azimuths_ = tick("切线方位(dms)", "azimuthsBox", true);
+  dropZeros_ = tick("里程不保留小数点后的零", "dropZerosBox", false);
+  // The offset is asked only for side stakes; heights and azimuths share the H column.
+  const auto showOffset = [this](bool on) {
+    offsetLabel_->setVisible(on);
+    offset_->setVisible(on);
+    bothSides_->setVisible(on);
+  };
+  showOffset(false);
+  connect(side_, &QCheckBox::toggled, this, showOffset);
+  connect(heights_, &QCheckBox::toggled, this, [this](bool on) { azimuths_->setChecked(!on); });
+  connect(azimuths_, &QCheckBox::toggled, this, [this](bool on) { heights_->setChecked(!on); });
+  grid->addWidget(new QLabel("从里程："), 0, 0);
+  grid->addWidget(from_, 0, 1);
+  grid->addWidget(new QLabel("到里程："), 0, 2);
+  grid->addWidget(to_, 0, 3);
+  grid->addWidget(new QLabel("间距(m):"), 0, 4);
+  grid->addWidget(step_, 0, 5);
+  grid->addWidget(offsetLabel_, 0, 6);
+  grid->addWidget(offset_, 0, 7);
+  grid->addWidget(centre_, 1, 0);
+  grid->addWidget(side_, 1, 1);
+  grid->addWidget(bothSides_, 1, 2);
+  grid->addWidget(heights_, 1, 3);
+  grid->addWidget(azimuths_, 1, 4);
+  grid->addWidget(dropZeros_, 1, 5, 1, 3);
+  auto* add = button("添加计算", "addStakesButton");
+  auto* coordinates = button("计算坐标", "coordinatesButton");
+  auto* inverse = button("反算", "inverseButton", "根据坐标反算里程和偏距");
+  auto* map = button("屏幕图示", "stakeMapButton");
+  connect(add, &QPushButton::clicked, this, [this] { runCommand("stakes"); });
+  connect(coordinates, &QPushButton::clicked, this, [this] { runCommand("coordinates"); });
+  connect(inverse, &QPushButton::clicked, this, [this] { runCommand("inverse"); });
+  connect(map, &QPushButton::clicked, this, [this] { drawScreenMap(); });
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* b : {add, coordinates, inverse, map}) buttons->addWidget(b);
+  buttons->addStretch();
+  grid->addLayout(buttons, 2, 0, 1, 8);
+  QWidget* page = tablePage({&project_.dm.ADO_Roadtl}, grid);
+  connect(view(project_.dm.ADO_Roadtl), &QTableView::doubleClicked, this,
+          [this] { runCommand("coordinates"); });
+  return page;
+}
+
+QWidget* TroadForm::buildGradePage() {
+  auto* controls = new QHBoxLayout;
+  auto* heights = button("计算高程", "profileButton");
+  connect(heights, &QPushButton::clicked, this, [this] { runCommand("heights"); });
+  controls->addWidget(heights);
+  controls->addStretch();
+  return tablePage({&project_.dm.ADO_i}, controls);
+}
+
+StakeRequest TroadForm::stakeRequest() const {
+  StakeRequest r;
+  r.fromText = from_->text().trimmed().toStdString();
+  r.toText = to_->text().trimmed().toStdString();
+  // A chainage without a chain name is read on the default chain.
+  for (std::string* text : {&r.fromText, &r.toText})
+    if (!text->empty() && text->find_first_of("Kk") == std::string::npos)
+      *text = project_.options.defaultDK + *text;
+  StakeOptions& o = r.options;
+  o.step = numberOf(step_, 20.0);
+  o.offset = numberOf(offset_, 0.0);
+  o.centre = centre_->isChecked();
+  o.side = side_->isChecked();
+  o.bothSides = o.side && bothSides_->isChecked();
+  o.heights = heights_->isChecked();
+  o.dropTrailingZeros = dropZeros_->isChecked();
+  return r;
+}
+
+bool TroadForm::runCommand(const std::string& command) {
+  bool ok = false;
+  const MsgLines lines = runRoadCommand(project_, command, stakeRequest(), &ok);
+  if (command == "stakes") setStakeHeightCaption(project_.dm, heights_->isChecked());
+  show(lines);
+  reloadTables();
+  setModified(true);
+  return ok;
+}
+
+void TroadForm::convertAlignment() {
+  const int page = pages_->currentIndex();
+  project_.page = page == intersectionPage ? CenterLineDef::intersectionPoints
+                  : page == highwayPage    ? CenterLineDef::highway
+                                           : CenterLineDef::elements;
+  runCommand("convert");
+}
+
+TquabermapFrm* TroadForm::drawScreenMap() {
+  // Converted from the page the project opened on, whatever page is shown now.
+  if (!project_.dm.elemented) runCommand("convert");
+  TStringList lines = centreLineMapLines(project_.dm, kCentreLineColour);
+  if (lines.empty()) {
+    app_.showinfo({"线路没有线元，请先输入中线并转换"}, Qt::red, true);
+    return nullptr;
+  }
+  // "交点连线" and "曲控点" with the centre line; the names sized for a map of some kilometres.
+  for (const std::string& l : tangentPolygonMapLines(project_.dm, kTangentColour)) lines.push_back(l);
+  for (const std::string& l : controlPointMapLines(project_.dm, kControlPointColour, kControlNameHeight))
+    lines.push_back(l);
+  auto* map = new TquabermapFrm(app_);
+  map->openTxtFile(toQt(lines));
+  map->setWindowTitle("中线图：" + QFileInfo(savingName).fileName());
+  app_.showProjectWindow(map);
+  map->canvas()->fitAll();
+  return map;
+}
+
+bool TroadForm::handleCommand(const QString& command) {
+  if (command == "重新计算积木中线") return runCommand("recalc"), true;
+  if (command == "断链推算") return runCommand("chain"), true;
+  if (command == "计算坐标") return runCommand("coordinates"), true;
+  if (command == "绘图") return drawScreenMap(), true;
+  const bool plane = command == "保存线路平面数据", grades = command == "保存线路纵坡数据";
+  if (plane || grades) {
+    const QString title = plane ? "保存线路平面(元素法定义)数据" : "保存线路纵坡数据";
+    const QString f = plane ? app_.askExportFileName(title, "线路平面数据 (*.elm)", "elm")
+                            : app_.askExportFileName(title, "线路纵坡数据 (*.i)", "i");
+    if (f.isEmpty()) return true;
+    MsgLines out;
+    if (plane)
+      saveElem(project_, f.toStdString(), out);
+    else
+      saveSlope(project_, f.toStdString(), out);
+    show(out);
+    reloadTables();
+    return true;
+  }
+  if (command == "积木法定义→文本") {
+    const TStringList text = elem2Txt(project_.dm);
+    if (text.empty()) return true;
+    const QString f = app_.askExportFileName("积木法定义→文本", "文本文件 (*.txt)", "txt");
+    if (f.isEmpty()) return true;
+    std::string bytes;
+    for (const std::string& l : text) bytes += l + "\r\n";
+    std::string error;
+    if (!writeFileAtomic(f.toStdString(), bytes, &error))
+      app_.showinfo({f + ": " + qs(error)}, Qt::red, true);
+    return true;
+  }
+  return false;
+}
+
+void TroadForm::reloadTables() {
+  for (TableView* v : views_) v->tableModel()->reload();
+}
+
+void TroadForm::show(const MsgLines& lines) { showLines(app_, lines); }
+
+void TroadForm::showPageOfProject() {
+  const CenterLineDef p = project_.page;
+  pages_->setCurrentIndex(p == CenterLineDef::highway    ? highwayPage
+                          : p == CenterLineDef::elements ? elementPage
+                                                         : intersectionPage);
+}
+
+QString TroadForm::storedFileName(const QString& chosen) const {
+  const QFileInfo f(chosen);
+  return f.suffix().compare("rd", Qt::CaseInsensitive) == 0 ? chosen
+                                                            : f.path() + "/" + f.completeBaseName() + ".rd";
+}
+
+bool TroadForm::saveContent(const QString& fname) {
+  MsgLines out;
+  const bool ok = project_.saveContent(fname.toStdString(), out);
+  show(out);
+  if (ok) putSavingStatus(qs(project_.fileName), titlePrefix(), true);
+  return ok;
+}
+
+bool TroadForm::openPrjFile(const QString& fname) {
+  MsgLines out;
+  const bool ok = project_.openPrjFile(fname.toStdString(), out);
+  show(out);
+  if (!ok) {
+    app_.showinfo({kRoadOpenFailed}, Qt::red, true);
+    return false;
+  }
+  reloadTables();
+  showPageOfProject();
+  return true;
+}
+
+bool TroadForm::openTxtFile(const QStringList&) { return false; }
+
+}  // namespace orvik::gui

@@ -1,0 +1,190 @@
+// The road window driven as a user would, offscreen: each input method converted into the element
+// table, the grid hints, the stake table with azimuths and heights, its inverse, the profile and
+// the centre-line drawing.
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QtTest>
+
+#include "frame_test.h"
+#include "gui/quabermap_form.h"
+#include "gui/road_form.h"
+
+using namespace orvik;
+using namespace orvik::gui;
+
+namespace {
+
+const QString kHighway = QString(ORVIK_EXAMPLES_DIR) + "/road/highway.rd";
+
+void setRow(Table& t, std::initializer_list<std::pair<const char*, Value>> cells) {
+  const std::size_t r = t.append();
+  for (const auto& [field, v] : cells) t.setValue(r, field, v);
+}
+
+QPushButton* buttonOnPage(TroadForm* f, const char* name) {
+  return f->pages()->currentWidget()->findChild<QPushButton*>(name);
+}
+
+}  // namespace
+
+class RoadFormTest : public FrameTest {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { startFrame(); }
+  void cleanupTestCase() { finishFrame(); }
+
+  void intersectionPointMethod() {
+    auto* f = qobject_cast<TroadForm*>(w_->newProject(ProjectType::Road));
+    QVERIFY(f);
+    QVERIFY(f->windowTitle().startsWith("线路计算-"));
+    QCOMPARE(f->pages()->currentIndex(), int(TroadForm::intersectionPage));
+    Table& jd = f->project().dm.ado_RoadJD;
+    setRow(jd, {{"num", 1LL}, {"jdName", std::string("QD")}, {"X", 0.0}, {"Y", 0.0}, {"R", 1000.0}});
+    setRow(jd, {{"num", 2LL},
+                {"jdName", std::string("JD1")},
+                {"X", 1200.0},
+                {"Y", 400.0},
+                {"R", 800.0},
+                {"L1", 150.0},
+                {"L2", 100.0}});
+    setRow(jd, {{"num", 3LL}, {"jdName", std::string("ZD")}, {"X", 2000.0}, {"Y", -300.0}});
+    f->view(jd)->tableModel()->reload();
+    // The radius column's hint says what row 1 holds instead.
+    TableView* v = f->view(jd);
+    const int rColumn = [&] {
+      for (int c = 0; c < v->tableModel()->columnCount(); ++c)
+        if (jd.fieldAt(v->tableModel()->fieldOfColumn(c)).name == "R") return c;
+      return -1;
+    }();
+    v->setCurrentIndex(v->tableModel()->index(0, rColumn));
+    QCOMPARE(f->hintLabel()->text(), QString("首行输入起点的里程"));
+    v->setCurrentIndex(v->tableModel()->index(1, rColumn));
+    QCOMPARE(f->hintLabel()->text(), QString("输入曲线半径"));
+
+    buttonOnPage(f, "convertButton")->click();
+    const Table& elm = f->project().dm.ado_elm;
+    // Straight, spiral, arc, spiral, straight, and the closing row.
+    QCOMPARE(elm.rowCount(), std::size_t(6));
+    QCOMPARE(elm.asFloat(0, "Chainage").value_or(-1), 1000.0);
+    QCOMPARE(elm.asString(1, "Tp"), std::string("ZH"));
+    QCOMPARE(elm.asString(2, "Tp"), std::string("HY"));
+    QCOMPARE(f->project().dm.ado_roadcal.rowCount(), std::size_t(1));
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("积木法定义表: 6行"));
+    f->setModified(false);
+    f->parentWidget()->close();
+  }
+
+  void elementMethod() {
+    auto* f = qobject_cast<TroadForm*>(w_->newProject(ProjectType::Road));
+    QVERIFY(f);
+    f->pages()->setCurrentIndex(TroadForm::elementPage);
+    Table& elm = f->project().dm.ado_elm;
+    setRow(elm, {{"num", 1LL},
+                 {"X", 0.0},
+                 {"Y", 0.0},
+                 {"b", 0.0},
+                 {"S", 100.0},
+                 {"chnOuter", std::string("K0+000")},
+                 {"linetype", std::string("直线")}});
+    setRow(elm, {{"num", 2LL},
+                 {"R", 500.0},
+                 {"S", 200.0},
+                 {"linetype", std::string("圆曲")},
+                 {"LR", std::string("右")}});
+    setRow(elm, {{"num", 3LL}, {"S", 100.0}, {"linetype", std::string("直线")}});
+    buttonOnPage(f, "convertButton")->click();
+    QCOMPARE(elm.rowCount(), std::size_t(4));
+    QCOMPARE(elm.asString(1, "Tp"), std::string("ZY"));
+    QCOMPARE(elm.asString(2, "Tp"), std::string("YZ"));
+    QCOMPARE(elm.asFloat(3, "Chainage").value_or(-1), 400.0);
+    // The chain table made for it has no chain name.
+    QCOMPARE(elm.asString(3, "chnOuter"), std::string("400.0000"));
+    // The arc turns 200/500 rad to the right: the end lies on the chord's bearing.
+    const double phi = 200.0 / 500.0;
+    QVERIFY(std::fabs(elm.asFloat(2, "X").value_or(0) -
+                      (100.0 + 1000.0 * std::sin(phi / 2) * std::cos(phi / 2))) < 1e-6);
+    f->setModified(false);
+    f->parentWidget()->close();
+  }
+
+  void highwayMethodStakesAndProfile() {
+    auto* f = qobject_cast<TroadForm*>(w_->openProjectFile(kHighway));
+    QVERIFY(f);
+    // The project keeps its element table too: it opens on the element page.
+    QCOMPARE(f->pages()->currentIndex(), int(TroadForm::elementPage));
+    f->pages()->setCurrentIndex(TroadForm::highwayPage);
+    TroadDM& dm = f->project().dm;
+    dm.ado_elm.clear();
+    buttonOnPage(f, "convertButton")->click();
+    QVERIFY(dm.ado_elm.rowCount() > 30);
+    QCOMPARE(dm.ado_elm.asString(0, "Tp"), std::string("起点"));
+
+    f->pages()->setCurrentIndex(TroadForm::stakePage);
+    f->findChild<QLineEdit*>("fromEdit")->setText("K13+000");
+    f->findChild<QLineEdit*>("toEdit")->setText("K13+100");
+    f->findChild<QLineEdit*>("stepEdit")->setText("50");
+    f->findChild<QPushButton*>("addStakesButton")->click();
+    Table& stakes = dm.ADO_Roadtl;
+    QCOMPARE(stakes.rowCount(), std::size_t(3));
+    QCOMPARE(stakes.asString(1, "chainage"), std::string("K13050.0000"));
+    QCOMPARE(QString::fromStdString(stakes.field("H").caption), QString("切线方位(dms)"));
+    // Heights instead of azimuths: the two ticks exclude each other.
+    auto* heights = f->findChild<QCheckBox*>("heightsBox");
+    heights->setChecked(true);
+    QVERIFY(!f->findChild<QCheckBox*>("azimuthsBox")->isChecked());
+    stakes.clear();
+    f->findChild<QCheckBox*>("dropZerosBox")->setChecked(true);
+    f->findChild<QPushButton*>("addStakesButton")->click();
+    QCOMPARE(stakes.rowCount(), std::size_t(3));
+    QCOMPARE(stakes.asString(1, "chainage"), std::string("K13050"));
+    QCOMPARE(QString::fromStdString(stakes.field("H").caption), QString("H"));
+    const double h = stakes.asFloat(1, "H").value_or(0);
+    QVERIFY(h > 100.0 && h < 1000.0);
+    // The inverse gives back the chainage and a zero offset.
+    const double x = stakes.asFloat(1, "X").value_or(0);
+    stakes.setValue(1, "chainage", Value{});
+    f->findChild<QPushButton*>("inverseButton")->click();
+    QVERIFY(std::fabs(stakes.asFloat(1, "chnIner").value_or(0) - 13050.0) < 1e-3);
+    QVERIFY(std::fabs(stakes.asFloat(1, "e").value_or(1)) < 1e-3);
+    QCOMPARE(stakes.asFloat(1, "X").value_or(0), x);
+
+    f->pages()->setCurrentIndex(TroadForm::gradePage);
+    dm.ADO_i.setValue(0, "i", Value{});
+    f->findChild<QPushButton*>("profileButton")->click();
+    QVERIFY(dm.ADO_i.asFloat(0, "i").has_value());
+
+    // The centre line in the text-graphics window, titled with the file.
+    const int before = w_->projects().size();
+    f->pages()->setCurrentIndex(TroadForm::highwayPage);
+    buttonOnPage(f, "screenMapButton")->click();
+    QCOMPARE(w_->projects().size(), before + 1);
+    TquabermapFrm* map = nullptr;
+    for (TQuaberForm* p : w_->projects())
+      if (auto* m = qobject_cast<TquabermapFrm*>(p)) map = m;
+    QVERIFY(map);
+    QCOMPARE(map->windowTitle(), QString("中线图：highway.rd"));
+    map->setModified(false);
+    map->parentWidget()->close();
+    // The road menu's commands reach the window: the grade table saved under the name asked for.
+    saveAs_ = dir_.filePath("grades.i");
+    QVERIFY(f->handleCommand("保存线路纵坡数据"));
+    QCOMPARE(saveTitle_, QString("保存线路纵坡数据"));
+    QVERIFY(QFileInfo::exists(saveAs_));
+    saveAs_ = dir_.filePath("elements.txt");
+    QVERIFY(f->handleCommand("积木法定义→文本"));
+    QVERIFY(QFileInfo::exists(saveAs_));
+    saveAs_.clear();
+    QVERIFY(f->handleCommand("断链推算"));
+    QVERIFY(!f->handleCommand("闭合差"));
+    f->setModified(false);
+    f->parentWidget()->close();
+  }
+};
+
+QTEST_MAIN(RoadFormTest)
+#include "road_form_test.moc"
