@@ -72,9 +72,9 @@ bool roadDxf(const TroadDM& dm, TStringList& dxf, std::string* why) {
     return false;
   }
   const std::vector<DxfLayer> layers = {
-      {"CENTRE_LINE", 0x0000FF, parseDrawCommands(centre)},
-      {"TANGENTS", 0x00FF00, parseDrawCommands(tangentPolygonMapLines(dm, 0x00FF00))},
-      {"CONTROL_POINTS", 0xFFFFFF, parseDrawCommands(controlPointMapLines(dm, 0xFFFFFF, 5.0))}};
+      {"CENTRE_LINE", 0x0000FF, parseDrawCommands(centre), {}},
+      {"TANGENTS", 0x00FF00, parseDrawCommands(tangentPolygonMapLines(dm, 0x00FF00)), {}},
+      {"CONTROL_POINTS", 0xFFFFFF, parseDrawCommands(controlPointMapLines(dm, 0xFFFFFF, 5.0)), {}}};
   DxfResult r = layeredDrawingToDxf(layers);
   if (!r.problems.empty()) {
     if (why) *why = r.problems.front().message;
