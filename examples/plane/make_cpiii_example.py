@@ -24,9 +24,9 @@ MOVED = {"C00005R": (0.008, -0.004), "C00016L": (-0.003, 0.009)}
 
 
 def load_generator(path):
-    spec = importlib.util.spec_from_file_location("gen_network", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("gen_network", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
