@@ -126,7 +126,7 @@ QWidget* TGPSmainForm::buildVectorTools() {
   grid->addWidget(renamePartial, 1, 4);
   grid->addWidget(renamePoints, 1, 5);
   grid->addWidget(renameSessions, 1, 6, 1, 2);
-  grid->addWidget(byFile, 1, 8, 1, 2);
+  grid->addWidget(byFile, 2, 4, 1, 2);
 
   // Export.
   auto* format = new QComboBox;
