@@ -131,7 +131,11 @@ TEST(PlaneReference, HelmertMatchingEndsBeforeTheWeightsBreakTheSolution) {
 }
 
 // The sparse solver against the dense reference solver on every network both can adjust:
-// coordinates to 1e-6 m, σ̂0 to 1e-9, and the point cofactors alike.
+// coordinates to 1e-6 m, σ̂0 to 1e-9, and the point cofactors alike. The dense solver is cubic in
+// the unknowns; the one network of several hundred points (a minute under the sanitizers) is
+// checked against the reference results above and left out here.
+constexpr int kDenseComparisonPointLimit = 300;
+
 TEST(PlaneReference, SparseAndDenseSolversAgree) {
   const auto nets = planeNetworks();
   ASSERT_FALSE(nets.empty());
@@ -144,6 +148,7 @@ TEST(PlaneReference, SparseAndDenseSolversAgree) {
     sparse.distAverage = dense.distAverage = false;
     dense.useDenseSolver = true;
     sparse.adjust();
+    if (sparse.sumunknownpoint > kDenseComparisonPointLimit) continue;
     dense.adjust();
     ASSERT_EQ(sparse.adjustStatus, 1);
     ASSERT_EQ(dense.adjustStatus, 1);

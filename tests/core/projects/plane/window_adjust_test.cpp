@@ -957,9 +957,14 @@ const std::set<std::string> kWindowUnplaceable{"krumm-2D-Benning82_Distance_fix"
                                                "krumm-2D-Ghilani14_5_Distance_fix"};
 
 // Every plane reference network through the window path: the sparse solver against the dense
-// reference solver (coordinates to 1e-6 m, σ̂0 to 1e-9, the tables' cofactors alike).
+// reference solver (coordinates to 1e-6 m, σ̂0 to 1e-9, the tables' cofactors alike). The dense
+// solver is cubic in the unknowns: the network of several hundred points (a minute under the
+// sanitizers) is left to the comparison with its reference results above.
+constexpr int kDenseComparisonPointLimit = 300;
+
 TEST(WindowReference, SparseAndDenseSolversAgree) {
   const fs::path dir(ORVIK_REFERENCE_DIR);
+  int skipped = 0;
   ASSERT_TRUE(fs::is_directory(dir)) << "no reference networks at " << dir;
   std::vector<fs::path> nets;
   for (const auto& e : fs::directory_iterator(dir))
@@ -980,6 +985,10 @@ TEST(WindowReference, SparseAndDenseSolversAgree) {
       continue;
     }
     ASSERT_TRUE(ok) << allText(out);
+    if (sparse.net.sumunknownpoint > kDenseComparisonPointLimit) {
+      ++skipped;
+      continue;
+    }
     o.useDenseSolver = true;
     ASSERT_TRUE(windowAdjust(dense, td, o, nullptr, out)) << allText(out);
     EXPECT_NEAR(sparse.net.Mop, dense.net.Mop, 1e-9);
@@ -994,7 +1003,8 @@ TEST(WindowReference, SparseAndDenseSolversAgree) {
     }
     ++compared;
   }
-  EXPECT_EQ(std::size_t(compared) + kWindowUnplaceable.size(), nets.size());
+  EXPECT_EQ(std::size_t(compared + skipped) + kWindowUnplaceable.size(), nets.size());
+  EXPECT_LE(skipped, 1);
 }
 
 // fixed-azimuth and azimuth-distance have one known point: the fixed azimuth counts in the
@@ -1006,7 +1016,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"deformation-data-1-mod", false},
                     ReferenceCase{"deformation-data-1-mod", true},
                     ReferenceCase{"krumm-2D-Niemeier_DistanceDirection_fix", false},
-                    ReferenceCase{"geodet-pc-123", false}),
+                    ReferenceCase{"geodet-pc-123", false},
+                    ReferenceCase{"extra-railway-survey-mod", false}),
     [](const auto& info) {
       std::string n = std::string(info.param.name) + (info.param.combine ? "_combined" : "");
       std::replace_if(
