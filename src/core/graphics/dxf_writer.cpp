@@ -137,20 +137,130 @@ std::string lineTypeName(std::string_view screenStyle) {
 }
 
 std::string TDxfWriter::stored(std::string_view utf8) const {
-  return format_ == DxfFormat::Unicode ? validUtf8(utf8) : dxfText(utf8);
+  return unicode() ? validUtf8(utf8) : dxfText(utf8);
 }
 
-void TDxfWriter::handle() {
-  if (format_ == DxfFormat::Unicode) pair(5, hexHandle(nextHandle_++));
+namespace {
+
+// Handles of the structure every file of the Unicode layout holds; the drawing's own entries and
+// entities take handles from 0x20 on.
+enum FixedHandle : unsigned {
+  kBlockRecordTable = 0x1,
+  kLayerTable = 0x2,
+  kStyleTable = 0x3,
+  kLineTypeTable = 0x5,
+  kViewTable = 0x6,
+  kUcsTable = 0x7,
+  kViewportTable = 0x8,
+  kAppIdTable = 0x9,
+  kDimStyleTable = 0xA,
+  kRootDictionary = 0xC,
+  kGroupDictionary = 0xD,
+  kLayerZero = 0x10,
+  kStyleStandard = 0x11,
+  kAppIdAcad = 0x12,
+  kLineTypeByBlock = 0x14,
+  kLineTypeByLayer = 0x15,
+  kLineTypeContinuous = 0x16,
+  kDimStyleStandard = 0x17,
+  kModelSpaceRecord = 0x18,
+  kPaperSpaceRecord = 0x19,
+  kModelSpaceBlock = 0x1A,
+  kModelSpaceBlockEnd = 0x1B,
+  kPaperSpaceBlock = 0x1C,
+  kPaperSpaceBlockEnd = 0x1D,
+};
+
+struct TableKind {
+  const char* name;
+  unsigned handle;
+  const char* recordMarker;
+};
+// The symbol tables in the order of the file.
+constexpr TableKind kTables[] = {
+    {"VPORT", kViewportTable, "AcDbViewportTableRecord"},
+    {"LTYPE", kLineTypeTable, "AcDbLinetypeTableRecord"},
+    {"LAYER", kLayerTable, "AcDbLayerTableRecord"},
+    {"STYLE", kStyleTable, "AcDbTextStyleTableRecord"},
+    {"VIEW", kViewTable, "AcDbViewTableRecord"},
+    {"UCS", kUcsTable, "AcDbUCSTableRecord"},
+    {"APPID", kAppIdTable, "AcDbRegAppTableRecord"},
+    {"DIMSTYLE", kDimStyleTable, "AcDbDimStyleTableRecord"},
+    {"BLOCK_RECORD", kBlockRecordTable, "AcDbBlockTableRecord"},
+};
+
+const TableKind* tableKind(std::string_view name) {
+  for (const TableKind& t : kTables)
+    if (name == t.name) return &t;
+  return nullptr;
 }
 
-void TDxfWriter::entity(std::string_view kind) {
+// The standard entry's handle for a table and an upper-cased entry name; 0 for any other entry.
+unsigned standardEntryHandle(std::string_view table, std::string_view name) {
+  struct Entry {
+    const char* table;
+    const char* name;
+    unsigned handle;
+  };
+  static constexpr Entry kEntries[] = {
+      {"LAYER", "0", kLayerZero},
+      {"LTYPE", "BYBLOCK", kLineTypeByBlock},
+      {"LTYPE", "BYLAYER", kLineTypeByLayer},
+      {"LTYPE", "CONTINUOUS", kLineTypeContinuous},
+      {"STYLE", "STANDARD", kStyleStandard},
+      {"APPID", "ACAD", kAppIdAcad},
+      {"DIMSTYLE", "STANDARD", kDimStyleStandard},
+      {"BLOCK_RECORD", "*MODEL_SPACE", kModelSpaceRecord},
+      {"BLOCK_RECORD", "*PAPER_SPACE", kPaperSpaceRecord},
+  };
+  for (const Entry& e : kEntries)
+    if (table == e.table && name == e.name) return e.handle;
+  return 0;
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& n : names)
+    if (n == name) return true;
+  return false;
+}
+
+}  // namespace
+
+unsigned TDxfWriter::handle(unsigned fixed, int code) {
+  if (!unicode()) return 0;
+  const unsigned h = fixed != 0 ? fixed : nextHandle_++;
+  pair(code, hexHandle(h));
+  return h;
+}
+
+void TDxfWriter::subclass(std::string_view marker) {
+  if (unicode()) pair(100, marker);
+}
+
+unsigned TDxfWriter::entity(std::string_view kind, unsigned owner) {
   pair(0, kind);
-  handle();
+  if (!unicode()) return 0;
+  const unsigned h = handle();
+  pair(330, hexHandle(owner != 0 ? owner : kModelSpaceRecord));
+  subclass("AcDbEntity");
+  return h;
+}
+
+void TDxfWriter::tableEntry(std::string_view kind, std::string_view name) {
+  pair(0, kind);
+  if (!unicode()) return;
+  const std::string upper = upperCase(std::string(name));
+  handle(standardEntryHandle(table_, upper),
+         table_ == "DIMSTYLE" ? 105 : 5);  // group 105 for dimension styles
+  pair(330, hexHandle(tableHandle_));
+  subclass("AcDbSymbolTableRecord");
+  if (const TableKind* t = tableKind(table_)) subclass(t->recordMarker);
+  tableNames_.push_back(upper);
+  ++tableEntries_;
 }
 
 void TDxfWriter::header() {
-  if (format_ != DxfFormat::Unicode) return;
+  if (!unicode()) return;
   beginSection("HEADER");
   pair(9, "$ACADVER");
   pair(1, "AC1021");
@@ -159,6 +269,8 @@ void TDxfWriter::header() {
   pair(9, "$HANDSEED");
   pair(5, "0");
   handseedLine_ = lines.size() - 1;
+  endSection();
+  beginSection("CLASSES");
   endSection();
 }
 
@@ -170,28 +282,169 @@ void TDxfWriter::pair(int code, std::string_view value) {
 void TDxfWriter::pair(int code, double value, int decimals) { pair(code, fmtFixed(value, decimals)); }
 
 void TDxfWriter::beginSection(std::string_view name) {
+  if (unicode() && name == "ENTITIES" && !blocksWritten_) {
+    if (tablesWritten_.empty()) {
+      beginSection("TABLES");
+      endSection();
+    }
+    blocks();
+  }
   pair(0, "SECTION");
   pair(2, name);
+  section_ = name;
 }
 
-void TDxfWriter::endSection() { pair(0, "ENDSEC"); }
+void TDxfWriter::endSection() {
+  if (unicode() && section_ == "TABLES")
+    for (const TableKind& t : kTables)
+      if (!contains(tablesWritten_, t.name)) {
+        beginTable(t.name);
+        endTable();
+      }
+  pair(0, "ENDSEC");
+  section_.clear();
+}
 
 void TDxfWriter::beginTable(std::string_view name) {
+  table_ = name;
+  tableNames_.clear();
+  tableEntries_ = 0;
   pair(0, "TABLE");
   pair(2, name);
-  handle();
+  if (!unicode()) {
+    pair(70, "0");
+    return;
+  }
+  const TableKind* t = tableKind(name);
+  tableHandle_ = handle(t ? t->handle : 0);
+  pair(330, "0");
+  subclass("AcDbSymbolTable");
   pair(70, "0");
+  tableCountLine_ = lines.size() - 1;
+  if (name == "DIMSTYLE") {
+    subclass("AcDbDimStyleTable");
+    pair(71, "0");
+  }
+  tablesWritten_.emplace_back(name);
 }
 
-void TDxfWriter::endTable() { pair(0, "ENDTAB"); }
+void TDxfWriter::standardEntries(const std::string& table) {
+  auto missing = [&](std::string_view upper) { return !contains(tableNames_, upper); };
+  if (table == "LTYPE") {
+    for (const char* n : {"ByBlock", "ByLayer", "Continuous"})
+      if (missing(upperCase(n))) {
+        tableEntry("LTYPE", n);
+        pair(2, n);
+        pair(70, "0");
+        pair(3, n == std::string_view("Continuous") ? "Solid line" : "");
+        pair(72, "65");
+        pair(73, "0");
+        pair(40, "0.0");
+      }
+  } else if (table == "LAYER") {
+    if (missing("0")) layer("0", 0xFFFFFF, "Continuous");
+  } else if (table == "STYLE") {
+    if (missing("STANDARD")) style("Standard", "txt");
+  } else if (table == "APPID") {
+    if (missing("ACAD")) {
+      tableEntry("APPID", "ACAD");
+      pair(2, "ACAD");
+      pair(70, "0");
+    }
+  } else if (table == "DIMSTYLE") {
+    if (missing("STANDARD")) {
+      tableEntry("DIMSTYLE", "Standard");
+      pair(2, "Standard");
+      pair(70, "0");
+    }
+  } else if (table == "BLOCK_RECORD") {
+    for (const char* n : {"*Model_Space", "*Paper_Space"})
+      if (missing(upperCase(n))) {
+        tableEntry("BLOCK_RECORD", n);
+        pair(2, n);
+        pair(70, "0");
+        pair(280, "1");
+        pair(281, "0");
+      }
+  }
+}
+
+void TDxfWriter::endTable() {
+  if (unicode()) {
+    standardEntries(table_);
+    lines[tableCountLine_] = std::to_string(tableEntries_);
+  }
+  pair(0, "ENDTAB");
+  table_.clear();
+}
+
+void TDxfWriter::blocks() {
+  blocksWritten_ = true;
+  beginSection("BLOCKS");
+  struct Space {
+    const char* name;
+    unsigned record, begin, end;
+    bool paper;
+  };
+  for (const Space& s :
+       {Space{"*Model_Space", kModelSpaceRecord, kModelSpaceBlock, kModelSpaceBlockEnd, false},
+        Space{"*Paper_Space", kPaperSpaceRecord, kPaperSpaceBlock, kPaperSpaceBlockEnd, true}}) {
+    pair(0, "BLOCK");
+    handle(s.begin);
+    pair(330, hexHandle(s.record));
+    subclass("AcDbEntity");
+    if (s.paper) pair(67, "1");
+    pair(8, "0");
+    subclass("AcDbBlockBegin");
+    pair(2, s.name);
+    pair(70, "0");
+    pair(10, "0.0");
+    pair(20, "0.0");
+    pair(30, "0.0");
+    pair(3, s.name);
+    pair(1, "");
+    pair(0, "ENDBLK");
+    handle(s.end);
+    pair(330, hexHandle(s.record));
+    subclass("AcDbEntity");
+    if (s.paper) pair(67, "1");
+    pair(8, "0");
+    subclass("AcDbBlockEnd");
+  }
+  endSection();
+}
+
+void TDxfWriter::objects() {
+  beginSection("OBJECTS");
+  pair(0, "DICTIONARY");
+  handle(kRootDictionary);
+  pair(330, "0");
+  subclass("AcDbDictionary");
+  pair(281, "1");
+  pair(3, "ACAD_GROUP");
+  pair(350, hexHandle(kGroupDictionary));
+  pair(0, "DICTIONARY");
+  handle(kGroupDictionary);
+  pair(330, hexHandle(kRootDictionary));
+  subclass("AcDbDictionary");
+  pair(281, "1");
+  endSection();
+}
 
 void TDxfWriter::eof() {
+  if (unicode()) {
+    if (!blocksWritten_) {
+      beginSection("ENTITIES");
+      endSection();
+    }
+    objects();
+  }
   if (handseedLine_ != 0) lines[handseedLine_] = hexHandle(nextHandle_);
   pair(0, "EOF");
 }
 
 void TDxfWriter::vport(double cx, double cy, double h) {
-  entity("VPORT");
+  tableEntry("VPORT", "*ACTIVE");
   pair(2, "*ACTIVE");
   pair(70, "0");
   pair(10, "0.0");
@@ -240,19 +493,23 @@ void TDxfWriter::ltype(const LineTypeDef& def) {
   if (!elements.empty()) elements.erase(elements.begin());  // the leading "A"
   double total = 0.0;
   for (const std::string& e : elements) total += std::fabs(textToFloat(e));
-  entity("LTYPE");
+  tableEntry("LTYPE", name);
   pair(2, name);
   pair(70, "0");
   pair(3, description);
   pair(72, "65");
-  pair(73, std::to_string(elements.size()));
+  // A solid line ("A,") has no pattern; the classic layout still counts its one empty element.
+  pair(73, unicode() && elements.size() < 2 ? std::string("0") : std::to_string(elements.size()));
   pair(40, total, 2);
   if (elements.size() >= 2)
-    for (const std::string& e : elements) pair(49, e);
+    for (const std::string& e : elements) {
+      pair(49, e);
+      if (unicode()) pair(74, "0");  // a plain dash, no shape or text in it
+    }
 }
 
 void TDxfWriter::layer(std::string_view name, long long colour, std::string_view lineType) {
-  entity("LAYER");
+  tableEntry("LAYER", stored(name));
   pair(2, stored(name));
   pair(70, "0");
   pair(62, std::to_string(dxfColour(colour)));
@@ -260,7 +517,7 @@ void TDxfWriter::layer(std::string_view name, long long colour, std::string_view
 }
 
 void TDxfWriter::style(std::string_view name, std::string_view font) {
-  entity("STYLE");
+  tableEntry("STYLE", stored(name));
   pair(2, stored(name));
   pair(70, "0");
   pair(40, "0.0");
@@ -276,6 +533,7 @@ void TDxfWriter::point(std::string_view layer, long long colour, double X, doubl
   entity("POINT");
   pair(8, stored(layer));
   if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
+  subclass("AcDbPoint");
   pair(10, X);
   pair(20, Y);
   pair(30, "0");
@@ -286,6 +544,7 @@ void TDxfWriter::line(std::string_view layer, long long colour, double X1, doubl
   pair(8, stored(layer));
   if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
   pair(48, 1.0);
+  subclass("AcDbLine");
   pair(10, X1);
   pair(20, Y1);
   pair(30, "0");
@@ -300,10 +559,12 @@ void TDxfWriter::arc(std::string_view layer, long long colour, double cX, double
   pair(8, stored(layer));
   if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
   pair(48, 1.0);
+  subclass("AcDbCircle");
   pair(10, cX);
   pair(20, cY);
   pair(30, "0");
   pair(40, r);
+  subclass("AcDbArc");
   pair(50, startDeg, 8);
   pair(51, endDeg, 8);
 }
@@ -313,21 +574,22 @@ void TDxfWriter::text(std::string_view layer, long long colour, double X, double
   entity("TEXT");
   pair(8, stored(layer));
   pair(62, std::to_string(dxfColour(colour)));
+  subclass("AcDbText");
   pair(10, X);
   pair(20, Y);
   pair(30, "0");
   pair(40, height);
   pair(1, stored(text));
   pair(50, 0.0, 8);
+  subclass("AcDbText");  // the second marker, before the (default) alignment groups
 }
 
 void TDxfWriter::mtext(std::string_view layer, long long colour, double X, double Y, double height,
                        double width, std::string_view content) {
   entity("MTEXT");
-  pair(100, "AcDbEntity");
   pair(8, stored(layer));
   if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
-  pair(100, "AcDbMText");
+  subclass("AcDbMText");
   pair(10, X);
   pair(20, Y);
   pair(30, "0");
@@ -351,22 +613,30 @@ void TDxfWriter::mtext(std::string_view layer, long long colour, double X, doubl
 void TDxfWriter::polyline(std::string_view layer, long long colour, const coor2s& vertices,
                           double lineTypeScale) {
   const std::string l = stored(layer);
-  entity("POLYLINE");
+  const unsigned owner = entity("POLYLINE");
   pair(8, l);
   if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
-  pair(66, "1");
-  pair(48, lineTypeScale);
+  if (unicode()) {
+    pair(48, lineTypeScale);
+    subclass("AcDb2dPolyline");
+    pair(66, "1");
+  } else {
+    pair(66, "1");
+    pair(48, lineTypeScale);
+  }
   pair(10, "0");
   pair(20, "0");
   pair(30, "0");
   for (const coor_2& v : vertices) {
-    entity("VERTEX");
+    entity("VERTEX", owner);
     pair(8, l);
+    subclass("AcDbVertex");
+    subclass("AcDb2dVertex");
     pair(10, v.x);
     pair(20, v.y);
     pair(30, "0.0");
   }
-  entity("SEQEND");
+  entity("SEQEND", owner);
   pair(8, l);
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "alignment/curve_elements.h"
 #include "base/text_helpers.h"
@@ -31,8 +32,10 @@ std::string lineTypeName(std::string_view screenStyle);
 
 // The file's layout. Classic: no header, plain ASCII, other characters escaped (read alike by every
 // program, but layer and style names must be ASCII). Unicode: an AutoCAD 2007 file (AC1021), UTF-8
-// throughout, with a header naming the Chinese code page and a handle on every table and entity,
-// so that Chinese layer names, texts and fonts are stored as they are; MTEXT needs this layout.
+// throughout, so that Chinese layer names, texts and fonts are stored as they are; MTEXT needs
+// this layout. A Unicode file holds the whole structure such a file must have for a strict
+// reader: every symbol table with its standard entries, the model and paper space blocks, the
+// root dictionary, a handle, an owner and the subclass markers on every record.
 enum class DxfFormat { Classic, Unicode };
 
 class TDxfWriter {
@@ -47,12 +50,19 @@ class TDxfWriter {
   void pair(int code, std::string_view value);
   void pair(int code, double value, int decimals = 4);
 
+  // In a Unicode file, ending the TABLES section adds the tables not written, and beginning the
+  // ENTITIES section writes the BLOCKS section first.
   void beginSection(std::string_view name);
   void endSection();
+  // In a Unicode file, ending a table adds its standard entries not written (layer "0", the line
+  // types ByBlock, ByLayer and Continuous, the style and dimension style Standard, the application
+  // ACAD, the model and paper space block records).
   void beginTable(std::string_view name);
   void endTable();
-  // Unicode only: the HEADER section ($ACADVER, $DWGCODEPAGE, $HANDSEED, filled in by eof()).
+  // Unicode only: the HEADER section ($ACADVER, $DWGCODEPAGE, $HANDSEED, filled in by eof()) and an
+  // empty CLASSES section.
   void header();
+  // Unicode: the OBJECTS section (the root dictionary) first.
   void eof();
 
   // The active viewport centred on (cx, cy) with view height h.
@@ -78,11 +88,29 @@ class TDxfWriter {
   void polyline(std::string_view layer, long long colour, const coor2s& vertices, double lineTypeScale = 1.0);
 
  private:
-  void entity(std::string_view kind);  // group 0, then the handle in a Unicode file
-  void handle();
+  bool unicode() const { return format_ == DxfFormat::Unicode; }
+  // Group 0, then in a Unicode file the handle, the owner (0: the model space) and "AcDbEntity";
+  // returns the handle (0 in a classic file).
+  unsigned entity(std::string_view kind, unsigned owner = 0);
+  // A table entry: group 0, then in a Unicode file the handle (the standard entry's own for a
+  // standard name), the table as owner and the record's subclass markers.
+  void tableEntry(std::string_view kind, std::string_view name);
+  void subclass(std::string_view marker);  // Unicode only
+  // Unicode only: a handle in group `code`, a new one unless `fixed` is given.
+  unsigned handle(unsigned fixed = 0, int code = 5);
+  void standardEntries(const std::string& table);
+  void blocks();
+  void objects();
   DxfFormat format_;
   unsigned nextHandle_ = 0x20;
   std::size_t handseedLine_ = 0;  // index of the $HANDSEED value, 0: none
+  std::string section_, table_;   // the open section and table
+  unsigned tableHandle_ = 0;
+  std::size_t tableCountLine_ = 0;  // index of the open table's entry count
+  int tableEntries_ = 0;
+  std::vector<std::string> tableNames_;  // upper-cased names of the open table's entries
+  std::vector<std::string> tablesWritten_;
+  bool blocksWritten_ = false;
 };
 
 }  // namespace orvik

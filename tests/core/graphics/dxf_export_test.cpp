@@ -325,6 +325,111 @@ TEST(DxfExport, FileLayout) {
   EXPECT_EQ(tables[7].get("6"), "Continuous");
 }
 
+// The Unicode layout holds what a strict reader of an AutoCAD 2007 file needs: the sections in
+// order, every symbol table with its standard entries and its entry count, the model and paper
+// space blocks, the root dictionary with ACAD_GROUP, and on every record a unique handle below
+// $HANDSEED, an owner that exists and the subclass markers.
+TEST(DxfExport, UnicodeFileHoldsTheWholeStructure) {
+  TDrawing d = parseDrawCommands({"1,A,10,20", "1,B,30,60", "BN,A,B,0", "0RA,0,0,0,0,15.707963,10,0,0",
+                                  "T,10,20,甲,2.5,255,宋体", "PN,A,R,2,0"});
+  DrawPrimitive polyline, point;
+  polyline.kind = PrimitiveKind::Polyline;
+  polyline.pts = {{0, 0}, {5, 5}, {0, 10}};
+  point.pts = {{3, 4}};
+  d.items.push_back(polyline);
+  d.items.push_back(point);
+  DxfLayer layer{"点与线", 255, d, {DxfTextBlock{{1, 2}, 2.5, 20, "{\\f宋体;甲\\P乙}"}}};
+  const DxfResult r = layeredDrawingToDxf({layer}, {DxfFormat::Unicode, "宋体"});
+  const TStringList& l = r.lines;
+  std::vector<std::string> sections;
+  for (std::size_t i = 0; i + 3 < l.size(); i += 2)
+    if (l[i] == "0" && l[i + 1] == "SECTION") sections.push_back(l[i + 3]);
+  EXPECT_THAT(sections, testing::ElementsAre("HEADER", "CLASSES", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"));
+  ASSERT_EQ(l.back(), "EOF");
+
+  // Handles unique and below the seed; owners existing.
+  std::map<std::string, std::string> kindOf;  // handle → object type
+  std::string seed, kind;
+  std::vector<std::string> owners;
+  for (std::size_t i = 0; i + 1 < l.size(); i += 2) {
+    if (l[i] == "0") kind = l[i + 1];
+    if (l[i] == "9" && l[i + 1] == "$HANDSEED") seed = l[i + 3];
+    if ((l[i] == "5" || l[i] == "105") && kind != "SECTION") {
+      EXPECT_TRUE(kindOf.emplace(l[i + 1], kind).second) << "handle " << l[i + 1] << " twice";
+      EXPECT_LT(std::stoul(l[i + 1], nullptr, 16), std::stoul(seed, nullptr, 16)) << l[i + 1];
+    }
+    if (l[i] == "330") owners.push_back(l[i + 1]);
+  }
+  for (const std::string& o : owners) {
+    if (o != "0") {
+      EXPECT_TRUE(kindOf.count(o)) << "owner " << o;
+    }
+  }
+
+  // The tables in order, each with its entry count and standard entries.
+  std::map<std::string, std::vector<std::string>> entries;
+  std::vector<std::string> tableOrder;
+  const auto tables = objects(l, "TABLES");
+  std::string table;
+  for (const Entity& t : tables) {
+    if (t.type == "TABLE") {
+      table = t.get("2");
+      tableOrder.push_back(table);
+      EXPECT_EQ(t.get("100"), "AcDbSymbolTable") << table;
+    } else if (t.type != "ENDTAB") {
+      entries[table].push_back(t.get("2"));
+      EXPECT_EQ(t.groups[2].second, "AcDbSymbolTableRecord") << table;
+    }
+  }
+  EXPECT_THAT(tableOrder, testing::ElementsAre("VPORT", "LTYPE", "LAYER", "STYLE", "VIEW", "UCS", "APPID",
+                                               "DIMSTYLE", "BLOCK_RECORD"));
+  for (const Entity& t : tables) {
+    if (t.type == "TABLE") {
+      EXPECT_EQ(t.get("70"), std::to_string(entries[t.get("2")].size())) << t.get("2");
+    }
+  }
+  EXPECT_THAT(entries["LTYPE"], testing::UnorderedElementsAre("CONTINUOUS", "ByBlock", "ByLayer"));
+  EXPECT_THAT(entries["LAYER"], testing::ElementsAre("点与线", "0"));
+  EXPECT_THAT(entries["STYLE"], testing::ElementsAre("STANDARD"));
+  EXPECT_THAT(entries["APPID"], testing::ElementsAre("ACAD"));
+  EXPECT_THAT(entries["DIMSTYLE"], testing::ElementsAre("Standard"));
+  EXPECT_THAT(entries["BLOCK_RECORD"], testing::ElementsAre("*Model_Space", "*Paper_Space"));
+
+  // The two space blocks, owned by their block records.
+  std::vector<std::string> blocks;
+  for (const Entity& b : objects(l, "BLOCKS")) {
+    blocks.push_back(b.type + " " + kindOf[b.get("330")]);
+    EXPECT_EQ(b.get("100"), "AcDbEntity");
+  }
+  EXPECT_THAT(blocks, testing::ElementsAre("BLOCK BLOCK_RECORD", "ENDBLK BLOCK_RECORD", "BLOCK BLOCK_RECORD",
+                                           "ENDBLK BLOCK_RECORD"));
+
+  // Every entity in the model space (vertices in their polyline), with its subclass markers.
+  std::vector<std::string> types;
+  for (const Entity& e : entitiesOf(r)) {
+    types.push_back(e.type);
+    ASSERT_GE(e.groups.size(), 4u) << e.type;
+    EXPECT_EQ(e.groups[2], (std::pair<std::string, std::string>{"100", "AcDbEntity"})) << e.type;
+    const std::string owner = kindOf[e.get("330")];
+    EXPECT_EQ(owner, e.type == "VERTEX" || e.type == "SEQEND" ? "POLYLINE" : "BLOCK_RECORD") << e.type;
+  }
+  EXPECT_THAT(types, testing::ElementsAre("LINE", "ARC", "TEXT", "POLYLINE", "VERTEX", "VERTEX", "VERTEX",
+                                          "SEQEND", "POINT", "MTEXT"));
+  const auto objs = objects(l, "OBJECTS");
+  ASSERT_EQ(objs.size(), 2u);
+  EXPECT_EQ(objs[0].get("3"), "ACAD_GROUP");
+  EXPECT_EQ(objs[0].get("350"), objs[1].get("5"));
+
+  if (!ezdxfAvailable()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const auto path = ezdxfTempDir() / "unicode.dxf";
+  saveDxfFile(path.string(), l);
+  const auto back = ezdxfRead(path);
+  ASSERT_TRUE(back.ok) << back.errors;
+  EXPECT_THAT(back.listing, testing::HasSubstr("LAYER 点与线\n"));
+  EXPECT_THAT(back.listing, testing::HasSubstr("TEXT 甲\n"));
+  EXPECT_THAT(back.listing, testing::HasSubstr("MTEXT 点与线 {\\f宋体;甲\\P乙}\n"));
+}
+
 TEST(DxfView, FromNamedPointsOrElseFromEverything) {
   struct Case {
     TStringList cmds;
