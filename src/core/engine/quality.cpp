@@ -229,18 +229,6 @@ SnoopingResult iterativeSnooping(const LinearModel& model, double priorSigma0,
   }
 }
 
-ErrorEllipse ellipseOf(double qxx, double qxy, double qyy, double sigma0) {
-  ErrorEllipse e;
-  const double mean = (qxx + qyy) / 2.0;
-  const double half = std::sqrt((qxx - qyy) * (qxx - qyy) / 4.0 + qxy * qxy);
-  e.a = sigma0 * std::sqrt(std::max(0.0, mean + half));
-  e.b = sigma0 * std::sqrt(std::max(0.0, mean - half));
-  double t = 0.5 * std::atan2(2.0 * qxy, qxx - qyy);
-  if (t < 0.0) t += kPi;
-  e.azimuth = t;
-  return e;
-}
-
 RelativePrecision relativePrecision(LeastSquaresSolver& solver, std::array<int, 2> p, std::array<int, 2> q,
                                     std::array<double, 2> pxy, std::array<double, 2> qxy, double sigma0) {
   // Cofactors of the difference q − p.
@@ -253,7 +241,7 @@ RelativePrecision relativePrecision(LeastSquaresSolver& solver, std::array<int, 
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) d[i][j] = qq(q, q, i, j) + qq(p, p, i, j) - qq(p, q, i, j) - qq(q, p, i, j);
   RelativePrecision r;
-  r.ellipse = ellipseOf(d[0][0], (d[0][1] + d[1][0]) / 2.0, d[1][1], sigma0);
+  r.ellipse = errorEllipse(sigma0, (d[0][1] + d[1][0]) / 2.0, d[1][1], d[0][0]);
   const double dx = qxy[0] - pxy[0], dy = qxy[1] - pxy[1];
   r.distance = std::hypot(dx, dy);
   if (r.distance > 0.0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/least_squares.h"
+#include "engine/plane_precision.h"
 
 namespace orvik {
 
@@ -82,17 +83,8 @@ SnoopingResult iterativeSnooping(const LinearModel& model, double priorSigma0,
 // its row and column).
 LinearModel modelWithoutRows(const LinearModel& model, const std::vector<int>& excluded);
 
-// A standard error ellipse: semi-axes and the azimuth of the major axis (radians, from x towards
-// y, in [0, π)).
-struct ErrorEllipse {
-  double a = 0.0;
-  double b = 0.0;
-  double azimuth = 0.0;
-};
 // Scale of the 1σ ellipse to the 95 % ellipse of a plane position: √χ²₂(0.95).
 inline constexpr double kEllipse95 = 2.4477468306808161;
-// The ellipse of a 2 × 2 cofactor block (qxx, qxy, qyy) times σ0.
-ErrorEllipse ellipseOf(double qxx, double qxy, double qyy, double sigma0);
 
 // The relative ellipse of two plane points and the precision of their distance.
 struct RelativePrecision {

@@ -130,11 +130,10 @@ TEST(Quality, AgreesWithADenseComputation) {
     D(0, 2 * p - 2) = D(1, 2 * p - 1) = -1.0;
     const Eigen::Matrix2d Qd = D * Qxx * D.transpose();
     const Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> es(Qd);
-    EXPECT_NEAR(r.ellipse.a, prior * std::sqrt(es.eigenvalues()(1)), 1e-12);
-    EXPECT_NEAR(r.ellipse.b, prior * std::sqrt(es.eigenvalues()(0)), 1e-12);
+    EXPECT_NEAR(r.ellipse.E, prior * std::sqrt(es.eigenvalues()(1)), 1e-12);
+    EXPECT_NEAR(r.ellipse.F, prior * std::sqrt(es.eigenvalues()(0)), 1e-12);
     const Eigen::Vector2d major = es.eigenvectors().col(1);
-    EXPECT_NEAR(std::fabs(std::cos(r.ellipse.azimuth) * major(1) - std::sin(r.ellipse.azimuth) * major(0)),
-                0.0, 1e-9);
+    EXPECT_NEAR(std::cos(r.ellipse.T) * major(1) - std::sin(r.ellipse.T) * major(0), 0.0, 1e-9);
     const Eigen::Vector2d dir(30.0 / 50.0, 40.0 / 50.0);
     EXPECT_NEAR(r.distanceSigma, prior * std::sqrt(dir.dot(Qd * dir)), 1e-12);
     EXPECT_NEAR(r.ratio, 50.0 / r.distanceSigma, 1e-6);
