@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <iostream>
 #include <map>
 
 #include "base/text_helpers.h"
 #include "cli/terminal_progress.h"
 #include "engine/net_adjust.h"
+#include "engine/quality.h"
 #include "projects/networks/network_reports.h"
 #include "shell/text_file.h"
 
@@ -70,6 +72,31 @@ nlohmann::json adjustmentJson(const TNetAdjust& net, const std::vector<std::stri
     for (double r : net.solution.residuals) v.push_back(r);
   j["residuals"] = v;
   j["report"] = report;
+  return j;
+}
+
+nlohmann::json qualityJson(const TNetAdjust& net, const std::function<std::string(int)>& describe) {
+  nlohmann::json j = nlohmann::json::object();
+  if (net.adjustStatus <= 0 || !net.solver) return j;
+  const QualitySettings settings;
+  const double prior = net.priorUnitWeight > 0.0 ? net.priorUnitWeight : net.solution.sigma0;
+  const QualityReport q = observationQuality(net.model, *net.solver, net.solution, prior, settings);
+  auto number = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
+  nlohmann::json rows = nlohmann::json::array();
+  for (std::size_t i = 0; i < q.rows.size(); ++i) {
+    const ObservationQuality& o = q.rows[i];
+    rows.push_back({{"row", i},
+                    {"observation", describe(static_cast<int>(i))},
+                    {"residual", net.solution.residuals[i]},
+                    {"redundancy", o.redundancy},
+                    {"w", number(o.w)},
+                    {"mdb", number(o.mdb)}});
+  }
+  j["observations"] = rows;
+  j["quality"] = {{"alpha0", settings.alpha0}, {"beta0", settings.beta0}, {"critical_w", q.factors.critical}};
+  nlohmann::json flagged = nlohmann::json::array();
+  if (q.flagged >= 0) flagged.push_back(q.flagged);
+  j["flagged"] = flagged;
   return j;
 }
 

@@ -1,6 +1,7 @@
 // Shared pieces of the orvik-cli commands.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ void runAdjustment(TNetAdjust& net, const RobustOptions& o);
 // status, sigma0, prior_sigma0, unit, freedoms, interval, residuals (when adjusted) and the report
 // lines of an adjustment, at full precision; each command adds its points.
 nlohmann::json adjustmentJson(const TNetAdjust& net, const std::vector<std::string>& report);
+// The quality figures of a successful adjustment: every observation (model row) with its
+// description, redundancy number, standardised residual w and minimal detectable bias (null where
+// no other observation checks it), and `flagged`, the rows data snooping flags (α0 = 0.1 %,
+// β0 = 80 %). Empty for an adjustment that did not succeed.
+nlohmann::json qualityJson(const TNetAdjust& net, const std::function<std::string(int)>& describe);
 // Why an adjustment did not succeed, on standard error, naming the file (and line where known):
 // the lines that could not be read, the problem lines of the network, or its status.
 void explainFailure(const TNetAdjust& net, const std::vector<std::string>& problem, const std::string& file);

@@ -37,6 +37,7 @@ void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
   const bool ok = net.adjustStatus > 0;
   if (o.json) {
     nlohmann::json j = adjustmentJson(net, report);
+    j.update(qualityJson(net, [&net](int row) { return describeObservation(net, row); }));
     nlohmann::json pts = nlohmann::json::array();
     if (ok)
       for (int i = 0; i < net.pntSum; ++i) pts.push_back(pointJson(net, i));

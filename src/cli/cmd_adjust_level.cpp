@@ -42,6 +42,7 @@ std::vector<std::string> levelReport(const TlevelNetAdjust& net) {
 
 nlohmann::json levelJson(const TlevelNetAdjust& net) {
   nlohmann::json j = adjustmentJson(net, networkReport(net));
+  j.update(qualityJson(net, [&net](int row) { return describeObservation(net, row); }));
   nlohmann::json points = nlohmann::json::array();
   if (net.adjustStatus > 0) {
     for (int i = 0; i < net.pntSum; ++i)

@@ -48,6 +48,7 @@ std::vector<std::string> planeReport(const TplaneNetAdjust& net) {
 
 nlohmann::json planeJson(const TplaneNetAdjust& net) {
   nlohmann::json j = adjustmentJson(net, networkReport(net));
+  j.update(qualityJson(net, [&net](int row) { return describeObservation(net, row); }));
   j["iterations"] = net.iterations;
   j["converged"] = net.adjustStatus > 0 && net.convergence == PlaneConvergence::converged;
   nlohmann::json points = nlohmann::json::array();

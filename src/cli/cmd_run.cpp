@@ -48,8 +48,8 @@ struct RunOptions {
   GpsImportRequest gpsImport;  // GPS "import": --from FORMAT, the INPUT files
   // GPS "transform": --points, --model, --param-count, --given
   GpsTransformRequest gpsTransform;
-  StakeRequest roadStakes;     // road "stakes", "coordinates"
-  std::string roadMethod;      // road "convert": the input method's page
+  StakeRequest roadStakes;  // road "stakes", "coordinates"
+  std::string roadMethod;   // road "convert": the input method's page
 };
 
 // With --json every message line is kept for the document printed at the end.

@@ -94,6 +94,43 @@ TEST(PlaneCli, JsonCarriesPrecisionOfNewPoints) {
   EXPECT_EQ(known, 3);
 }
 
+// The quality figures in --json: redundancy numbers adding up to the degrees of freedom, and a
+// distance of a reference network held back by 5 σ (25 mm) as the one observation data snooping
+// flags, named by its two points. Without it nothing is flagged.
+TEST(PlaneCli, JsonFlagsAHeldBackBlunder) {
+  const std::string reference = std::string(ORVIK_REFERENCE_DIR) + "/gama-local.IN2";
+  std::ifstream in(reference);
+  ASSERT_TRUE(in) << reference;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string blundered = text.str();
+  const std::string line = "\n407,S,388.562,5\n";
+  const std::size_t at = blundered.find(line);
+  ASSERT_NE(at, std::string::npos);
+  blundered.replace(at, line.size(), "\n407,S,388.587,5\n");
+  const auto file =
+      std::filesystem::temp_directory_path() / ("orvik_blunder_" + std::to_string(::getpid()) + ".in2");
+  std::ofstream(file) << blundered;
+  for (const bool withBlunder : {false, true}) {
+    const CliRun r = runCli("adjust plane --json " + (withBlunder ? file.string() : reference));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    double sum = 0.0;
+    for (const auto& o : j.at("observations")) sum += o.at("redundancy").get<double>();
+    EXPECT_NEAR(sum, j.at("freedoms").get<double>(), 1e-6);
+    if (!withBlunder) {
+      EXPECT_TRUE(j.at("flagged").empty()) << j.at("flagged");
+      continue;
+    }
+    ASSERT_EQ(j.at("flagged").size(), 1u);
+    const auto& o = j.at("observations").at(j.at("flagged")[0].get<std::size_t>());
+    EXPECT_EQ(o.at("observation").get<std::string>(), "407→2的距离:388.5870");
+    EXPECT_GT(std::fabs(o.at("w").get<double>()), j.at("quality").at("critical_w").get<double>());
+    EXPECT_GT(o.at("mdb").get<double>(), 0.0);
+  }
+  std::filesystem::remove(file);
+}
+
 TEST(PlaneCli, OptionsReachTheReport) {
   struct Case {
     std::string args;
