@@ -9,7 +9,6 @@
 #include "base/text_helpers.h"
 #include "cli/terminal_progress.h"
 #include "engine/net_adjust.h"
-#include "engine/quality.h"
 #include "projects/networks/network_reports.h"
 #include "shell/text_file.h"
 
@@ -75,27 +74,48 @@ nlohmann::json adjustmentJson(const TNetAdjust& net, const std::vector<std::stri
   return j;
 }
 
-nlohmann::json qualityJson(const TNetAdjust& net, const std::function<std::string(int)>& describe) {
+void addQualityOptions(CLI::App& cmd, QualityCliOptions& o) {
+  cmd.add_flag("--quality", o.section,
+               "After the report: redundancy, blunder test, minimal detectable bias of every observation");
+  cmd.add_option("--alpha0", o.options.test.alpha0, "Significance level of the blunder test (default 0.001)")
+      ->check(CLI::Range(1e-9, 0.5));
+  cmd.add_flag("--snoop", o.options.iterative,
+               "Leave the flagged observation out and test again until none is flagged");
+}
+
+nlohmann::json qualityJson(const NetworkQuality& q) {
   nlohmann::json j = nlohmann::json::object();
-  if (net.adjustStatus <= 0 || !net.solver) return j;
-  const QualitySettings settings;
-  const double prior = net.priorUnitWeight > 0.0 ? net.priorUnitWeight : net.solution.sigma0;
-  const QualityReport q = observationQuality(net.model, *net.solver, net.solution, prior, settings);
+  if (q.figures.rows.empty()) return j;
   auto number = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); };
   nlohmann::json rows = nlohmann::json::array();
-  for (std::size_t i = 0; i < q.rows.size(); ++i) {
-    const ObservationQuality& o = q.rows[i];
-    rows.push_back({{"row", i},
-                    {"observation", describe(static_cast<int>(i))},
-                    {"residual", net.solution.residuals[i]},
-                    {"redundancy", o.redundancy},
-                    {"w", number(o.w)},
-                    {"mdb", number(o.mdb)}});
+  for (std::size_t i = 0; i < q.figures.rows.size(); ++i) {
+    const ObservationQuality& o = q.figures.rows[i];
+    nlohmann::json row = {{"row", i},
+                          {"observation", q.observations[i]},
+                          {"unit", q.units[i]},
+                          {"residual", q.residuals[i]},
+                          {"redundancy", o.redundancy},
+                          {"w", number(o.w)},
+                          {"mdb", number(o.mdb)}};
+    if (q.externalComputed) {
+      row["external"] = number(o.externalEffect);
+      row["external_point"] = o.externalPoint >= 0
+                                  ? nlohmann::json(q.pointNames[static_cast<std::size_t>(o.externalPoint)])
+                                  : nullptr;
+    }
+    rows.push_back(row);
   }
   j["observations"] = rows;
-  j["quality"] = {{"alpha0", settings.alpha0}, {"beta0", settings.beta0}, {"critical_w", q.factors.critical}};
+  j["quality"] = {{"alpha0", q.options.test.alpha0},
+                  {"beta0", q.options.test.beta0},
+                  {"critical_w", q.figures.factors.critical},
+                  {"external_unit", q.coordinateUnit}};
   nlohmann::json flagged = nlohmann::json::array();
-  if (q.flagged >= 0) flagged.push_back(q.flagged);
+  if (q.options.iterative) {
+    for (const SnoopingStep& s : q.snooping.steps) flagged.push_back(s.row);
+  } else if (q.figures.flagged >= 0) {
+    flagged.push_back(q.figures.flagged);
+  }
   j["flagged"] = flagged;
   return j;
 }

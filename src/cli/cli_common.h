@@ -11,6 +11,8 @@ namespace CLI {
 class App;
 }
 
+#include "projects/networks/quality_report.h"
+
 namespace orvik {
 class TNetAdjust;
 }
@@ -42,11 +44,17 @@ void runAdjustment(TNetAdjust& net, const RobustOptions& o);
 // status, sigma0, prior_sigma0, unit, freedoms, interval, residuals (when adjusted) and the report
 // lines of an adjustment, at full precision; each command adds its points.
 nlohmann::json adjustmentJson(const TNetAdjust& net, const std::vector<std::string>& report);
+// --quality, --alpha0 P and --snoop, shared by every adjust command.
+struct QualityCliOptions {
+  bool section = false;  // the quality section after the text report
+  QualityOptions options;
+};
+void addQualityOptions(CLI::App& cmd, QualityCliOptions& o);
 // The quality figures of a successful adjustment: every observation (model row) with its
-// description, redundancy number, standardised residual w and minimal detectable bias (null where
-// no other observation checks it), and `flagged`, the rows data snooping flags (α0 = 0.1 %,
-// β0 = 80 %). Empty for an adjustment that did not succeed.
-nlohmann::json qualityJson(const TNetAdjust& net, const std::function<std::string(int)>& describe);
+// description, residual, redundancy number, standardised residual w, minimal detectable bias
+// (null where no other observation checks it) and the MDB's largest effect on a point, and
+// `flagged`, the rows data snooping flags in order. Empty for an adjustment that did not succeed.
+nlohmann::json qualityJson(const NetworkQuality& q);
 // Why an adjustment did not succeed, on standard error, naming the file (and line where known):
 // the lines that could not be read, the problem lines of the network, or its status.
 void explainFailure(const TNetAdjust& net, const std::vector<std::string>& problem, const std::string& file);

@@ -21,6 +21,7 @@ struct GpsOptions {
   std::string distWeight = "sqrt";
   bool json = false;
   RobustOptions robust;
+  QualityCliOptions quality;
 };
 
 // Reads, adjusts and reports one network; `pointLine` and `pointJson` describe point i.
@@ -37,7 +38,7 @@ void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
   const bool ok = net.adjustStatus > 0;
   if (o.json) {
     nlohmann::json j = adjustmentJson(net, report);
-    j.update(qualityJson(net, [&net](int row) { return describeObservation(net, row); }));
+    j.update(qualityJson(networkQuality(net, o.quality.options)));
     nlohmann::json pts = nlohmann::json::array();
     if (ok)
       for (int i = 0; i < net.pntSum; ++i) pts.push_back(pointJson(net, i));
@@ -47,6 +48,7 @@ void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
     printLines(report);
     if (ok)
       for (int i = 0; i < net.pntSum; ++i) std::cout << pointLine(net, i) << '\n';
+    if (o.quality.section) printLines(qualityReportLines(networkQuality(net, o.quality.options)));
   }
   if (!ok) explainFailure(net, problemLines(net), o.file);
   setExitCode(ok ? kExitOk : kExitFailed);
@@ -97,6 +99,7 @@ void addCommand(CLI::App& adjust, const char* name, const char* help, void (*run
       ->capture_default_str();
   cmd->add_flag("--json", o->json, "Print the results as JSON at full precision");
   addRobustOptions(*cmd, o->robust);
+  addQualityOptions(*cmd, o->quality);
   cmd->callback([o, run] { run(*o); });
 }
 

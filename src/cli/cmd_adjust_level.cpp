@@ -25,6 +25,7 @@ struct LevelOptions {
   bool noOverwrite = false;
   bool json = false;
   RobustOptions robust;
+  QualityCliOptions quality;
 };
 
 // The report lines the levelling window shows after its engine adjustment.
@@ -40,9 +41,9 @@ std::vector<std::string> levelReport(const TlevelNetAdjust& net) {
   return out;
 }
 
-nlohmann::json levelJson(const TlevelNetAdjust& net) {
+nlohmann::json levelJson(const TlevelNetAdjust& net, const QualityOptions& quality) {
   nlohmann::json j = adjustmentJson(net, networkReport(net));
-  j.update(qualityJson(net, [&net](int row) { return describeObservation(net, row); }));
+  j.update(qualityJson(networkQuality(net, quality)));
   nlohmann::json points = nlohmann::json::array();
   if (net.adjustStatus > 0) {
     for (int i = 0; i < net.pntSum; ++i)
@@ -70,9 +71,10 @@ void runAdjustLevel(const LevelOptions& o) {
   printInputWarnings(net, o.file);
 
   if (o.json) {
-    std::cout << levelJson(net).dump(2) << '\n';
+    std::cout << levelJson(net, o.quality.options).dump(2) << '\n';
   } else {
     printLines(levelReport(net));
+    if (o.quality.section) printLines(qualityReportLines(networkQuality(net, o.quality.options)));
   }
   if (const std::string why = levelSolveFailureText(net); !why.empty()) {
     std::cerr << o.file << ": " << why << '\n';
@@ -101,6 +103,7 @@ void registerAdjustLevel(CLI::App& adjust) {
   cmd->add_flag("--no-overwrite", o->noOverwrite, "Keep the first of two runs in the same direction");
   cmd->add_flag("--json", o->json, "Print the results as JSON at full precision");
   addRobustOptions(*cmd, o->robust);
+  addQualityOptions(*cmd, o->quality);
   cmd->callback([o] { runAdjustLevel(*o); });
 }
 

@@ -33,6 +33,7 @@ struct PlaneOptions {
   bool yes = false;
   bool json = false;
   RobustOptions robust;
+  QualityCliOptions quality;
 };
 
 // The lines the window shows: the engine's report, then every point with its coordinates.
@@ -46,9 +47,9 @@ std::vector<std::string> planeReport(const TplaneNetAdjust& net) {
   return out;
 }
 
-nlohmann::json planeJson(const TplaneNetAdjust& net) {
+nlohmann::json planeJson(const TplaneNetAdjust& net, const QualityOptions& quality) {
   nlohmann::json j = adjustmentJson(net, networkReport(net));
-  j.update(qualityJson(net, [&net](int row) { return describeObservation(net, row); }));
+  j.update(qualityJson(networkQuality(net, quality)));
   j["iterations"] = net.iterations;
   j["converged"] = net.adjustStatus > 0 && net.convergence == PlaneConvergence::converged;
   nlohmann::json points = nlohmann::json::array();
@@ -120,9 +121,10 @@ void runAdjustPlane(const PlaneOptions& o) {
   runAdjustment(net, o.robust);
 
   if (o.json) {
-    std::cout << planeJson(net).dump(2) << '\n';
+    std::cout << planeJson(net, o.quality.options).dump(2) << '\n';
   } else {
     printLines(planeReport(net));
+    if (o.quality.section) printLines(qualityReportLines(networkQuality(net, o.quality.options)));
   }
   for (const std::string& q : prompter.asked) std::cerr << q << (o.yes ? " -> 是" : " -> 否") << '\n';
   if (net.adjustStatus <= 0) explainPlaneFailure(net, o.file);
@@ -162,6 +164,7 @@ void registerAdjustPlane(CLI::App& adjust) {
                 "Answer Yes to the questions of the iteration (at most 25 times); default No");
   cmd->add_flag("--json", o->json, "Print the results as JSON at full precision");
   addRobustOptions(*cmd, o->robust);
+  addQualityOptions(*cmd, o->quality);
   cmd->callback([o] { runAdjustPlane(*o); });
 }
 

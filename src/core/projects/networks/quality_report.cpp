@@ -1,0 +1,170 @@
+#include "projects/networks/quality_report.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "projects/networks/network_reports.h"
+
+namespace orvik {
+
+namespace {
+
+// The figures of any network from its solved model: `points` gives each point's unknowns for the
+// external effect.
+NetworkQuality figuresOf(const TNetAdjust& net, const QualityOptions& o, const PointUnknowns& points) {
+  NetworkQuality q;
+  q.options = o;
+  if (net.adjustStatus <= 0 || !net.solver) return q;
+  q.residuals = net.solution.residuals;
+  const double prior = net.priorUnitWeight > 0.0 ? net.priorUnitWeight : net.solution.sigma0;
+  q.externalComputed = net.model.rows() <= o.externalRowLimit;
+  q.figures = observationQuality(net.model, *net.solver, net.solution, prior, o.test,
+                                 q.externalComputed ? &points : nullptr);
+  if (o.iterative) q.snooping = iterativeSnooping(net.model, prior, o.test, o.maxSteps);
+  q.degreesOfFreedom = net.solution.degreesOfFreedom;
+  return q;
+}
+
+PointUnknowns consecutiveUnknowns(int points, int perPoint) {
+  PointUnknowns u(static_cast<std::size_t>(points));
+  for (int i = 0; i < points; ++i)
+    for (int k = 0; k < perPoint; ++k) u[static_cast<std::size_t>(i)].push_back(perPoint * i + k);
+  return u;
+}
+
+std::vector<std::string> firstNames(const std::vector<std::string>& names, int count) {
+  return {names.begin(), names.begin() + std::min<std::ptrdiff_t>(count, std::ptrdiff_t(names.size()))};
+}
+
+std::string percent(double p) {
+  std::string s = fmtFixed(p * 100.0, 2);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s + "%";
+}
+
+std::string orDash(double v, int decimals) { return std::isfinite(v) ? fmtFixed(v, decimals) : "-"; }
+
+// Decimals of a value in a unit: metres to the tenth of a millimetre, the rest to hundredths.
+int decimalsOf(const std::string& unit) { return unit == "m" ? 4 : 2; }
+
+// The points of a description "A→B…" or "A-B,…" as "A至B" for the verdict's advice.
+std::string pointsOf(const std::string& description) {
+  for (const std::string sep : {"→", "-"}) {
+    const std::size_t at = description.find(sep);
+    if (at == std::string::npos) continue;
+    std::size_t end = description.find_first_of(",:", at);
+    const std::size_t kind = description.find("的", at);
+    if (kind != std::string::npos && (end == std::string::npos || kind < end)) end = kind;
+    return description.substr(0, at) + "至" + description.substr(at + sep.size(), end - at - sep.size());
+  }
+  return description;
+}
+
+}  // namespace
+
+NetworkQuality networkQuality(const TlevelNetAdjust& net, const QualityOptions& o) {
+  NetworkQuality q = figuresOf(net, o, consecutiveUnknowns(net.unknwnsum, 1));
+  for (int r = 0; r < net.model.rows(); ++r) {
+    q.observations.push_back(describeObservation(net, r));
+    q.units.push_back("m");
+  }
+  q.pointNames = firstNames(net.netPnts, net.unknwnsum);
+  q.coordinateUnit = "m";
+  return q;
+}
+
+NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& o) {
+  NetworkQuality q = figuresOf(net, o, consecutiveUnknowns(net.sumunknownpoint, 2));
+  const PlaneObservations observations = net.equationObservations();
+  for (int r = 0; r < net.model.rows(); ++r) {
+    q.observations.push_back(describePlaneObservation(observations, net.netPnts, r));
+    q.units.push_back(equationSource(observations, r).kind == PlaneEquationSource::Kind::distance ? "mm"
+                                                                                                  : "″");
+  }
+  q.pointNames = firstNames(net.netPnts, net.sumunknownpoint);
+  q.coordinateUnit = "mm";
+  return q;
+}
+
+NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& o) {
+  NetworkQuality q = figuresOf(net, o, consecutiveUnknowns(net.unknownPointSum, 3));
+  for (int r = 0; r < net.model.rows(); ++r) {
+    q.observations.push_back(describeObservation(net, r));
+    q.units.push_back("cm");
+  }
+  q.pointNames = firstNames(net.netPnts, net.unknownPointSum);
+  q.coordinateUnit = "cm";
+  return q;
+}
+
+NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& o) {
+  NetworkQuality q = figuresOf(net, o, consecutiveUnknowns(net.unknownPointSum, 2));
+  for (int r = 0; r < net.model.rows(); ++r) {
+    q.observations.push_back(describeObservation(net, r));
+    q.units.push_back("cm");
+  }
+  q.pointNames = firstNames(net.netPnts, net.unknownPointSum);
+  q.coordinateUnit = "cm";
+  return q;
+}
+
+TStringList qualityReportLines(const NetworkQuality& q) {
+  TStringList out;
+  if (q.figures.rows.empty()) return out;
+  const QualityReport& f = q.figures;
+  out.push_back("质量控制");
+  out.push_back("粗差检验: 显著水平α0=" + percent(q.options.test.alpha0) + "，检验功效β0=" +
+                percent(q.options.test.beta0) + "，标准化残差临界值" + fmtFixed(f.factors.critical, 2));
+  double sum = 0.0;
+  int unchecked = 0, weak = 0;
+  for (const ObservationQuality& o : f.rows) {
+    sum += o.redundancy;
+    if (!std::isfinite(o.w))
+      ++unchecked;
+    else if (o.redundancy < 0.1)
+      ++weak;
+  }
+  out.push_back("多余观测分量之和:" + fmtFixed(sum, 3) + "(自由度" + fmtFixed(q.degreesOfFreedom, 0) + ")");
+
+  if (f.flagged >= 0) {
+    const auto i = static_cast<std::size_t>(f.flagged);
+    out.push_back("粗差探测: 观测值 " + q.observations[i] + " 的标准化残差w=" + fmtFixed(f.rows[i].w, 2) +
+                  "，超过临界值" + fmtFixed(f.factors.critical, 2) + "，可能含有粗差，请检查" +
+                  pointsOf(q.observations[i]) + "的这一观测。");
+  } else {
+    out.push_back("粗差探测: 所有观测值的标准化残差均未超过临界值" + fmtFixed(f.factors.critical, 2) +
+                  "，未发现粗差。");
+  }
+  if (!q.snooping.steps.empty() || q.snooping.failed) {
+    out.push_back("逐次剔除检验:");
+    for (std::size_t k = 0; k < q.snooping.steps.size(); ++k) {
+      const SnoopingStep& s = q.snooping.steps[k];
+      const auto r = static_cast<std::size_t>(s.row);
+      out.push_back("第" + std::to_string(k + 1) + "次: 剔除 " + q.observations[r] +
+                    "(w=" + fmtFixed(s.w, 2) + "，剔除前单位权中误差" + fmtFixed(s.sigma0, 4) + ")");
+    }
+    out.push_back(q.snooping.failed
+                      ? "剔除后网形不能平差，检验停止。"
+                      : "剔除后单位权中误差" + fmtFixed(q.snooping.sigma0, 4) + "，其余观测值未发现粗差。");
+  }
+  if (unchecked > 0)
+    out.push_back(
+        "未受其他观测检核的观测值(多余观测分量为0，其中的粗差无法发现):" + std::to_string(unchecked) + "个");
+  if (weak > 0) out.push_back("检核较弱的观测值(多余观测分量小于0.1):" + std::to_string(weak) + "个");
+  if (!q.externalComputed)
+    out.push_back("观测值多于" + std::to_string(q.options.externalRowLimit) +
+                  "个，未计算最小可探测粗差对点位的影响。");
+  out.push_back("观测值,残差,多余观测分量r,标准化残差w,最小可探测粗差MDB,单位,MDB对点位的最大影响(" +
+                q.coordinateUnit + "),影响最大的点");
+  for (std::size_t i = 0; i < f.rows.size(); ++i) {
+    const ObservationQuality& o = f.rows[i];
+    out.push_back(q.observations[i] + "," + fmtFixed(q.residuals[i], 4) + "," + fmtFixed(o.redundancy, 3) +
+                  "," + orDash(o.w, 2) + "," + orDash(o.mdb, 2) + "," + q.units[i] + "," +
+                  orDash(o.externalEffect, 2) + "," +
+                  (o.externalPoint >= 0 ? q.pointNames[static_cast<std::size_t>(o.externalPoint)] : "-"));
+  }
+  return out;
+}
+
+}  // namespace orvik

@@ -1,0 +1,52 @@
+// The quality section of a network adjustment's report: the redundancy of every observation, the
+// blunder test (data snooping, once or by leaving out the flagged observation step by step), the
+// smallest blunder each observation would reveal and its largest effect on a point, in the words
+// of an engineer's report.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/text_helpers.h"
+#include "engine/gps_net_adjust.h"
+#include "engine/level_net_adjust.h"
+#include "engine/plane_net_adjust.h"
+#include "engine/quality.h"
+
+namespace orvik {
+
+struct QualityOptions {
+  QualitySettings test;
+  bool iterative = false;  // leave the flagged observation out and test again
+  int maxSteps = 10;       // at most this many observations left out
+  // The effect of each observation's MDB on the points costs one solve per observation: done up
+  // to this many observations (a few tenths of a second), left out above.
+  int externalRowLimit = 4000;
+};
+
+// What the quality section shows of one network.
+struct NetworkQuality {
+  QualityOptions options;
+  QualityReport figures;
+  std::vector<double> residuals;  // v of each row
+  SnoopingResult snooping;        // with QualityOptions::iterative
+  bool externalComputed = false;  // the network has no more rows than externalRowLimit
+  double degreesOfFreedom = 0.0;
+  std::vector<std::string> observations;  // each row in the report's words
+  std::vector<std::string> units;         // each row's unit ("mm", "″", "m", "cm")
+  std::vector<std::string> pointNames;    // the points of externalPoint
+  std::string coordinateUnit;             // unit of the external effect
+};
+
+// The figures of an adjusted network (empty figures when it was not adjusted).
+NetworkQuality networkQuality(const TlevelNetAdjust& net, const QualityOptions& options = {});
+NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& options = {});
+NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& options = {});
+NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& options = {});
+
+// The section: the test's parameters, the sum of the redundancy numbers, the verdict of the
+// blunder test naming the observation by its points, the steps of iterative snooping, the poorly
+// checked observations and a table of every observation.
+TStringList qualityReportLines(const NetworkQuality& q);
+
+}  // namespace orvik
