@@ -11,17 +11,19 @@
 
 namespace orvik {
 
-namespace {
-
-bool anyRed(const MsgLines& lines) {
+bool anyRedLine(const MsgLines& lines) {
   for (const MsgLine& l : lines)
     if (l.color == MsgColor::Red) return true;
   return false;
 }
 
-void append(MsgLines& out, const MsgLines& more) { out.insert(out.end(), more.begin(), more.end()); }
+void appendLines(MsgLines& out, const MsgLines& more) { out.insert(out.end(), more.begin(), more.end()); }
 
-// The element table as geometry; nothing, with the reason in red, when it cannot give points.
+namespace {
+bool anyRed(const MsgLines& lines) { return anyRedLine(lines); }
+void append(MsgLines& out, const MsgLines& more) { appendLines(out, more); }
+}  // namespace
+
 std::optional<RoadAlignment> alignmentOf(RoadProject& p, MsgLines& out) {
   if (!p.dm.elemented) append(out, p.dm.transform_elmDef(p.page, p.options.ignoreDKPrix));
   RoadAlignment a = RoadAlignment::fromElements(p.dm);
@@ -36,12 +38,13 @@ std::optional<RoadAlignment> alignmentOf(RoadProject& p, MsgLines& out) {
   return a;
 }
 
-// The profile of the grade table, computed; nothing after a red line, empty without rows.
 std::optional<VerticalProfile> profileOf(RoadProject& p, MsgLines& out) {
   VerticalProfile v = VerticalProfile::fromTable(p.dm.ADO_i, &out);
   if (!v.empty() && !v.calProfile(out)) return std::nullopt;
   return v;
 }
+
+namespace {
 
 // A stationing text of a stake range as continuous chainage (chain names ignored); `fallback`
 // for an empty text, nothing when no chain holds it.
