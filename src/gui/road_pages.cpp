@@ -405,7 +405,7 @@ RoadOutputPage::RoadOutputPage(TroadForm& form) : form_(form) {
   connect(write, &QPushButton::clicked, this, [this] { writeReport(); });
   reportLayout->addWidget(write);
   reportLayout->addStretch();
-  layout->addWidget(report);
+  layout->addWidget(report, 0, Qt::AlignTop);
 
   auto* cad = new QGroupBox("CAD绘图", this);
   auto* grid = new QGridLayout(cad);
@@ -448,7 +448,7 @@ RoadOutputPage::RoadOutputPage(TroadForm& form) : form_(form) {
   auto* draw = pushButton(cad, "CAD绘图", "cadButton");
   connect(draw, &QPushButton::clicked, this, [this] { writeDrawing(); });
   grid->addWidget(draw, row, 0, 1, 2);
-  layout->addWidget(cad);
+  layout->addWidget(cad, 0, Qt::AlignTop);
   layout->addStretch();
 }
 

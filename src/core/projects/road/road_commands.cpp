@@ -7,6 +7,7 @@
 #include "graphics/dxf_export.h"
 #include "projects/road/road_alignment.h"
 #include "projects/road/road_drawing.h"
+#include "projects/road/road_hints.h"
 #include "projects/road/road_profile.h"
 
 namespace orvik {
@@ -73,6 +74,8 @@ MsgLines addStakes(RoadProject& p, const StakeRequest& request, bool& good) {
   o.to = *to;
   const std::size_t before = p.dm.ADO_Roadtl.rowCount();
   append(out, addStakeRows(p.dm, *a, profile && !profile->empty() ? &*profile : nullptr, o));
+  // The H column says what it now holds: heights or the tangent azimuths.
+  setStakeHeightCaption(p.dm, request.options.heights);
   addMsg(out, "逐桩坐标: 添加" + std::to_string(p.dm.ADO_Roadtl.rowCount() - before) + "行");
   return out;
 }
@@ -153,6 +156,7 @@ MsgLines runRoadCommand(RoadProject& p, const std::string& command, const StakeR
     } else if (command == "coordinates") {
       append(out, calDetailPntCoor(dm, *a, profile && !profile->empty() ? &*profile : nullptr,
                                    p.options.ignoreDKPrix));
+      if (profile && !profile->empty()) setStakeHeightCaption(dm, true);
     } else {
       append(out, reverseDetailTable(dm, *a));
     }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/angles.h"
+#include "projects/road/road_commands.h"
 #include "projects/road/road_detail_points.h"
 #include "projects/road/road_hints.h"
 #include "projects/road/road_project.h"
@@ -276,8 +277,9 @@ TEST(RoadDetailPoints, GradeDisplayAndReports) {
   roadReportCommand(l.prj, docx, "elements,bogus", &ok);
   EXPECT_FALSE(ok);
 
-  // The H column says what it holds, also after saving and opening again.
-  setStakeHeightCaption(l.prj.dm, false);
+  // The H column says what it holds (tangent azimuths after stakes without heights), also after
+  // saving and opening again.
+  ASSERT_TRUE(runRoadCommand(l.prj, "stakes", StakeRequest{}, &ok).size() == 1);
   MsgLines out;
   ASSERT_TRUE(l.prj.saveContent((dir / "p.rd").string(), out));
   RoadProject back;
