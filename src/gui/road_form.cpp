@@ -74,6 +74,8 @@ class GradeDelegate : public QStyledItemDelegate {
 constexpr long long kCentreLineColour = 0x000000C0;
 constexpr long long kTangentColour = 0x00808080;
 constexpr long long kControlPointColour = 0x00800000;
+constexpr long long kDetailColour = 0x00008000;
+constexpr long long kKilometreColour = 0x00000000;
 constexpr double kControlNameHeight = 40.0;
 
 }  // namespace
@@ -326,15 +328,22 @@ void TroadForm::convertAlignment() {
 TquabermapFrm* TroadForm::drawScreenMap() {
   // Converted from the page the project opened on, whatever page is shown now.
   if (!project_.dm.elemented) runCommand("convert");
-  TStringList lines = centreLineMapLines(project_.dm, kCentreLineColour);
-  if (lines.empty()) {
+  const TStringList centre = centreLineMapLines(project_.dm, kCentreLineColour);
+  if (centre.empty()) {
     app_.showinfo({"线路没有线元，请先输入中线并转换"}, Qt::red, true);
     return nullptr;
   }
-  // "交点连线" and "曲控点" with the centre line; the names sized for a map of some kilometres.
-  for (const std::string& l : tangentPolygonMapLines(project_.dm, kTangentColour)) lines.push_back(l);
-  for (const std::string& l : controlPointMapLines(project_.dm, kControlPointColour, kControlNameHeight))
-    lines.push_back(l);
+  // The items ticked under "屏幕图示"; the names sized for a map of some kilometres.
+  TStringList lines;
+  auto add = [&](const char* item, const TStringList& more) {
+    if (output_->screenMapItem(item)) lines.insert(lines.end(), more.begin(), more.end());
+  };
+  add("线路中心线", centre);
+  add("交点连线", tangentPolygonMapLines(project_.dm, kTangentColour));
+  add("交点", intersectionPointMapLines(project_.dm, kTangentColour, kControlNameHeight));
+  add("曲控点", controlPointMapLines(project_.dm, kControlPointColour, kControlNameHeight));
+  add("细部点", detailPointMapLines(project_.dm, kDetailColour, kControlNameHeight / 2.0));
+  add("公里桩", kilometrePostMapLines(project_.dm, kKilometreColour, kControlNameHeight * 1.5));
   auto* map = new TquabermapFrm(app_);
   map->openTxtFile(toQt(lines));
   map->setWindowTitle("中线图：" + QFileInfo(savingName).fileName());

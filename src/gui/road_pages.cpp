@@ -407,6 +407,19 @@ RoadOutputPage::RoadOutputPage(TroadForm& form) : form_(form) {
   reportLayout->addStretch();
   layout->addWidget(report, 0, Qt::AlignTop);
 
+  auto* map = new QGroupBox("屏幕图示", this);
+  auto* mapLayout = new QVBoxLayout(map);
+  int item = 0;
+  for (const char* caption : {"线路中心线", "交点连线", "交点", "曲控点", "细部点", "公里桩"}) {
+    auto* c = checkBox(map, caption, ("mapBox" + std::to_string(item++)).c_str(), true);
+    mapBoxes_[caption] = c;
+    mapLayout->addWidget(c);
+  }
+  auto* draw = pushButton(map, "屏幕图示", "outputMapButton");
+  connect(draw, &QPushButton::clicked, this, [this] { form_.drawScreenMap(); });
+  mapLayout->addWidget(draw);
+  layout->addWidget(map, 0, Qt::AlignTop);
+
   auto* cad = new QGroupBox("CAD绘图", this);
   auto* grid = new QGridLayout(cad);
   const RoadCadOptions d;
@@ -445,9 +458,9 @@ RoadOutputPage::RoadOutputPage(TroadForm& form) : form_(form) {
     grid->addWidget(new QLabel("字高"), s.row, 3);
     grid->addWidget(sizeBox(QString(s.key) + "H", s.height), s.row, 4);
   }
-  auto* draw = pushButton(cad, "CAD绘图", "cadButton");
-  connect(draw, &QPushButton::clicked, this, [this] { writeDrawing(); });
-  grid->addWidget(draw, row, 0, 1, 2);
+  auto* drawCad = pushButton(cad, "CAD绘图", "cadButton");
+  connect(drawCad, &QPushButton::clicked, this, [this] { writeDrawing(); });
+  grid->addWidget(drawCad, row, 0, 1, 2);
   layout->addWidget(cad, 0, Qt::AlignTop);
   layout->addStretch();
 }
@@ -456,6 +469,11 @@ RoadReportChoice RoadOutputPage::reportChoice() const {
   RoadReportChoice c{};
   for (int k = 0; k < kRoadReportTableCount; ++k) c[std::size_t(k)] = reportBoxes_[k]->isChecked();
   return c;
+}
+
+bool RoadOutputPage::screenMapItem(const QString& item) const {
+  const auto it = mapBoxes_.find(item);
+  return it != mapBoxes_.end() && it->second->isChecked();
 }
 
 bool RoadOutputPage::reportToExcel() const { return target_->checkedId() == 1; }

@@ -80,7 +80,7 @@ class RoadCalcPage : public QWidget {
   QButtonGroup* stakeRows_ = nullptr;  // "当前", "全部"
 };
 
-// "批量报表" and "CAD绘图".
+// "批量报表", "屏幕图示" and "CAD绘图".
 class RoadOutputPage : public QWidget {
   Q_OBJECT
  public:
@@ -89,6 +89,8 @@ class RoadOutputPage : public QWidget {
   RoadReportChoice reportChoice() const;
   bool reportToExcel() const;
   RoadCadOptions cadOptions() const;
+  // Whether an item of "屏幕图示" is ticked ("线路中心线", "交点连线", "交点", "曲控点", "细部点", "公里桩").
+  bool screenMapItem(const QString& item) const;
   // Asks for the file and writes the report or the drawing; false when cancelled or failed.
   bool writeReport(const QString& path = {});
   bool writeDrawing(const QString& path = {});
@@ -100,6 +102,7 @@ class RoadOutputPage : public QWidget {
   QButtonGroup* labelSide_ = nullptr;  // "右侧", "左侧"
   std::map<QString, QCheckBox*> cadBoxes_;
   std::map<QString, QLineEdit*> cadSizes_;
+  std::map<QString, QCheckBox*> mapBoxes_;
 };
 
 // "线路管理": the ".rd" files of a folder; double-clicking the group asks for the folder,

@@ -267,6 +267,21 @@ class RoadFormTest : public FrameTest {
     f->findChild<QGroupBox*>("gradeDisplayGroup")->findChildren<QRadioButton*>().at(0)->click();
 
     QVERIFY(f->routes()->list()->findItems("highway.rd", Qt::MatchExactly).size() == 1);
+    // "屏幕图示" with the ticked items: kilometre posts and the detail point "P2" on the map.
+    f->findChild<QPushButton*>("outputMapButton")->click();
+    TquabermapFrm* map = nullptr;
+    for (TQuaberForm* p : w_->projects())
+      if (auto* m = qobject_cast<TquabermapFrm*>(p)) map = m;
+    QVERIFY(map);
+    const TStringList& lines = map->map().drawCmdTxts;
+    auto drawn = [&](const std::string& part) {
+      return std::any_of(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    QVERIFY(drawn(",K13,"));
+    QVERIFY(drawn(",P2,"));
+    map->setModified(false);
+    map->parentWidget()->close();
     saveAs_ = dir_.filePath("road.docx");
     QVERIFY(f->output()->writeReport());
     QVERIFY(QFileInfo::exists(saveAs_));

@@ -7,8 +7,14 @@
 #include "base/angles.h"
 #include "base/text_helpers.h"
 #include "graphics/dxf_export.h"
+#include "projects/road/road_alignment.h"
 
 namespace orvik {
+
+namespace {
+void pointAndName(coor_2 p, const std::string& name, long long colour, double textHeight, TStringList& out);
+std::vector<std::pair<std::string, coor_2>> intersectionPoints(const TroadDM& dm);
+}  // namespace
 
 TStringList centreLineMapLines(const TroadDM& dm, long long colour) {
   const Table& t = dm.ado_elm;
@@ -57,15 +63,68 @@ TStringList tangentPolygonMapLines(const TroadDM& dm, long long colour) {
 TStringList controlPointMapLines(const TroadDM& dm, long long colour, double textHeight) {
   const Table& t = dm.ado_elm;
   TStringList out;
-  const std::string col = std::to_string(colour);
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     const std::string name = trim(t.asString(r, "Tp"));
     const auto x = t.asFloat(r, "X"), y = t.asFloat(r, "Y");
-    if (name.empty() || !x || !y) continue;
-    const std::string at = fmtFixed(*x, 4) + "," + fmtFixed(*y, 4);
-    out.push_back("P," + at + ",,," + col);
-    out.push_back("T," + at + "," + name + "," + fmtFloatShort(textHeight) + "," + col + ",宋体");
+    if (!name.empty() && x && y) pointAndName({*x, *y}, name, colour, textHeight, out);
   }
+  return out;
+}
+
+namespace {
+
+// A point, and its name beside it, as map lines.
+void pointAndName(coor_2 p, const std::string& name, long long colour, double textHeight, TStringList& out) {
+  const std::string at = fmtFixed(p.x, 4) + "," + fmtFixed(p.y, 4), col = std::to_string(colour);
+  out.push_back("P," + at + ",,," + col);
+  if (!name.empty())
+    out.push_back("T," + at + "," + name + "," + fmtFloatShort(textHeight) + "," + col + ",宋体");
+}
+
+}  // namespace
+
+TStringList intersectionPointMapLines(const TroadDM& dm, long long colour, double textHeight) {
+  TStringList out;
+  for (const auto& [name, p] : intersectionPoints(dm)) pointAndName(p, name, colour, textHeight, out);
+  return out;
+}
+
+TStringList detailPointMapLines(const TroadDM& dm, long long colour, double textHeight) {
+  const Table& t = dm.ADO_Roadtl;
+  TStringList out;
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    const auto x = t.asFloat(r, "X"), y = t.asFloat(r, "Y");
+    if (x && y) pointAndName({*x, *y}, trim(t.asString(r, "chainage")), colour, textHeight, out);
+  }
+  return out;
+}
+
+std::vector<KilometrePost> kilometrePosts(const TroadDM& dm) {
+  std::vector<KilometrePost> out;
+  const RoadAlignment a = RoadAlignment::fromElements(dm);
+  if (a.units().size() < 2 || !a.problems().empty()) return out;
+  const Table& chains = dm.ADO_CHNdef;
+  for (std::size_t r = 0; r < chains.rowCount(); ++r) {
+    const auto k2 = chains.asFloat(r, "K2"), kin = chains.asFloat(r, "kin"),
+               length = chains.asFloat(r, "length");
+    if (!k2 || !kin || !length || !(*length > 0.0)) continue;
+    // Whole kilometres of this chain's stationing, on the line only.
+    for (double km = std::ceil(*k2 / 1000.0) * 1000.0; km <= *k2 + *length + 1e-9; km += 1000.0) {
+      const double c = *kin + km - *k2;
+      if (c < a.startChainage() - 1e-9 || c > a.endChainage() + 1e-9) continue;
+      std::string name = trim(chains.asString(r, "K2C"));
+      if (name.empty()) name = "K";
+      out.push_back(
+          {name + std::to_string(static_cast<long long>(std::llround(km / 1000.0))), a.elementPoint(c)});
+    }
+  }
+  return out;
+}
+
+TStringList kilometrePostMapLines(const TroadDM& dm, long long colour, double textHeight) {
+  TStringList out;
+  for (const KilometrePost& k : kilometrePosts(dm))
+    pointAndName({k.at.x, k.at.y}, k.name, colour, textHeight, out);
   return out;
 }
 
@@ -199,6 +258,12 @@ bool roadDxf(const TroadDM& dm, TStringList& dxf, std::string* why, const RoadCa
             textAt({*x + d * std::cos(b), *y + d * std::sin(b)}, name + " " + text, o.controlTextHeight));
     }
   }
+  if (o.chainageLabels)
+    for (const KilometrePost& k : kilometrePosts(dm)) {
+      const double b = k.at.b + side * kPi / 2.0, d = o.controlDiameter * 1.5;
+      layer("里程").drawing.items.push_back(
+          textAt({k.at.x + d * std::cos(b), k.at.y + d * std::sin(b)}, k.name, o.controlTextHeight * 1.5));
+    }
   if (o.detailPoints) {
     const Table& t = dm.ADO_Roadtl;
     for (std::size_t r = 0; r < t.rowCount(); ++r) {

@@ -17,6 +17,19 @@ TStringList tangentPolygonMapLines(const TroadDM& dm, long long colour);
 // "曲控点": a point and its control-point name at the start of every element that has one.
 TStringList controlPointMapLines(const TroadDM& dm, long long colour, double textHeight);
 
+// "交点": the intersection points with their names (none for elements entered directly).
+TStringList intersectionPointMapLines(const TroadDM& dm, long long colour, double textHeight);
+// "细部点": the rows of the coordinate table that have coordinates, named by their chainage text.
+TStringList detailPointMapLines(const TroadDM& dm, long long colour, double textHeight);
+// "公里桩": a point and its name (chain name and kilometre, "K13") at every whole kilometre of the
+// stationing along the line, chain by chain.
+struct KilometrePost {
+  std::string name;
+  tPointBear at;  // on the centre line; b the tangent
+};
+std::vector<KilometrePost> kilometrePosts(const TroadDM& dm);
+TStringList kilometrePostMapLines(const TroadDM& dm, long long colour, double textHeight);
+
 // What "CAD绘图" draws; sizes in drawing units (m).
 struct RoadCadOptions {
   bool centreLine = true;      // "中线"

@@ -10,6 +10,7 @@
 #include "base/angles.h"
 #include "projects/road/road_commands.h"
 #include "projects/road/road_detail_points.h"
+#include "projects/road/road_drawing.h"
 #include "projects/road/road_hints.h"
 #include "projects/road/road_project.h"
 #include "projects/road/road_reports.h"
@@ -286,6 +287,53 @@ TEST(RoadDetailPoints, GradeDisplayAndReports) {
   ASSERT_TRUE(back.openPrjFile((dir / "p.rd").string(), out));
   EXPECT_EQ(back.dm.ADO_Roadtl.field("H").title(), "切线方位(dms)");
   fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+// "公里桩" across a chain break (stationing 1100 → 1950, so kilometre 2 lies 50 m after the break),
+// and the points of "交点" and "细部点" as map lines.
+TEST(RoadDetailPoints, KilometrePostsAndPointMapLines) {
+  StraightAndArc l;
+  Table& chains = l.prj.dm.ADO_CHNdef;
+  chains.clear();
+  const struct { double K1, K2, kin; } rows[] = {{1000, 1000, 1000}, {1100, 1950, -1}, {2050, 2050, -1}};
+  for (const auto& c : rows) {
+    const std::size_t r = chains.append();
+    chains.setValue(r, "num", static_cast<long long>(r + 1));
+    chains.setValue(r, "K1", c.K1);
+    chains.setValue(r, "K2C", std::string("DK"));
+    chains.setValue(r, "K2", c.K2);
+    if (c.kin >= 0) chains.setValue(r, "kin", c.kin);
+  }
+  l.prj.dm.chnStack();
+  const std::vector<KilometrePost> posts = kilometrePosts(l.prj.dm);
+  ASSERT_EQ(posts.size(), 2u);
+  const struct {
+    const char* name;
+    double chainage;
+  } want[] = {{"DK1", 1000}, {"DK2", 1150}};
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(posts[k].name, want[k].name);
+    const tPointBear p = expectedPoint(want[k].chainage, 0, 0);
+    EXPECT_NEAR(posts[k].at.x, p.x, 1e-6) << k;
+    EXPECT_NEAR(posts[k].at.y, p.y, 1e-6) << k;
+  }
+  EXPECT_EQ(kilometrePostMapLines(l.prj.dm, 255, 5).at(1), "T,0.0000,0.0000,DK1,5,255,宋体");
+  // Elements entered directly have no intersection points; a table row without X, Y is no point.
+  EXPECT_TRUE(intersectionPointMapLines(l.prj.dm, 255, 5).empty());
+  Table& t = l.prj.dm.ADO_Roadtl;
+  t.setValue(t.append(), "chainage", std::string("P1"));
+  const std::size_t r = t.append();
+  t.setValue(r, "chainage", std::string("P2"));
+  t.setValue(r, "X", 1.5);
+  t.setValue(r, "Y", -2.0);
+  EXPECT_EQ(detailPointMapLines(l.prj.dm, 7, 3),
+            (TStringList{"P,1.5000,-2.0000,,,7", "T,1.5000,-2.0000,P2,3,7,宋体"}));
 }
 
 }  // namespace
