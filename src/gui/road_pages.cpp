@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -553,8 +554,11 @@ RoadRouteList::RoadRouteList(TroadForm& form) : QGroupBox("线路管理"), form_
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(list_);
-  connect(list_, &QListWidget::itemDoubleClicked, this,
-          [this](QListWidgetItem* item) { form_.openRoute(QDir(folder_).filePath(item->text())); });
+  // Opened after the click is handled: opening lists the folder again, which deletes the item.
+  connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    const QString path = QDir(folder_).filePath(item->text());
+    QTimer::singleShot(0, this, [this, path] { form_.openRoute(path); });
+  });
   setMaximumWidth(180);
 }
 

@@ -2,10 +2,12 @@
 // table, the grid hints, the stake table with azimuths and heights, its inverse, the profile and
 // the centre-line drawing.
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
@@ -195,6 +197,14 @@ class RoadFormTest : public FrameTest {
   void calculatorPagesAndOutputs() {
     auto* f = qobject_cast<TroadForm*>(w_->openProjectFile(kHighway));
     QVERIFY(f);
+    // "线路管理" lists the project's folder; a double click opens a file in the window.
+    QListWidget* routes = f->routes()->list();
+    const auto items = routes->findItems("highway.rd", Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    emit routes->itemDoubleClicked(items[0]);
+    QTest::qWait(50);
+    QVERIFY(f->windowTitle().endsWith("highway.rd"));
+    QCOMPARE(routes->count(), QDir(QString(ORVIK_EXAMPLES_DIR) + "/road").entryList({"*.rd"}).size());
     TroadDM& dm = f->project().dm;
     dm.ADO_Roadtl.clear();
     f->pages()->setCurrentIndex(TroadForm::calcPage);
@@ -266,7 +276,6 @@ class RoadFormTest : public FrameTest {
              QString("坡度:％"));
     f->findChild<QGroupBox*>("gradeDisplayGroup")->findChildren<QRadioButton*>().at(0)->click();
 
-    QVERIFY(f->routes()->list()->findItems("highway.rd", Qt::MatchExactly).size() == 1);
     // "屏幕图示" with the ticked items: kilometre posts and the detail point "P2" on the map.
     f->findChild<QPushButton*>("outputMapButton")->click();
     TquabermapFrm* map = nullptr;
