@@ -90,12 +90,12 @@ struct DetailPointRequest {
   std::string chainageText;                   // "point", "pile-cap": the stationing ("断链里程")
   double offset = 0.0;                        // right positive
   double offsetAngleDms = 0.0;                // "与法向顺时针方向的夹角:"
-  std::optional<coor_2> xy;                   // "point": the inverse of this point instead
+  std::optional<coor_2> xy{};                 // "point": the inverse of this point instead
   double capLength = 10.0;                    // "承台纵向长度(m):"
   double capWidth = 10.0;                     // "承台横向宽度(m):"
   std::string capName = kPileCapDefaultName;  // "承台号"
-  std::optional<coor_2> station;              // "stakeout": 测站
-  std::optional<coor_2> backsight;            // 后视
+  std::optional<coor_2> station{};            // "stakeout": 测站
+  std::optional<coor_2> backsight{};          // 后视
 };
 // "point" (单点查询), "pile-cap" (作承台中心), "stakeout" (放样, every row of the coordinate
 // table as foresight); ok false when the command could not run.
