@@ -239,13 +239,15 @@ QWidget* TroadForm::buildStakePage() {
   auto* add = button("添加计算", "addStakesButton");
   auto* coordinates = button("计算坐标", "coordinatesButton");
   auto* inverse = button("反算", "inverseButton", "根据坐标反算里程和偏距");
+  auto* recompute = button("重新计算", "recomputeButton");
   auto* map = button("屏幕图示", "stakeMapButton");
   connect(add, &QPushButton::clicked, this, [this] { runCommand("stakes"); });
   connect(coordinates, &QPushButton::clicked, this, [this] { runCommand("coordinates"); });
+  connect(recompute, &QPushButton::clicked, this, [this] { runCommand("coordinates"); });
   connect(inverse, &QPushButton::clicked, this, [this] { runCommand("inverse"); });
   connect(map, &QPushButton::clicked, this, [this] { drawScreenMap(); });
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* b : {add, coordinates, inverse, map}) buttons->addWidget(b);
+  for (QPushButton* b : {add, coordinates, recompute, inverse, map}) buttons->addWidget(b);
   buttons->addStretch();
   grid->addLayout(buttons, 2, 0, 1, 8);
   QGroupBox* bare = radioGroup("当里程值不带链名时", {"附加默认的链名：", "不附加"}, bareChainage_, this, 3);
