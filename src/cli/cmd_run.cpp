@@ -26,6 +26,8 @@
 #include "projects/plane/network_drawing.h"
 #include "projects/plane/plane_project.h"
 #include "projects/road/road_commands.h"
+#include "projects/road/road_detail_points.h"
+#include "projects/road/road_reports.h"
 #include "shell/docx_writer.h"
 #include "shell/project_types.h"
 
@@ -48,8 +50,11 @@ struct RunOptions {
   GpsImportRequest gpsImport;  // GPS "import": --from FORMAT, the INPUT files
   // GPS "transform": --points, --model, --param-count, --given
   GpsTransformRequest gpsTransform;
-  StakeRequest roadStakes;  // road "stakes", "coordinates"
-  std::string roadMethod;   // road "convert": the input method's page
+  StakeRequest roadStakes;                         // road "stakes", "coordinates"
+  std::string roadMethod;                          // road "convert": the input method's page
+  DetailPointRequest roadPoint;                    // road "point", "pile-cap", "stakeout"
+  std::string roadXY, roadStation, roadBacksight;  // "X,Y" texts of --xy, --station, --backsight
+  std::string roadReportTables;                    // road "report": --tables
 };
 
 // With --json every message line is kept for the document printed at the end.
@@ -395,13 +400,37 @@ void runRoad(const RunOptions& o) {
   tracked.push_back(&p.dm.ado_roadcal);
   const ChangedTables tables(tracked);
   bool ok = false;
-  if (o.command == "drawing" && o.output.empty()) {
+  if ((o.command == "drawing" || o.command == "report") && o.output.empty()) {
     std::cerr << o.command << ": 需要 -o 输出文件\n";
     setExitCode(kExitFailed);
     return;
   }
-  const MsgLines lines = o.command == "drawing" ? writeRoadDrawing(p, o.output, &ok)
-                                                : runRoadCommand(p, o.command, o.roadStakes, &ok);
+  MsgLines lines;
+  if (o.command == "drawing") {
+    lines = writeRoadDrawing(p, o.output, &ok);
+  } else if (o.command == "report") {
+    lines = roadReportCommand(p, o.output, o.roadReportTables, &ok);
+  } else if (isRoadDetailCommand(o.command)) {
+    DetailPointRequest r = o.roadPoint;
+    r.offset = o.roadStakes.options.offset;
+    const std::pair<const std::string*, std::optional<coor_2>*> points[] = {
+        {&o.roadXY, &r.xy}, {&o.roadStation, &r.station}, {&o.roadBacksight, &r.backsight}};
+    for (const auto& [text, point] : points) {
+      if (text->empty()) continue;
+      const TStringList xy = splitBy(*text, ",");
+      const auto x = xy.size() == 2 ? parseFloat(xy[0]) : std::nullopt;
+      const auto y = xy.size() == 2 ? parseFloat(xy[1]) : std::nullopt;
+      if (!x || !y) {
+        std::cerr << *text << ": 坐标应为 X,Y\n";
+        setExitCode(kExitFailed);
+        return;
+      }
+      *point = coor_2{*x, *y};
+    }
+    lines = runRoadDetailCommand(p, o.command, r, &ok);
+  } else {
+    lines = runRoadCommand(p, o.command, o.roadStakes, &ok);
+  }
   printMsgs(lines);
   if (!ok) explainFailedCommand(o, lines);
   const bool saved = saveAfter(o, p, lines);
@@ -431,6 +460,21 @@ void addRoadRunOptions(CLI::App* cmd, RunOptions& o) {
   cmd->add_flag("--no-centre{false}", s.centre, "road stakes: without the 中桩坐标 rows");
   cmd->add_flag("--heights", s.heights, "road stakes, coordinates: 中桩高程H from the grade table");
   cmd->add_flag("--drop-zeros", s.dropTrailingZeros, "road stakes: 里程不保留小数点后的零");
+  DetailPointRequest& d = o.roadPoint;
+  cmd->add_option("--chainage", d.chainageText,
+                  "road point, pile-cap: the stationing (断链里程), e.g. K12+345.6");
+  cmd->add_option("--offset-angle", d.offsetAngleDms,
+                  "road point, pile-cap: 与法向顺时针方向的夹角 (d.mmss; with --offset, right positive)");
+  cmd->add_option("--xy", o.roadXY, "road point: X,Y of a point to locate (↑: 里程 and 偏距)");
+  cmd->add_option("--cap-length", d.capLength, "road pile-cap: 承台纵向长度(m) (default 10)");
+  cmd->add_option("--cap-width", d.capWidth, "road pile-cap: 承台横向宽度(m) (default 10)");
+  cmd->add_option("--cap-name", d.capName, "road pile-cap: 承台号 (default 1号承台)");
+  cmd->add_option("--station", o.roadStation, "road stakeout: 测站 X,Y");
+  cmd->add_option("--backsight", o.roadBacksight, "road stakeout: 后视 X,Y");
+  cmd->add_option(
+      "--tables", o.roadReportTables,
+      "road report: jd,highway,elements,grades,stakes (交点法定义表, 公路交点法定义表, 积木法定义表, "
+      "纵坡表, 逐桩表; default all)");
 }
 
 void runProject(const RunOptions& o) {
@@ -474,14 +518,16 @@ void registerRun(CLI::App& app) {
          "pinnacle|lgo|tgo|cosa|vct|library INPUT…), loops (闭合环: 检查), repeats (重复基线: 检查), "
          "transform (坐标转换: --points …); road (.rd): convert (转换), recalc (重新计算积木中线), "
          "chain (断链推算), stakes (逐桩坐标: 添加计算), coordinates (计算坐标), inverse (反算), heights "
-         "(纵坡: 计算高程), drawing (CAD绘图, -o OUT.dxf)")
+         "(纵坡: 计算高程), drawing (CAD绘图, -o OUT.dxf), point (单点查询: --chainage [--offset] or --xy), "
+         "pile-cap (作承台中心), stakeout (放样: every row, --station, --backsight), report (批量报表, -o "
+         "OUT.docx|OUT.xlsx)")
       ->required()
       // clang-format off
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
                              "reduce-directions", "gyro", "compare", "cpiii", "drawing", "import",
                              "loops", "repeats", "transform", "convert", "recalc", "chain", "stakes",
-                             "coordinates", "inverse", "heights"}));
+                             "coordinates", "inverse", "heights", "point", "pile-cap", "stakeout"}));
   // clang-format on
   cmd->add_option("INPUT", o->gpsImport.inputs, "GPS import: the report or vector text files");
   cmd->add_option(

@@ -3,7 +3,7 @@
 // For documentation and checks: "--screenshot OUT.png" saves a picture of the screen after
 // "--delay MS" (default 1500) and quits; "--settings" opens the settings window first and
 // "--command CAPTION" runs a menu command (e.g. "闭合差") on the opened project, or clicks the
-// project's button of that caption, "--tab TITLE" shows one of its pages and "--maximize" fills
+// project's button of that caption, "--tab TITLE" (repeatable) shows one of its pages and "--maximize" fills
 // the frame with the project window.
 #include <QAbstractButton>
 #include <QAction>
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
 
   QString file, screenshot;
   QStringList commands;
-  QString tab;
+  QStringList tabs;
   bool settings = false;
   bool maximize = false;
   int delay = 1500;
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     } else if (args[i] == "--command" && i + 1 < args.size()) {
       commands << args[++i];
     } else if (args[i] == "--tab" && i + 1 < args.size()) {
-      tab = args[++i];
+      tabs << args[++i];
     } else if (args[i] == "--maximize") {
       maximize = true;
     } else if (args[i] == "--settings") {
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
           break;
         }
   }
-  if (!tab.isEmpty())
+  // Repeated for a page inside a page.
+  for (const QString& tab : tabs)
     if (QWidget* project = w.activeProject())
       for (QTabWidget* pages : project->findChildren<QTabWidget*>())
         for (int i = 0; i < pages->count(); ++i)

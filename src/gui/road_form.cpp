@@ -3,14 +3,18 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "base/safe_save.h"
+#include "base/text_helpers.h"
 #include "gui/form_helpers.h"
 #include "gui/quabermap_form.h"
+#include "gui/road_pages.h"
 #include "projects/road/road_drawing.h"
 #include "projects/road/road_hints.h"
 
@@ -46,10 +50,32 @@ double numberOf(const QLineEdit* e, double fallback) {
   return ok ? v : fallback;
 }
 
+// The grade column as "坡度显示" says: the stored ratio (read at full precision) scaled and rounded.
+class GradeDelegate : public QStyledItemDelegate {
+ public:
+  GradeDelegate(const RoadOptions& options, QObject* parent)
+      : QStyledItemDelegate(parent), options_(options) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    bool ok = false;
+    const double ratio = index.data(Qt::EditRole).toString().toDouble(&ok);
+    if (!ok) return;
+    const GradeDisplay d = gradeDisplay(options_.slopeType);
+    option->text = QString::number(ratio * d.scale, 'f', d.decimals);
+  }
+
+ private:
+  const RoadOptions& options_;
+};
+
 // Centre-line colour of the drawing: dark red, as a Windows colour number (0x00BBGGRR).
 constexpr long long kCentreLineColour = 0x000000C0;
 constexpr long long kTangentColour = 0x00808080;
 constexpr long long kControlPointColour = 0x00800000;
+constexpr long long kDetailColour = 0x00008000;
+constexpr long long kKilometreColour = 0x00000000;
 constexpr double kControlNameHeight = 40.0;
 
 }  // namespace
@@ -66,12 +92,21 @@ TroadForm::TroadForm(AppServices& app, QWidget* parent) : TQuaberForm(app, Proje
   pages_->addTab(buildChainPage(), "断链");
   pages_->addTab(buildStakePage(), "逐桩坐标");
   pages_->addTab(buildGradePage(), "纵坡");
+  calc_ = new RoadCalcPage(*this);
+  pages_->addTab(calc_, "计算");
+  output_ = new RoadOutputPage(*this);
+  pages_->addTab(output_, "图表");
 
   hint_ = new QLabel;
   hint_->setObjectName("gridHint");
+  routes_ = new RoadRouteList(*this);
+  auto* split = new QSplitter(Qt::Horizontal);
+  split->addWidget(routes_);
+  split->addWidget(pages_);
+  split->setStretchFactor(1, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
-  layout->addWidget(pages_, 1);
+  layout->addWidget(split, 1);
   layout->addWidget(hint_);
   // Fits a laptop's frame (1366 × 768 less menus, toolbar and message pane).
   resize(980, 520);
@@ -81,6 +116,7 @@ TroadForm::TroadForm(AppServices& app, QWidget* parent) : TQuaberForm(app, Proje
 void TroadForm::closeEvent(QCloseEvent* e) {
   TQuaberForm::closeEvent(e);
   if (!e->isAccepted()) return;
+  project_.options.defaultDK = defaultChain_->text().trimmed().toStdString();
   saveRoadOptions(app_.settings(), project_.options);
   app_.settings().flush();
 }
@@ -203,15 +239,28 @@ QWidget* TroadForm::buildStakePage() {
   auto* add = button("添加计算", "addStakesButton");
   auto* coordinates = button("计算坐标", "coordinatesButton");
   auto* inverse = button("反算", "inverseButton", "根据坐标反算里程和偏距");
+  auto* recompute = button("重新计算", "recomputeButton");
   auto* map = button("屏幕图示", "stakeMapButton");
   connect(add, &QPushButton::clicked, this, [this] { runCommand("stakes"); });
   connect(coordinates, &QPushButton::clicked, this, [this] { runCommand("coordinates"); });
+  connect(recompute, &QPushButton::clicked, this, [this] { runCommand("coordinates"); });
   connect(inverse, &QPushButton::clicked, this, [this] { runCommand("inverse"); });
   connect(map, &QPushButton::clicked, this, [this] { drawScreenMap(); });
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* b : {add, coordinates, inverse, map}) buttons->addWidget(b);
+  for (QPushButton* b : {add, coordinates, recompute, inverse, map}) buttons->addWidget(b);
   buttons->addStretch();
   grid->addLayout(buttons, 2, 0, 1, 8);
+  QGroupBox* bare = radioGroup("当里程值不带链名时", {"附加默认的链名：", "不附加"}, bareChainage_, this, 3);
+  defaultChain_ = edit(qs(project_.options.defaultDK), "defaultChainEdit");
+  defaultChain_->setMaximumWidth(60);
+  static_cast<QGridLayout*>(bare->layout())->addWidget(defaultChain_, 0, 2);
+  grid->addWidget(bare, 0, 8, 3, 1);
+  // Leaving a chainage box puts the default chain name before a bare number; Enter goes on.
+  for (QLineEdit* box : {from_, to_})
+    connect(box, &QLineEdit::editingFinished, this,
+            [this, box] { box->setText(withDefaultChainName(box->text())); });
+  connect(from_, &QLineEdit::returnPressed, this, [this] { to_->setFocus(); });
+  connect(to_, &QLineEdit::returnPressed, this, [this] { step_->setFocus(); });
   QWidget* page = tablePage({&project_.dm.ADO_Roadtl}, grid);
   connect(view(project_.dm.ADO_Roadtl), &QTableView::doubleClicked, this,
           [this] { runCommand("coordinates"); });
@@ -223,8 +272,24 @@ QWidget* TroadForm::buildGradePage() {
   auto* heights = button("计算高程", "profileButton");
   connect(heights, &QPushButton::clicked, this, [this] { runCommand("heights"); });
   controls->addWidget(heights);
+  QButtonGroup* display = nullptr;
+  QGroupBox* box = radioGroup("坡度显示", {"实数", "百分数", "千分数"}, display, this, 3);
+  box->setObjectName("gradeDisplayGroup");
+  check(display, project_.options.slopeType);
+  setGradeDisplay(project_.dm, project_.options.slopeType);
+  connect(display, &QButtonGroup::idClicked, this, [this](int id) {
+    project_.options.slopeType = id;
+    setGradeDisplay(project_.dm, id);
+    reloadTables();
+  });
+  controls->addWidget(box);
   controls->addStretch();
-  return tablePage({&project_.dm.ADO_i}, controls);
+  QWidget* page = tablePage({&project_.dm.ADO_i}, controls);
+  TableView* grades = view(project_.dm.ADO_i);
+  for (int c = 0; c < grades->tableModel()->columnCount(); ++c)
+    if (project_.dm.ADO_i.fieldAt(grades->tableModel()->fieldOfColumn(c)).name == "i")
+      grades->setItemDelegateForColumn(c, new GradeDelegate(project_.options, grades));
+  return page;
 }
 
 StakeRequest TroadForm::stakeRequest() const {
@@ -232,9 +297,7 @@ StakeRequest TroadForm::stakeRequest() const {
   r.fromText = from_->text().trimmed().toStdString();
   r.toText = to_->text().trimmed().toStdString();
   // A chainage without a chain name is read on the default chain.
-  for (std::string* text : {&r.fromText, &r.toText})
-    if (!text->empty() && text->find_first_of("Kk") == std::string::npos)
-      *text = project_.options.defaultDK + *text;
+  for (std::string* text : {&r.fromText, &r.toText}) *text = withDefaultChainName(qs(*text)).toStdString();
   StakeOptions& o = r.options;
   o.step = numberOf(step_, 20.0);
   o.offset = numberOf(offset_, 0.0);
@@ -267,21 +330,54 @@ void TroadForm::convertAlignment() {
 TquabermapFrm* TroadForm::drawScreenMap() {
   // Converted from the page the project opened on, whatever page is shown now.
   if (!project_.dm.elemented) runCommand("convert");
-  TStringList lines = centreLineMapLines(project_.dm, kCentreLineColour);
-  if (lines.empty()) {
+  const TStringList centre = centreLineMapLines(project_.dm, kCentreLineColour);
+  if (centre.empty()) {
     app_.showinfo({"线路没有线元，请先输入中线并转换"}, Qt::red, true);
     return nullptr;
   }
-  // "交点连线" and "曲控点" with the centre line; the names sized for a map of some kilometres.
-  for (const std::string& l : tangentPolygonMapLines(project_.dm, kTangentColour)) lines.push_back(l);
-  for (const std::string& l : controlPointMapLines(project_.dm, kControlPointColour, kControlNameHeight))
-    lines.push_back(l);
+  // The items ticked under "屏幕图示"; the names sized for a map of some kilometres.
+  TStringList lines;
+  auto add = [&](const char* item, const TStringList& more) {
+    if (output_->screenMapItem(item)) lines.insert(lines.end(), more.begin(), more.end());
+  };
+  add("线路中心线", centre);
+  add("交点连线", tangentPolygonMapLines(project_.dm, kTangentColour));
+  add("交点", intersectionPointMapLines(project_.dm, kTangentColour, kControlNameHeight));
+  add("曲控点", controlPointMapLines(project_.dm, kControlPointColour, kControlNameHeight));
+  add("细部点", detailPointMapLines(project_.dm, kDetailColour, kControlNameHeight / 2.0));
+  add("公里桩", kilometrePostMapLines(project_.dm, kKilometreColour, kControlNameHeight * 1.5));
   auto* map = new TquabermapFrm(app_);
   map->openTxtFile(toQt(lines));
   map->setWindowTitle("中线图：" + QFileInfo(savingName).fileName());
   app_.showProjectWindow(map);
   map->canvas()->fitAll();
+  roadmap_ = map;
   return map;
+}
+
+void TroadForm::markOnScreenMap(coor_2 p, const QString& name) {
+  if (!roadmap_ && !drawScreenMap()) return;
+  // Added to the map as it is, the view staying where the user put it.
+  TStringList& lines = roadmap_->map().drawCmdTxts;
+  const std::string at = fmtFixed(p.x, 4) + "," + fmtFixed(p.y, 4);
+  lines.push_back("P," + at + ",,," + std::to_string(kControlPointColour));
+  lines.push_back("T," + at + "," + name.toStdString() + "," + fmtFloatShort(kControlNameHeight) + "," +
+                  std::to_string(kControlPointColour) + ",宋体");
+  roadmap_->map().refresh();
+  roadmap_->canvas()->update();
+}
+
+void TroadForm::openRoute(const QString& path) {
+  if (!chkSave()) return;
+  initialForm(path);
+}
+
+QString TroadForm::withDefaultChainName(const QString& text) const {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || t.contains('K', Qt::CaseInsensitive) || !bareChainage_ ||
+      bareChainage_->checkedId() != 0)
+    return t;
+  return defaultChain_->text().trimmed() + t;
 }
 
 bool TroadForm::handleCommand(const QString& command) {
@@ -289,6 +385,7 @@ bool TroadForm::handleCommand(const QString& command) {
   if (command == "断链推算") return runCommand("chain"), true;
   if (command == "计算坐标") return runCommand("coordinates"), true;
   if (command == "绘图") return drawScreenMap(), true;
+  if (command == "CAD绘图" || command == "导出图形") return output_->writeDrawing(), true;
   const bool plane = command == "保存线路平面数据", grades = command == "保存线路纵坡数据";
   if (plane || grades) {
     const QString title = plane ? "保存线路平面(元素法定义)数据" : "保存线路纵坡数据";
@@ -354,8 +451,10 @@ bool TroadForm::openPrjFile(const QString& fname) {
     app_.showinfo({kRoadOpenFailed}, Qt::red, true);
     return false;
   }
+  setGradeDisplay(project_.dm, project_.options.slopeType);
   reloadTables();
   showPageOfProject();
+  routes_->setFolder(QFileInfo(fname).absolutePath());
   return true;
 }
 

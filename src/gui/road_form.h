@@ -3,9 +3,11 @@
 // the core. Every button runs a core command; the window only shows tables and messages.
 #pragma once
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabWidget>
 
 #include "gui/quaber_form.h"
@@ -15,6 +17,9 @@
 namespace orvik::gui {
 
 class TquabermapFrm;
+class RoadCalcPage;
+class RoadOutputPage;
+class RoadRouteList;
 
 class TroadForm : public TQuaberForm {
   Q_OBJECT
@@ -22,7 +27,16 @@ class TroadForm : public TQuaberForm {
   explicit TroadForm(AppServices& app, QWidget* parent = nullptr);
 
   // The pages in the order they are shown.
-  enum Page { intersectionPage, highwayPage, elementPage, chainPage, stakePage, gradePage };
+  enum Page {
+    intersectionPage,
+    highwayPage,
+    elementPage,
+    chainPage,
+    stakePage,
+    gradePage,
+    calcPage,
+    outputPage
+  };
 
   bool saveContent(const QString& fname) override;
   bool openPrjFile(const QString& fname) override;
@@ -48,6 +62,17 @@ class TroadForm : public TQuaberForm {
   // The stake controls as a core request.
   StakeRequest stakeRequest() const;
 
+  RoadCalcPage* calc() const { return calc_; }
+  RoadOutputPage* output() const { return output_; }
+  RoadRouteList* routes() const { return routes_; }
+  AppServices& app() { return app_; }
+  void show(const MsgLines& lines);
+  void reloadTables();
+  // "→" with "图示": a marked and named point on the last screen map (drawn first when none is open).
+  void markOnScreenMap(coor_2 p, const QString& name);
+  // A file of "线路管理": opened in this window after the question about unsaved changes.
+  void openRoute(const QString& path);
+
  protected:
   void closeEvent(QCloseEvent* e) override;
 
@@ -57,10 +82,11 @@ class TroadForm : public TQuaberForm {
   QWidget* buildStakePage();
   QWidget* buildGradePage();
   QLayout* convertButtonRow();
+  friend class RoadCalcPage;
   TableView* addTable(Table& t);
-  void reloadTables();
-  void show(const MsgLines& lines);
   void showPageOfProject();
+  // "当里程值不带链名时" set to "附加默认的链名：": the default chain name before a text without "K".
+  QString withDefaultChainName(const QString& text) const;
 
   RoadProject project_;
   QTabWidget* pages_;
@@ -71,6 +97,12 @@ class TroadForm : public TQuaberForm {
   QLineEdit *from_ = nullptr, *to_ = nullptr, *step_ = nullptr, *offset_ = nullptr, *outerChainage_ = nullptr,
             *innerChainage_ = nullptr;
   QLabel* offsetLabel_ = nullptr;
+  QButtonGroup* bareChainage_ = nullptr;  // "当里程值不带链名时": 0 "附加默认的链名：", 1 "不附加"
+  QLineEdit* defaultChain_ = nullptr;
+  RoadCalcPage* calc_ = nullptr;
+  RoadOutputPage* output_ = nullptr;
+  RoadRouteList* routes_ = nullptr;
+  QPointer<TquabermapFrm> roadmap_;
 };
 
 }  // namespace orvik::gui

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "../core/graphics/ezdxf_check.h"
+#include "base/angles.h"
 #include "base/text_helpers.h"
 #include "cli_run.h"
 #include "projects/road/road_input.h"
@@ -125,8 +126,8 @@ TEST(RoadRunCli, ProfileConversionAndChainCommands) {
   EXPECT_EQ(runCli("run " + kHighway + " recalc").status, 0);
 }
 
-// "CAD绘图": the centre line, the tangent polygon and the control points on their layers, read back
-// and audited by ezdxf.
+// "CAD绘图": the eight layers by their Chinese names with the centre line, the tangent polygon, the
+// control points and the curve data, read back and audited by ezdxf.
 TEST(RoadRunCli, DrawingAuditsInEzdxf) {
   const fs::path dxf = test::ezdxfTempDir() / "highway.dxf";
   const auto r = runCli("run " + kHighway + " drawing -o " + dxf.string());
@@ -137,8 +138,71 @@ TEST(RoadRunCli, DrawingAuditsInEzdxf) {
   const auto back = test::ezdxfRead(dxf);
   ASSERT_TRUE(back.ok) << back.errors;
   for (const char* layer :
-       {"LAYER CENTRE_LINE", "LAYER TANGENTS", "LAYER CONTROL_POINTS", "TEXT ZH", "TEXT HZ"})
+       {"LAYER 中线", "LAYER 切线", "LAYER 交点", "LAYER 曲控点", "LAYER 细部点", "LAYER 里程",
+        "LAYER 曲线资料", "LAYER 控制点", "STYLE STANDARD 宋体", "TEXT ZH", "TEXT HZ", "MTEXT 曲线资料 JD1"})
     EXPECT_NE(back.listing.find(layer), std::string::npos) << layer << "\n" << back.listing;
+}
+
+// "单点查询" both ways against `road stakes` at the same chainage, "作承台中心", "放样" over the
+// table, and "批量报表" to both office formats; bad input named.
+TEST(RoadRunCli, PointCalculatorsAndReports) {
+  const auto csv = runCli("road stakes " + kHighway + " --from 13000 --to 13000 --offset 4");
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const TStringList f = splitBy(splitBy(csv.out, "\n")[1], ",");
+  const auto forward = runCli("run " + kHighway + " point --chainage K13+000 --offset 4");
+  ASSERT_EQ(forward.status, 0) << forward.err;
+  const std::string want = "X:" + fmtFixed(std::stod(f[1]), 4) + " Y:" + fmtFixed(std::stod(f[2]), 4);
+  EXPECT_NE(forward.out.find(want), std::string::npos) << forward.out << want;
+  const auto back = runCli("run " + kHighway + " point --xy " + f[1] + "," + f[2]);
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_NE(back.out.find("里程:K13000.0000 偏距:4.0000"), std::string::npos) << back.out;
+
+  const auto cap = runJson(kHighway + " pile-cap --chainage K13+000 --cap-length 12 --cap-width 8");
+  ASSERT_TRUE(cap["ok"]) << cap.dump();
+  const auto& rows = cap["tables"]["ADO_Roadtl"];
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0]["chainage"], "1号承台-左前");
+  const double diagonal = std::hypot(rows[0]["X"].get<double>() - rows[3]["X"].get<double>(),
+                                     rows[0]["Y"].get<double>() - rows[3]["Y"].get<double>());
+  EXPECT_NEAR(diagonal, std::hypot(12.0, 8.0), 1e-9);
+
+  // Stakes saved, then every row staked out from the offset point with a backsight due north.
+  const fs::path rd = tempRd("stakeout");
+  ASSERT_EQ(runCli("run " + kHighway + " stakes --stake-from K13+000 --stake-to K13+040 --step 20 --save " +
+                   rd.string())
+                .status,
+            0);
+  const double sx = std::stod(f[1]), sy = std::stod(f[2]);
+  const auto stakeOut = runJson(rd.string() + " stakeout --station " + f[1] + "," + f[2] + " --backsight " +
+                                fmtFixed(sx + 100, 4) + "," + f[2]);
+  ASSERT_TRUE(stakeOut["ok"]) << stakeOut.dump();
+  for (const auto& row : stakeOut["tables"]["ADO_Roadtl"]) {
+    const double dx = row["X"].get<double>() - sx, dy = row["Y"].get<double>() - sy;
+    double az = std::atan2(dy, dx) * 180 / kPi;
+    if (az < 0) az += 360;
+    EXPECT_NEAR(row["e"].get<double>(), std::hypot(dx, dy), 1e-9);
+    EXPECT_NEAR(dmsToDeg(row["H"].get<double>()), az, 1e-6);
+  }
+  fs::remove(rd);
+  const struct {
+    std::string args, message;
+  } bad[] = {{"stakeout --station 1", "1: 坐标应为 X,Y"},
+             {"stakeout --station 1,2", "放样: 需要测站和后视坐标"},
+             {"point --chainage K99+000", "不在线路范围内"},
+             {"report", "report: 需要 -o 输出文件"},
+             {"report -o x.pdf", "报表应输出为 .docx 或 .xlsx 文件"},
+             {"report -o x.docx --tables jd,bogus", "没有这个表格: bogus"}};
+  for (const auto& b : bad) {
+    const auto r = runCli("run " + kHighway + " " + b.args);
+    EXPECT_NE(r.status, 0) << b.args;
+    EXPECT_NE((r.out + r.err).find(b.message), std::string::npos) << b.args << "\n" << r.out << r.err;
+  }
+  for (const char* ext : {".docx", ".xlsx"}) {
+    const fs::path report = test::ezdxfTempDir() / (std::string("road") + ext);
+    const auto r = runCli("run " + kHighway + " report -o " + report.string() + " --tables elements,grades");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(fs::file_size(report), 1000u) << ext;
+  }
 }
 
 TEST(RoadRunCli, StakesOffTheLineAreRefused) {

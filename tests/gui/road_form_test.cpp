@@ -2,16 +2,23 @@
 // table, the grid hints, the stake table with azimuths and heights, its inverse, the profile and
 // the centre-line drawing.
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 
+#include "base/angles.h"
+#include "base/text_helpers.h"
 #include "frame_test.h"
 #include "gui/quabermap_form.h"
 #include "gui/road_form.h"
+#include "gui/road_pages.h"
 
 using namespace orvik;
 using namespace orvik::gui;
@@ -181,6 +188,116 @@ class RoadFormTest : public FrameTest {
     saveAs_.clear();
     QVERIFY(f->handleCommand("断链推算"));
     QVERIFY(!f->handleCommand("闭合差"));
+    f->setModified(false);
+    f->parentWidget()->close();
+  }
+
+  // "计算": the single point both ways (Enter computes), pile cap, detail traverse and stake-out;
+  // then "坡度显示", "线路管理", "批量报表" and "CAD绘图".
+  void calculatorPagesAndOutputs() {
+    auto* f = qobject_cast<TroadForm*>(w_->openProjectFile(kHighway));
+    QVERIFY(f);
+    // "线路管理" lists the project's folder; a double click opens a file in the window.
+    QListWidget* routes = f->routes()->list();
+    const auto items = routes->findItems("highway.rd", Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    emit routes->itemDoubleClicked(items[0]);
+    QTest::qWait(50);
+    QVERIFY(f->windowTitle().endsWith("highway.rd"));
+    QCOMPARE(routes->count(), QDir(QString(ORVIK_EXAMPLES_DIR) + "/road").entryList({"*.rd"}).size());
+    TroadDM& dm = f->project().dm;
+    dm.ADO_Roadtl.clear();
+    f->pages()->setCurrentIndex(TroadForm::calcPage);
+    RoadCalcPage* c = f->calc();
+    c->box("pointChainageEdit")->setText("K13+000");
+    c->box("pointOffsetEdit")->setText("4");
+    QTest::keyClick(c->box("pointOffsetEdit"), Qt::Key_Return);
+    MsgLines out;
+    const auto a = alignmentOf(f->project(), out);
+    QVERIFY(a);
+    const auto want = singlePointForward(dm, *a, nullptr, "K13+000", 4, 0, false);
+    QVERIFY(want);
+    QCOMPARE(c->box("pointXEdit")->text(), QString::fromStdString(fmtFixed(want->point.x, 4)));
+    QCOMPARE(c->box("pointYEdit")->text(), QString::fromStdString(fmtFixed(want->point.y, 4)));
+    QVERIFY(!c->box("pointHeightEdit")->text().isEmpty());
+    c->box("pointChainageEdit")->clear();
+    c->button("pointInverseButton")->click();
+    QCOMPARE(c->box("pointChainageEdit")->text(), QString("K13000.0000"));
+    QCOMPARE(c->box("pointOffsetEdit")->text(), QString("4.0000"));
+    c->button("pileCapButton")->click();
+    QCOMPARE(dm.ADO_Roadtl.rowCount(), std::size_t(4));
+    QCOMPARE(dm.ADO_Roadtl.asString(0, "chainage"), std::string("1号承台-左前"));
+    c->button("toStationButton")->click();
+    QCOMPARE(c->box("stationX")->text(), c->box("pointXEdit")->text());
+    c->box("pointChainageEdit")->setText("K99+000");
+    c->button("pointForwardButton")->click();
+    QVERIFY(c->box("pointXEdit")->text().isEmpty());
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("不在线路范围内"));
+
+    // Detail traverse from the station along the tangent, turned 90° to the right.
+    c->box("detailXEdit")->setText("100");
+    c->box("detailYEdit")->setText("200");
+    c->box("detailAzimuthEdit")->setText("30");
+    c->box("detailDistanceEdit")->setText("10");
+    QCOMPARE(c->box("targetAzimuthEdit")->text(), QString("120.000000"));
+    QCOMPARE(c->box("targetXEdit")->text(),
+             QString::fromStdString(fmtFixed(100 + 10 * std::cos(kPi * 2 / 3), 4)));
+    c->box("detailTurnEdit")->setText("x");
+    QCOMPARE(c->box("targetXEdit")->text(), QString("计算错误!"));
+    c->box("detailTurnEdit")->setText("90.0000");
+    c->box("detailNameEdit")->setText("P1");
+    c->button("takeTargetButton")->click();
+    QCOMPARE(c->box("detailNameEdit")->text(), QString("P2"));
+    QCOMPARE(c->box("detailAzimuthEdit")->text(), QString("120.000000"));
+    c->button("appendTargetButton")->click();
+    QCOMPARE(dm.ADO_Roadtl.asString(4, "chainage"), std::string("P2"));
+
+    // Stake-out of a typed foresight 10 m east of a station with the backsight due north.
+    const std::pair<const char*, const char*> boxes[] = {{"stationX", "0"},    {"stationY", "0"},
+                                                         {"backsightX", "50"}, {"backsightY", "0"},
+                                                         {"foresightX", "0"},  {"foresightY", "10"}};
+    for (const auto& [name, text] : boxes) c->box(name)->setText(text);
+    c->button("stakeOutButton")->click();
+    const std::size_t last = dm.ADO_Roadtl.rowCount() - 1;
+    QCOMPARE(dm.ADO_Roadtl.asFloat(last, "e").value_or(0), 10.0);
+    QCOMPARE(dm.ADO_Roadtl.asFloat(last, "H").value_or(0), 90.0);
+
+    // The grade in per cent: the caption and the text of the grid.
+    f->pages()->setCurrentIndex(TroadForm::gradePage);
+    auto* percent = f->findChild<QGroupBox*>("gradeDisplayGroup")->findChildren<QRadioButton*>().at(1);
+    percent->click();
+    TableView* grades = f->view(dm.ADO_i);
+    const int iColumn = [&] {
+      for (int k = 0; k < grades->tableModel()->columnCount(); ++k)
+        if (dm.ADO_i.fieldAt(grades->tableModel()->fieldOfColumn(k)).name == "i") return k;
+      return -1;
+    }();
+    QCOMPARE(grades->tableModel()->headerData(iColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QString("坡度:％"));
+    f->findChild<QGroupBox*>("gradeDisplayGroup")->findChildren<QRadioButton*>().at(0)->click();
+
+    // "屏幕图示" with the ticked items: kilometre posts and the detail point "P2" on the map.
+    f->findChild<QPushButton*>("outputMapButton")->click();
+    TquabermapFrm* map = nullptr;
+    for (TQuaberForm* p : w_->projects())
+      if (auto* m = qobject_cast<TquabermapFrm*>(p)) map = m;
+    QVERIFY(map);
+    const TStringList& lines = map->map().drawCmdTxts;
+    auto drawn = [&](const std::string& part) {
+      return std::any_of(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    QVERIFY(drawn(",K13,"));
+    QVERIFY(drawn(",P2,"));
+    map->setModified(false);
+    map->parentWidget()->close();
+    saveAs_ = dir_.filePath("road.docx");
+    QVERIFY(f->output()->writeReport());
+    QVERIFY(QFileInfo::exists(saveAs_));
+    saveAs_ = dir_.filePath("road.dxf");
+    QVERIFY(f->handleCommand("CAD绘图"));
+    QVERIFY(QFileInfo::exists(saveAs_));
+    saveAs_.clear();
     f->setModified(false);
     f->parentWidget()->close();
   }

@@ -275,8 +275,13 @@ void DocxContent::table(const Table& t, const Ttable_info& info) {
   }
   const int cellSize = halfPoints == 21 ? 0 : halfPoints;
   // The table gets a landscape section of its own; what came before ends its portrait section
-  // (a new document drops that end when nothing comes before).
-  if (landscape) body_ += sectionEnd(false);
+  // (a new document drops that end when nothing comes before). Right after another landscape
+  // table there is nothing to end: a portrait section there would be an empty page.
+  const std::string previousLandscape = sectionEnd(true);
+  const bool afterLandscape = body_.size() >= previousLandscape.size() &&
+                              body_.compare(body_.size() - previousLandscape.size(), previousLandscape.size(),
+                                            previousLandscape) == 0;
+  if (landscape && !afterLandscape) body_ += sectionEnd(false);
   paragraph(info.caption, true, true);
   if (n == 0) return;
   std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"" + std::to_string(needed) +

@@ -192,6 +192,24 @@ TEST(Docx, WideTableIsLandscape) {
   EXPECT_LT(only.find("<w:tbl>"), only.find("<w:sectPr"));
 }
 
+// Two wide tables in a row: two landscape sections, no empty portrait one between them.
+TEST(Docx, WideTablesInARowHaveNoEmptyPageBetween) {
+  const Table wide = wideTable();
+  DocxContent c;
+  c.table(wide);
+  c.table(wide);
+  const std::string& body = c.bodyXml();
+  auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = body.find(what); at != std::string::npos; at = body.find(what, at + 1)) ++n;
+    return n;
+  };
+  // The portrait end before the first table, then one landscape section per table.
+  EXPECT_EQ(count("<w:sectPr>"), 3u);
+  EXPECT_EQ(count("w:orient=\"landscape\""), 2u);
+  EXPECT_EQ(body.find("<w:pgSz w:w=\"11906\"", body.find("</w:tbl>")), std::string::npos);
+}
+
 TEST(Docx, AppendingAddsAPageBreak) {
   TempDir dir;
   DocxContent first;

@@ -7,21 +7,24 @@
 #include "graphics/dxf_export.h"
 #include "projects/road/road_alignment.h"
 #include "projects/road/road_drawing.h"
+#include "projects/road/road_hints.h"
 #include "projects/road/road_profile.h"
 
 namespace orvik {
 
-namespace {
-
-bool anyRed(const MsgLines& lines) {
+bool anyRedLine(const MsgLines& lines) {
   for (const MsgLine& l : lines)
     if (l.color == MsgColor::Red) return true;
   return false;
 }
 
-void append(MsgLines& out, const MsgLines& more) { out.insert(out.end(), more.begin(), more.end()); }
+void appendLines(MsgLines& out, const MsgLines& more) { out.insert(out.end(), more.begin(), more.end()); }
 
-// The element table as geometry; nothing, with the reason in red, when it cannot give points.
+namespace {
+bool anyRed(const MsgLines& lines) { return anyRedLine(lines); }
+void append(MsgLines& out, const MsgLines& more) { appendLines(out, more); }
+}  // namespace
+
 std::optional<RoadAlignment> alignmentOf(RoadProject& p, MsgLines& out) {
   if (!p.dm.elemented) append(out, p.dm.transform_elmDef(p.page, p.options.ignoreDKPrix));
   RoadAlignment a = RoadAlignment::fromElements(p.dm);
@@ -36,12 +39,13 @@ std::optional<RoadAlignment> alignmentOf(RoadProject& p, MsgLines& out) {
   return a;
 }
 
-// The profile of the grade table, computed; nothing after a red line, empty without rows.
 std::optional<VerticalProfile> profileOf(RoadProject& p, MsgLines& out) {
   VerticalProfile v = VerticalProfile::fromTable(p.dm.ADO_i, &out);
   if (!v.empty() && !v.calProfile(out)) return std::nullopt;
   return v;
 }
+
+namespace {
 
 // A stationing text of a stake range as continuous chainage (chain names ignored); `fallback`
 // for an empty text, nothing when no chain holds it.
@@ -70,6 +74,8 @@ MsgLines addStakes(RoadProject& p, const StakeRequest& request, bool& good) {
   o.to = *to;
   const std::size_t before = p.dm.ADO_Roadtl.rowCount();
   append(out, addStakeRows(p.dm, *a, profile && !profile->empty() ? &*profile : nullptr, o));
+  // The H column says what it now holds: heights or the tangent azimuths.
+  setStakeHeightCaption(p.dm, request.options.heights);
   addMsg(out, "逐桩坐标: 添加" + std::to_string(p.dm.ADO_Roadtl.rowCount() - before) + "行");
   return out;
 }
@@ -150,6 +156,7 @@ MsgLines runRoadCommand(RoadProject& p, const std::string& command, const StakeR
     } else if (command == "coordinates") {
       append(out, calDetailPntCoor(dm, *a, profile && !profile->empty() ? &*profile : nullptr,
                                    p.options.ignoreDKPrix));
+      if (profile && !profile->empty()) setStakeHeightCaption(dm, true);
     } else {
       append(out, reverseDetailTable(dm, *a));
     }

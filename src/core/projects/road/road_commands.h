@@ -3,8 +3,12 @@
 // and the grade table. The window and the command line both call these; neither computes itself.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "projects/road/road_alignment.h"
+#include "projects/road/road_profile.h"
 
 #include "projects/road/road_project.h"
 #include "projects/road/road_stakes.h"
@@ -26,6 +30,16 @@ struct StakeRequest {
 // or a row was left out; an unknown command gives a red line.
 MsgLines runRoadCommand(RoadProject& p, const std::string& command, const StakeRequest& stakes,
                         bool* ok = nullptr);
+
+// The element table as geometry (converted first when not yet done); nothing, with the reason in
+// red, when it cannot give points.
+std::optional<RoadAlignment> alignmentOf(RoadProject& p, MsgLines& out);
+// The grade table's profile, computed; nothing after a red line, empty without rows.
+std::optional<VerticalProfile> profileOf(RoadProject& p, MsgLines& out);
+
+// Whether any line is red; more lines appended to out.
+bool anyRedLine(const MsgLines& lines);
+void appendLines(MsgLines& out, const MsgLines& more);
 
 // The command-line names in the order above.
 const std::vector<std::string>& roadCommandNames();

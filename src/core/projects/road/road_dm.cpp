@@ -129,7 +129,10 @@ TroadDM::TroadDM() {
   ADO_i.addField(floatField("R", "竖曲线半径"));
   ADO_i.addField(floatField("i", "坡度", "0.00000"));
   ADO_i.addField(floatField("slope", "坡长", "###0.0000"));
-  for (const char* f : {"di", "CS", "CE", "Hc", "Cc", "ds"}) ADO_i.addField(floatField(f, ""));
+  ADO_i.addField(floatField("di", "", "0.00000"));
+  for (const char* f : {"CS", "CE", "Hc", "Cc"}) ADO_i.addField(floatField(f, "", "###0.0000"));
+  // Columns that are not used or only scratch space are kept in the file but not shown.
+  ADO_i.addField(floatField("ds", "").withHidden());
 
   ado_RoadJD.addField("num", FieldType::Integer, "序");
   ado_RoadJD.addField(makeField("jdName", FieldType::String, "交点名").withWidth(12));
@@ -138,7 +141,7 @@ TroadDM::TroadDM() {
   ado_RoadJD.addField(floatField("R", "曲线半径"));
   ado_RoadJD.addField(floatField("L1", "缓曲"));
   ado_RoadJD.addField(floatField("L2", "第二缓曲"));
-  ado_RoadJD.addField(floatField("ds", ""));
+  ado_RoadJD.addField(floatField("ds", "").withHidden());
 
   ado_roadcal.addField(makeField("jdName", FieldType::String, "交点名").withWidth(12));
   ado_roadcal.addField(floatField("X", "交点X", "###0.0000"));
@@ -186,9 +189,9 @@ TroadDM::TroadDM() {
   ADO_hwjd.addField(floatField("azimC", "YH方位", "##0.000000"));
   ADO_hwjd.addField(floatField("Xd", "HZx", "###0.0000"));
   ADO_hwjd.addField(floatField("Yd", "HZy", "###0.0000"));
-  ADO_hwjd.addField(floatField("Schn", "里程"));
-  ADO_hwjd.addField(floatField("Se", "偏距"));
-  ADO_hwjd.addField(makeField("RightE", FieldType::String, "左右侧"));
+  ADO_hwjd.addField(floatField("Schn", "里程").withHidden());
+  ADO_hwjd.addField(floatField("Se", "偏距").withHidden());
+  ADO_hwjd.addField(makeField("RightE", FieldType::String, "左右侧").withHidden());
   ADO_hwjd.addField(floatField("JDC", "交点连续桩号K", "###0.0000"));
 
   ado_elm.addField("num", FieldType::Integer, "序");
@@ -203,9 +206,9 @@ TroadDM::TroadDM() {
   ado_elm.addField(makeField("linetype", FieldType::String, "线形"));
   ado_elm.addField(makeField("LR", FieldType::String, "转向"));
   ado_elm.addField(floatField("angle", "转角", "##0.000000"));
-  ado_elm.addField(floatField("Schn", ""));
-  ado_elm.addField(floatField("Se", ""));
-  ado_elm.addField(makeField("Side", FieldType::String, ""));
+  ado_elm.addField(floatField("Schn", "").withHidden());
+  ado_elm.addField(floatField("Se", "").withHidden());
+  ado_elm.addField(makeField("Side", FieldType::String, "").withHidden());
   ado_elm.addField(floatField("Chainage", "连续里程", "###0.0000"));
 
   ADO_Roadtl.addField(makeField("chainage", FieldType::String, "里程").withWidth(16));

@@ -17,8 +17,44 @@ TStringList tangentPolygonMapLines(const TroadDM& dm, long long colour);
 // "曲控点": a point and its control-point name at the start of every element that has one.
 TStringList controlPointMapLines(const TroadDM& dm, long long colour, double textHeight);
 
-// "CAD绘图": the centre line, the tangent polygon and the control points, each on its own layer;
-// false with the reason when a command could not be drawn or nothing is there to draw.
-bool roadDxf(const TroadDM& dm, TStringList& dxf, std::string* why);
+// "交点": the intersection points with their names (none for elements entered directly).
+TStringList intersectionPointMapLines(const TroadDM& dm, long long colour, double textHeight);
+// "细部点": the rows of the coordinate table that have coordinates, named by their chainage text.
+TStringList detailPointMapLines(const TroadDM& dm, long long colour, double textHeight);
+// "公里桩": a point and its name (chain name and kilometre, "K13") at every whole kilometre of the
+// stationing along the line, chain by chain.
+struct KilometrePost {
+  std::string name;
+  tPointBear at;  // on the centre line; b the tangent
+};
+std::vector<KilometrePost> kilometrePosts(const TroadDM& dm);
+TStringList kilometrePostMapLines(const TroadDM& dm, long long colour, double textHeight);
+
+// What "CAD绘图" draws; sizes in drawing units (m).
+struct RoadCadOptions {
+  bool centreLine = true;      // "中线"
+  bool chainageLabels = true;  // "里程注记"
+  bool labelsOnRight = true;   // "右侧" (else "左侧")
+  bool controlPoints = true;   // "曲控点"
+  double controlDiameter = 10.0;
+  double controlTextHeight = 5.0;
+  bool intersectionPoints = true;  // "交点"
+  double intersectionDiameter = 8.0;
+  double intersectionTextHeight = 7.0;
+  bool detailPoints = true;  // "细部点": the rows of the coordinate table
+  double detailDiameter = 6.0;
+  double detailTextHeight = 5.0;
+  bool tangents = true;  // "切线": the intersection-point polygon
+  bool smooth = false;   // "平滑处理": spirals as finer polylines
+};
+
+// The layers of the road drawing, in this order.
+inline constexpr const char* kRoadCadLayers[] = {"中线",   "切线", "交点",     "曲控点",
+                                                 "细部点", "里程", "曲线资料", "控制点"};
+inline constexpr const char* kRoadCadFont = "宋体";
+
+// "CAD绘图": a Unicode DXF with the eight layers (those not chosen stay empty) and the text font
+// "宋体"; false with the reason when a command could not be drawn or nothing is there to draw.
+bool roadDxf(const TroadDM& dm, TStringList& dxf, std::string* why, const RoadCadOptions& o = {});
 
 }  // namespace orvik

@@ -97,4 +97,24 @@ void setStakeHeightCaption(TroadDM& dm, bool heights) {
   dm.ADO_Roadtl.field("H").caption = heights ? "H" : "切线方位(dms)";
 }
 
+GradeDisplay gradeDisplay(int slopeType) {
+  static const GradeDisplay kinds[] = {{"坡度", 1.0, 5}, {"坡度:％", 100.0, 4}, {"坡度:‰", 1000.0, 3}};
+  return kinds[slopeType == 1 || slopeType == 2 ? slopeType : 0];
+}
+
+void setGradeDisplay(TroadDM& dm, int slopeType) {
+  dm.ADO_i.field("i").caption = gradeDisplay(slopeType).caption;
+}
+
+Table shownGradeTable(const Table& ADO_i, int slopeType) {
+  const GradeDisplay d = gradeDisplay(slopeType);
+  Table t = ADO_i;
+  FieldDef& f = t.field("i");
+  f.caption = d.caption;
+  f.displayFormat = "0." + std::string(static_cast<std::size_t>(d.decimals), '0');
+  for (std::size_t r = 0; r < t.rowCount(); ++r)
+    if (const auto v = t.asFloat(r, "i")) t.setValue(r, "i", *v * d.scale);
+  return t;
+}
+
 }  // namespace orvik

@@ -16,4 +16,18 @@ std::string roadGridHint(const Table& table, const std::string& field, std::size
 // "切线方位(dms)" after stakes without heights, "H" with them.
 void setStakeHeightCaption(TroadDM& dm, bool heights);
 
+// "坡度显示" (0 "实数", 1 "百分数", 2 "千分数"; other values read as 0): the grade column's caption
+// and how its ratio is shown — "坡度" as the ratio with 5 decimals, "坡度:％" × 100 with 4,
+// "坡度:‰" × 1000 with 3. The stored value stays the ratio.
+struct GradeDisplay {
+  const char* caption;
+  double scale;
+  int decimals;
+};
+GradeDisplay gradeDisplay(int slopeType);
+// The caption of the grade column of ADO_i as the display says.
+void setGradeDisplay(TroadDM& dm, int slopeType);
+// ADO_i as its grid shows it: the grade column scaled and rounded as the display says.
+Table shownGradeTable(const Table& ADO_i, int slopeType);
+
 }  // namespace orvik

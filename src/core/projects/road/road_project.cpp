@@ -1,10 +1,34 @@
 #include "projects/road/road_project.h"
 
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 #include "base/text_helpers.h"
 #include "projects/road/road_profile.h"
 #include "shell/project_file.h"
 
 namespace orvik {
+
+namespace {
+
+// The caption a stored table gave a field ("" when none): the stake table's H column says whether
+// it holds heights or tangent azimuths, and says it again after opening. Only the field list is
+// read; the rows are skipped while parsing.
+std::string storedCaption(const std::string& block, const std::string& field) {
+  using json = nlohmann::json;
+  const json::parser_callback_t skipRows = [](int depth, json::parse_event_t event, json& parsed) {
+    return !(depth == 1 && event == json::parse_event_t::key && parsed == "rows");
+  };
+  const json j = json::parse(block, skipRows, false);
+  if (!j.is_object() || !j.contains("fields") || !j["fields"].is_array()) return "";
+  for (const json& f : j["fields"])
+    if (f.is_object() && f.value("name", "") == field && f.contains("caption") && f["caption"].is_string())
+      return f["caption"].get<std::string>();
+  return "";
+}
+
+}  // namespace
 
 bool RoadProject::saveContent(const std::string& fname, MsgLines& out) {
   ProjectWriter w;
@@ -31,6 +55,9 @@ bool RoadProject::openPrjFile(const std::string& fname, MsgLines& out) {
   } catch (const std::exception& e) {
     return fail(e.what());
   }
+  const std::size_t stakeBlock =
+      static_cast<std::size_t>(std::find(tables.begin(), tables.end(), &fresh.ADO_Roadtl) - tables.begin());
+  fresh.ADO_Roadtl.field("H").caption = storedCaption(c.blocks[stakeBlock], "H");
   dm = std::move(fresh);
   fileName = fname;
   if (dm.ado_RoadJD.rowCount() >= 2)
