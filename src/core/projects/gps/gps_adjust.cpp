@@ -94,6 +94,37 @@ Redundancy redundancyOf(int observations, int unknowns, MsgLines& shown) {
   return red;
 }
 
+// The rows of one vector of `dim` components (cm): component c reads x[end] − x[start] plus the
+// scale (column 3u or 2u, coefficient from the component) and rotations (the columns after it, one
+// coefficient row per component) = observed − computed. Only unknown points have columns.
+void addVectorRows(LinearModel& model, int dim, int start, int end, int unknownPoints, const double* observed,
+                   const double* computed, bool withExtras,
+                   const std::vector<std::vector<double>>& rotation) {
+  const int u = unknownPoints;
+  for (int c = 0; c < dim; ++c) {
+    std::vector<int> idx;
+    std::vector<double> coef;
+    if (start < u) {
+      idx.push_back(dim * start + c);
+      coef.push_back(-1.0);
+    }
+    if (end < u) {
+      idx.push_back(dim * end + c);
+      coef.push_back(1.0);
+    }
+    if (withExtras) {
+      idx.push_back(dim * u);
+      coef.push_back(observed[c] * kCmPerM / 1e6);
+      const std::vector<double>& r = rotation[static_cast<std::size_t>(c)];
+      for (std::size_t e = 0; e < r.size(); ++e) {
+        idx.push_back(dim * u + 1 + static_cast<int>(e));
+        coef.push_back(r[e] * kCmPerM / kSecondsPerRadian);
+      }
+    }
+    model.addRow(idx, coef, (observed[c] - computed[c]) * kCmPerM, 1.0);
+  }
+}
+
 void showAndAppend(TGPSDM& dm, MsgLines& shown, const std::string& line) {
   addMsg(shown, line);
   dm.adjustingInfo.push_back(line);
@@ -130,7 +161,8 @@ GpsNetworkCheck checkNetwork3D(TGPSDM& dm, const std::string& startText) {
     fixedNames.push_back(name);
     fixedAt.push_back(p);
     const std::size_t row = dm.ADO_XYZ.append();
-    dm.ADO_XYZ.setValue(row, "num", Value{static_cast<long long>(k + 1)});
+    // Numbered as listed, so that the adjusted points (k + j + 1) follow on.
+    dm.ADO_XYZ.setValue(row, "num", Value{static_cast<long long>(fixedNames.size())});
     dm.ADO_XYZ.setValue(row, "pntName", Value{name});
     dm.ADO_XYZ.setValue(row, "X", Value{p.x});
     dm.ADO_XYZ.setValue(row, "Y", Value{p.y});
@@ -300,35 +332,15 @@ bool adjustNetwork3D(TGPSDM& dm, bool estimate, double sigma0, MsgLines& shown) 
     return false;
   }
   auto model = std::make_shared<LinearModel>(3 * u + p);
-  const double rotationFactor = kCmPerM / kSecondsPerRadian;
   for (const GpsVectorRecord& v : n.vectors3D) {
     const double* d = v.delta.data();
-    const double rotation[3][3] = {{0.0, -d[2], d[1]}, {d[2], 0.0, -d[0]}, {-d[1], d[0], 0.0}};
+    const std::vector<std::vector<double>> rotation = {
+        {0.0, -d[2], d[1]}, {d[2], 0.0, -d[0]}, {-d[1], d[0], 0.0}};
     const coor_3& ps = n.positions[static_cast<std::size_t>(v.start)];
     const coor_3& pe = n.positions[static_cast<std::size_t>(v.end)];
     const double computed[3] = {pe.x - ps.x, pe.y - ps.y, pe.z - ps.z};
     const int first = model->rows();
-    for (int c = 0; c < 3; ++c) {
-      std::vector<int> idx;
-      std::vector<double> coef;
-      if (v.start < u) {
-        idx.push_back(3 * v.start + c);
-        coef.push_back(-1.0);
-      }
-      if (v.end < u) {
-        idx.push_back(3 * v.end + c);
-        coef.push_back(1.0);
-      }
-      if (p == 4) {
-        idx.push_back(3 * u);
-        coef.push_back(d[c] * kCmPerM / 1e6);
-        for (int e = 0; e < 3; ++e) {
-          idx.push_back(3 * u + 1 + e);
-          coef.push_back(rotation[c][e] * rotationFactor);
-        }
-      }
-      model->addRow(idx, coef, (d[c] - computed[c]) * kCmPerM, 1.0);
-    }
+    addVectorRows(*model, 3, v.start, v.end, u, d, computed, p == 4, rotation);
     const auto& q = v.covariance;
     std::vector<double> w = {q[0], q[3], q[4], q[3], q[1], q[5], q[4], q[5], q[2]};
     for (double& x : w) x /= sigma0 * sigma0;
@@ -554,27 +566,8 @@ bool adjustNetwork2D(TGPSDM& dm, bool heightModel, bool estimate, double sigma0,
                  pe = n.plane[static_cast<std::size_t>(v.end)];
     const double d[2] = {v.dx, v.dy};
     const double computed[2] = {pe.x - ps.x, pe.y - ps.y};
-    const double rotation[2] = {v.dy, -v.dx};
     const int first = model->rows();
-    for (int a = 0; a < 2; ++a) {
-      std::vector<int> idx;
-      std::vector<double> coef;
-      if (v.start < u) {
-        idx.push_back(2 * v.start + a);
-        coef.push_back(-1.0);
-      }
-      if (v.end < u) {
-        idx.push_back(2 * v.end + a);
-        coef.push_back(1.0);
-      }
-      if (p == 2) {
-        idx.push_back(2 * u);
-        coef.push_back(d[a] * kCmPerM / 1e6);
-        idx.push_back(2 * u + 1);
-        coef.push_back(rotation[a] * kCmPerM / kSecondsPerRadian);
-      }
-      model->addRow(idx, coef, (d[a] - computed[a]) * kCmPerM, 1.0);
-    }
+    addVectorRows(*model, 2, v.start, v.end, u, d, computed, p == 2, {{v.dy}, {-v.dx}});
     std::vector<double> w = {v.qxx, v.qxy, v.qxy, v.qyy};
     if (!invertSymmetric(w, 2)) {
       addAlarm(shown, "二维基线第" + std::to_string(i + 1) + "行的协方差阵不正定，无法平差", MsgColor::Red);

@@ -1,6 +1,7 @@
 #include "projects/gps/gps_report.h"
 
 #include <algorithm>
+#include <map>
 
 #include "shell/docx_writer.h"
 
@@ -48,51 +49,40 @@ MsgLines writeGpsReport(GpsProject& p, const std::string& path, const std::vecto
     info.caption = caption;
     doc.table(titled, info);
   };
+  // The table of each section, and the field whose largest value makes a "最弱" row.
+  struct Source {
+    const Table* table;
+    const char* weakestBy;
+  };
+  const std::map<std::string, Source> sources = {{"重复向量检核表", {&dm.ADO_rptLine, nullptr}},
+                                                 {"向量闭合差检核表", {&dm.ADO_closure, nullptr}},
+                                                 {"已知参数表", {&dm.ADO_knwnpnt, nullptr}},
+                                                 {"三维基线向量表", {&dm.ADO_vct, nullptr}},
+                                                 {"二维基线向量表", {&dm.ado_vct2d, nullptr}},
+                                                 {"地心坐标表", {&dm.ADO_XYZ, nullptr}},
+                                                 {"地心最弱点", {&dm.ADO_XYZ, "mp"}},
+                                                 {"大地坐标表", {&dm.ADO_BLH, nullptr}},
+                                                 {"高斯平面坐标表", {&dm.ado_gxy, nullptr}},
+                                                 {"高斯最弱点", {&dm.ado_gxy, "Mp"}},
+                                                 {"高斯平面距离方位表", {&dm.ADO_gDA, nullptr}},
+                                                 {"高斯最弱边", {&dm.ADO_gDA, "ppm"}},
+                                                 {"独立坐标表", {&dm.ADO_cxy, nullptr}},
+                                                 {"独立最弱点", {&dm.ADO_cxy, "Mp"}},
+                                                 {"独立系平面距离方位表", {&dm.ADO_cDA, nullptr}},
+                                                 {"独立最弱边", {&dm.ADO_cDA, "ppm"}},
+                                                 {"复测坐标比较表", {&dm.ADO_compare, nullptr}},
+                                                 {"复测距离方位比较表", {&dm.ADO_compDA, nullptr}}};
   for (const GpsReportSection& s : gpsReportSections()) {
     if (!isOn(s)) continue;
-    const std::string c = s.caption;
-    if (c == "网平差信息") {
-      doc.paragraph(c, true, true);
+    if (std::string(s.caption) == "网平差信息") {
+      doc.paragraph(s.caption, true, true);
       std::vector<std::string> lines{"控制网名:" + p.options.networkName};
       lines.insert(lines.end(), dm.adjustingInfo.begin(), dm.adjustingInfo.end());
       doc.reportLines(lines);
-    } else if (c == "重复向量检核表") {
-      tableSection(s.caption, dm.ADO_rptLine);
-    } else if (c == "向量闭合差检核表") {
-      tableSection(s.caption, dm.ADO_closure);
-    } else if (c == "已知参数表") {
-      tableSection(s.caption, dm.ADO_knwnpnt);
-    } else if (c == "三维基线向量表") {
-      tableSection(s.caption, dm.ADO_vct);
-    } else if (c == "二维基线向量表") {
-      tableSection(s.caption, dm.ado_vct2d);
-    } else if (c == "地心坐标表") {
-      tableSection(s.caption, dm.ADO_XYZ);
-    } else if (c == "地心最弱点") {
-      tableSection(s.caption, weakestRow(dm.ADO_XYZ, "mp"));
-    } else if (c == "大地坐标表") {
-      tableSection(s.caption, dm.ADO_BLH);
-    } else if (c == "高斯平面坐标表") {
-      tableSection(s.caption, dm.ado_gxy);
-    } else if (c == "高斯最弱点") {
-      tableSection(s.caption, weakestRow(dm.ado_gxy, "Mp"));
-    } else if (c == "高斯平面距离方位表") {
-      tableSection(s.caption, dm.ADO_gDA);
-    } else if (c == "高斯最弱边") {
-      tableSection(s.caption, weakestRow(dm.ADO_gDA, "ppm"));
-    } else if (c == "独立坐标表") {
-      tableSection(s.caption, dm.ADO_cxy);
-    } else if (c == "独立最弱点") {
-      tableSection(s.caption, weakestRow(dm.ADO_cxy, "Mp"));
-    } else if (c == "独立系平面距离方位表") {
-      tableSection(s.caption, dm.ADO_cDA);
-    } else if (c == "独立最弱边") {
-      tableSection(s.caption, weakestRow(dm.ADO_cDA, "ppm"));
-    } else if (c == "复测坐标比较表") {
-      tableSection(s.caption, dm.ADO_compare);
-    } else if (c == "复测距离方位比较表") {
-      tableSection(s.caption, dm.ADO_compDA);
+      continue;
     }
+    const Source& src = sources.at(s.caption);
+    tableSection(s.caption, src.weakestBy ? weakestRow(*src.table, src.weakestBy) : *src.table);
   }
   std::string error;
   const bool written = writeDocx(path, doc, &error);

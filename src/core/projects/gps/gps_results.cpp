@@ -218,20 +218,19 @@ void geodeticToGauss(TGPSDM& dm, bool withPrecision) {
     const auto B = dm.ADO_BLH.asFloat(r, "B"), L = dm.ADO_BLH.asFloat(r, "L");
     if (!B || !L) continue;
     const std::string name = dm.ADO_BLH.asString(r, "pntName");
-    const coor_2 xy = dm.ellipse.BL2xy({dmsToRad(*B), dmsToRad(*L)}, dm.centerLongitude, dm.gridY0);
+    // After an adjustment the unrounded latitude and longitude of the geodetic step.
+    const int j = withPrecision ? indexIn(n.points3D, name) : -1;
+    const auto sj = static_cast<std::size_t>(j);
+    const coor_2 bl = j >= 0 && n.geodeticPropagated ? n.geodetic[sj] : coor_2{dmsToRad(*B), dmsToRad(*L)};
+    const coor_2 xy = dm.ellipse.BL2xy(bl, dm.centerLongitude, dm.gridY0);
     if (!std::isfinite(xy.x) || !std::isfinite(xy.y)) continue;
     bool appended = false;
     const std::size_t g = rowFor(dm.ado_gxy, name, appended);
     dm.ado_gxy.setValue(g, "num", Value{static_cast<long long>(r + 1)});
     setRounded(dm.ado_gxy, g, "x", xy.x, kGpsCoordinateDecimals);
     setRounded(dm.ado_gxy, g, "y", xy.y, kGpsCoordinateDecimals);
-    if (!withPrecision) continue;
-    const int j = indexIn(n.points3D, name);
     if (j < 0) continue;
-    const auto sj = static_cast<std::size_t>(j);
-    // The Jacobian at the unrounded latitude and longitude of the geodetic step.
-    const coor_2 bl = n.geodeticPropagated ? n.geodetic[sj] : coor_2{dmsToRad(*B), dmsToRad(*L)};
-    n.gauss[sj] = dm.ellipse.BL2xy(bl, dm.centerLongitude, dm.gridY0);
+    n.gauss[sj] = xy;
     const twoarray jac = dm.ellipse.ErrFactorBL2xy(bl, dm.centerLongitude);
     for (std::size_t a = 0; a < 2; ++a)
       for (std::size_t c = 0; c < 2; ++c) n.toGauss[sj][2 * a + c] = jac[a][c];
