@@ -393,6 +393,8 @@ MsgLines runGpsAdjustCommand(const RunOptions& o, GpsProject& p, bool& ok) {
       addMsg(lines, o.command + " 需要 -o 输出文件", MsgColor::Red);
       ok = false;
     } else if (o.command == "report") {
+      if (p.options.networkName.empty() && p.options.sameProjectName)
+        p.options.networkName = GpsProject::networkNameOf(o.file);
       bool written = false;
       const MsgLines r = writeGpsReport(p, o.output, {}, &written);
       lines.insert(lines.end(), r.begin(), r.end());

@@ -82,6 +82,8 @@ MsgLines writeGpsReport(GpsProject& p, const std::string& path, const std::vecto
       continue;
     }
     const Source& src = sources.at(s.caption);
+    // A table the project never filled (no loops checked, no plane adjustment) is left out.
+    if (src.table->empty()) continue;
     tableSection(s.caption, src.weakestBy ? weakestRow(*src.table, src.weakestBy) : *src.table);
   }
   std::string error;
