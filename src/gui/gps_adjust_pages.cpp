@@ -107,6 +107,7 @@ QWidget* TGPSmainForm::buildAdjustPage() {
     show(runGpsEngineAdjustment(project_, steady_->isChecked()));
   });
   grid->addWidget(engine, 1, 4);
+  grid->setColumnStretch(5, 1);
   layout->addWidget(robust);
   layout->addStretch();
   return page;
@@ -287,6 +288,8 @@ void TGPSmainForm::OutReport() {
   readAdjustControls();
   const QString f = app_.askSaveFileName("docx", "输出报告");
   if (f.isEmpty()) return;
+  if (project_.options.networkName.empty() && project_.options.sameProjectName)
+    project_.options.networkName = GpsProject::networkNameOf(project_.fileName);
   std::vector<std::string> ticked;
   for (QCheckBox* c : reportSections_)
     if (c->isChecked()) ticked.push_back(c->text().toStdString());
