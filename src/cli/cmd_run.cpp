@@ -17,8 +17,11 @@
 #include "cli/cli_common.h"
 #include "cli/terminal_progress.h"
 #include "engine/prompter.h"
+#include "projects/gps/gps_adjust.h"
 #include "projects/gps/gps_checks.h"
 #include "projects/gps/gps_project.h"
+#include "projects/gps/gps_report.h"
+#include "projects/gps/gps_results.h"
 #include "projects/levelling/level_commands.h"
 #include "projects/levelling/level_report.h"
 #include "projects/plane/cpiii_checks.h"
@@ -30,6 +33,7 @@
 #include "projects/road/road_reports.h"
 #include "shell/docx_writer.h"
 #include "shell/project_types.h"
+#include "shell/text_file.h"
 
 namespace orvik::cli {
 
@@ -55,6 +59,8 @@ struct RunOptions {
   DetailPointRequest roadPoint;                    // road "point", "pile-cap", "stakeout"
   std::string roadXY, roadStation, roadBacksight;  // "X,Y" texts of --xy, --station, --backsight
   std::string roadReportTables;                    // road "report": --tables
+  bool gpsFree = false;                            // GPS adjust3d/adjust2d: without the fixed points
+  std::string gpsFixed;  // GPS adjustment: fixed points added to the sheet from a text file
 };
 
 // With --json every message line is kept for the document printed at the end.
@@ -344,6 +350,73 @@ bool setGpsRunOption(GpsProject& p, std::string_view name, std::string_view valu
   return false;
 }
 
+// GPS adjustment and its results: "adjust3d"/"adjust2d" (处理 in that way), "results" (处理, then the
+// result tables as text), "robust" (稳健估计: 平差), "net-result -o FILE" (保存控制网数据) and
+// "report -o OUT.docx" (输出报告); every one but "robust" adjusts first.
+MsgLines runGpsAdjustCommand(const RunOptions& o, GpsProject& p, bool& ok) {
+  MsgLines lines;
+  if (!o.gpsFixed.empty()) {
+    TStringList fixedLines;
+    try {
+      fixedLines = readTextFile(o.gpsFixed).lines;
+    } catch (const std::exception& e) {
+      addMsg(lines, o.gpsFixed + ": " + e.what(), MsgColor::Red);
+      ok = false;
+      return lines;
+    }
+    addMsg(lines, "参数表添加" + std::to_string(p.dm.loadTextKnownCoordinates(fixedLines)) + "个固定点");
+  }
+  if (o.command == "robust") {
+    const MsgLines engine = runGpsEngineAdjustment(p, true, &ok);
+    lines.insert(lines.end(), engine.begin(), engine.end());
+    return lines;
+  }
+  if (o.command == "adjust3d") p.options.netmethod = 0;
+  if (o.command == "adjust2d") p.options.netmethod = 1;
+  const bool quiet = o.command == "report" || o.command == "net-result";
+  const MsgLines adjusted = o.gpsFree ? adjustGpsNetworkFree(p, &ok, quiet) : adjustGpsNetwork(p, &ok, quiet);
+  lines.insert(lines.end(), adjusted.begin(), adjusted.end());
+  if (o.command == "results") {
+    const bool plane = p.options.netmethod == 1;
+    for (const Table* t : plane ? std::vector<const Table*>{&p.dm.ado_vct2d, &p.dm.ADO_cxy, &p.dm.ADO_cDA}
+                                : std::vector<const Table*>{&p.dm.ADO_vct, &p.dm.ADO_XYZ, &p.dm.ADO_BLH,
+                                                            &p.dm.ado_gxy, &p.dm.ADO_gDA}) {
+      if (t->empty()) continue;
+      addMsg(lines, "[" + t->title() + "]");
+      const std::vector<int> fields = t->visibleFields();
+      std::string head;
+      for (int f : fields) head += (head.empty() ? "" : ",") + t->fieldAt(f).title();
+      addMsg(lines, head);
+      for (std::size_t r = 0; r < t->rowCount(); ++r) {
+        std::string row;
+        for (std::size_t k = 0; k < fields.size(); ++k) row += (k ? "," : "") + t->displayText(r, fields[k]);
+        addMsg(lines, row);
+      }
+    }
+  } else if (o.command == "report" || o.command == "net-result") {
+    if (o.output.empty()) {
+      addMsg(lines, o.command + " 需要 -o 输出文件", MsgColor::Red);
+      ok = false;
+    } else if (o.command == "report") {
+      if (p.options.networkName.empty() && p.options.sameProjectName)
+        p.options.networkName = GpsProject::networkNameOf(o.file);
+      bool written = false;
+      const MsgLines r = writeGpsReport(p, o.output, {}, &written);
+      lines.insert(lines.end(), r.begin(), r.end());
+      ok = ok && written;
+    } else {
+      std::string error;
+      if (saveGpsNetResult(p, o.output, &error)) {
+        addMsg(lines, netResultTitle(p) + ": " + o.output);
+      } else {
+        addMsg(lines, error, MsgColor::Red);
+        ok = false;
+      }
+    }
+  }
+  return lines;
+}
+
 void runGps(const RunOptions& o) {
   GpsProject p;
   if (!applySets(o, p, setGpsRunOption)) return;
@@ -370,6 +443,9 @@ void runGps(const RunOptions& o) {
     lines = runGpsRepeats(p, &ok);
   } else if (o.command == "transform") {
     lines = runGpsTransform(p, o.gpsTransform, &ok);
+  } else if (o.command == "adjust3d" || o.command == "adjust2d" || o.command == "results" ||
+             o.command == "report" || o.command == "robust" || o.command == "net-result") {
+    lines = runGpsAdjustCommand(o, p, ok);
   } else {
     addMsg(lines, "GPS项目暂不支持 run 命令 " + o.command, MsgColor::Red);
   }
@@ -516,7 +592,10 @@ void registerRun(CLI::App& app) {
          "--stations A,B or --all-stations: 比较相邻测站), drawing (C&AD网图, -o "
          "OUT.dxf), report (输出: -o OUT.docx|OUT.xlsx); GPS (.GA, .vct): import (提取/导入到表: --from "
          "pinnacle|lgo|tgo|cosa|vct|library INPUT…), loops (闭合环: 检查), repeats (重复基线: 检查), "
-         "transform (坐标转换: --points …); road (.rd): convert (转换), recalc (重新计算积木中线), "
+         "transform (坐标转换: --points …), adjust3d|adjust2d [--free] (处理: 3维/平面2维基线平差), results "
+         "(处理, then "
+         "the result tables), robust (稳健估计: 平差), net-result -o FILE (保存控制网数据), report -o "
+         "OUT.docx (输出报告); road (.rd): convert (转换), recalc (重新计算积木中线), "
          "chain (断链推算), stakes (逐桩坐标: 添加计算), coordinates (计算坐标), inverse (反算), heights "
          "(纵坡: 计算高程), drawing (CAD绘图, -o OUT.dxf), point (单点查询: --chainage [--offset] or --xy), "
          "pile-cap (作承台中心), stakeout (放样: every row, --station, --backsight), report (批量报表, -o "
@@ -526,8 +605,9 @@ void registerRun(CLI::App& app) {
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
                              "reduce-directions", "gyro", "compare", "cpiii", "drawing", "import",
-                             "loops", "repeats", "transform", "convert", "recalc", "chain", "stakes",
-                             "coordinates", "inverse", "heights", "point", "pile-cap", "stakeout"}));
+                             "loops", "repeats", "transform", "adjust3d", "adjust2d", "results", "robust",
+                             "net-result", "convert", "recalc", "chain", "stakes", "coordinates", "inverse",
+                             "heights", "point", "pile-cap", "stakeout"}));
   // clang-format on
   cmd->add_option("INPUT", o->gpsImport.inputs, "GPS import: the report or vector text files");
   cmd->add_option(
@@ -551,6 +631,11 @@ void registerRun(CLI::App& app) {
   cmd->add_option(
       "--given", o->gpsTransform.given,
       "GPS transform: use these parameters (使用下列参数转换坐标): dk,εX,εY,εZ[,△X,△Y,△Z][,Xr,Yr,Zr]");
+  cmd->add_flag("--free", o->gpsFree,
+                "GPS adjust3d/adjust2d: a free network (the sheet's fixed points left out)");
+  cmd->add_option(
+      "--fixed", o->gpsFixed,
+      "GPS adjustment: fixed points name,X,Y,Z (三维地心) or name,x,y (二维平面) added to the sheet");
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
   cmd->add_option("-o,--output", o->output,
                   "plane and road drawing: the DXF file; plane report: the .docx or .xlsx file");

@@ -48,11 +48,13 @@ TGPSmainForm::TGPSmainForm(AppServices& app, QWidget* parent)
   pages_->addTab(buildImportPage(), "基线提取");
   pages_->addTab(buildLoopPage(), "闭合环");
   pages_->addTab(buildRepeatPage(), "重复基线");
-  pages_->addTab(tablesPage({&project_.dm.ADO_XYZ, &project_.dm.ADO_BLH}), "空间坐标");
-  pages_->addTab(tablesPage({&project_.dm.ado_gxy, &project_.dm.ADO_gDA}), "高斯平面坐标");
-  pages_->addTab(tablesPage({&project_.dm.ADO_cxy, &project_.dm.ADO_cDA}), "二维平差坐标");
+  pages_->addTab(buildAdjustPage(), "平差");
+  pages_->addTab(buildGeocentricPage(), "空间坐标");
+  pages_->addTab(distancePage(true), "高斯平面坐标");
+  pages_->addTab(distancePage(false), "二维平差坐标");
   pages_->addTab(tablesPage({&project_.dm.ADO_compare, &project_.dm.ADO_compDA}), "复测比较");
   pages_->addTab(buildTransformPage(), "坐标转换");
+  pages_->addTab(buildOutputPage(), "输出");
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);

@@ -51,6 +51,11 @@ class TGPSmainForm : public TnetAdjustForm {
   LoopCheckSettings loopSettingsFromControls();
   // "转换" of the coordinate-transformation page; false when "转换失败！".
   bool transformCoordinates();
+  // "处理": the adjustment of the chosen way with its result tables (gps_adjust_pages.cpp).
+  bool adjustNet() override;
+  void checkBlunders();           // "检查粗差"
+  void OutReport() override;      // "输出" of the output page, "输出报告" of the main window
+  void saveNetResult() override;  // "保存控制网数据"
   TableView* loopView() const { return loops_; }
   TableView* pairView() const { return pairs_; }
   QLabel* loopVerdict() const { return loopVerdict_; }
@@ -80,6 +85,11 @@ class TGPSmainForm : public TnetAdjustForm {
   QWidget* buildRepeatPage();
   QWidget* buildTransformPage();
   QWidget* buildVectorTools();
+  QWidget* buildAdjustPage();
+  QWidget* buildGeocentricPage();
+  QWidget* distancePage(bool gauss);
+  QWidget* buildOutputPage();
+  void readAdjustControls();
   QWidget* tablesPage(std::initializer_list<Table*> tables);
   TableView* addTable(Table& t);
   void reloadTables();
@@ -109,6 +119,14 @@ class TGPSmainForm : public TnetAdjustForm {
   QButtonGroup *transformModel_ = nullptr, *transformCount_ = nullptr;
   QCheckBox* useGivenParameters_ = nullptr;
   std::array<QLineEdit*, 10> transformFields_{};
+  // The adjustment and result pages.
+  QButtonGroup *netMethod_ = nullptr, *gaussErrorKind_ = nullptr, *planeErrorKind_ = nullptr,
+               *outputTo_ = nullptr;
+  QCheckBox *toGauss_ = nullptr, *estimate_ = nullptr, *blunderCheck_ = nullptr, *steady_ = nullptr;
+  QLineEdit *blunderTimes_ = nullptr, *robustK_ = nullptr, *robustLimit_ = nullptr, *zoneMeridian_ = nullptr,
+            *zoneHeight_ = nullptr, *networkName_ = nullptr;
+  QComboBox* robustScheme_ = nullptr;
+  QList<QCheckBox*> reportSections_;
 };
 
 }  // namespace orvik::gui

@@ -160,5 +160,33 @@ TEST(GpsRunCli, TransformFitsAndApplies) {
   EXPECT_NE(r.err.find("loops.vct:第1行:需要 点名,X1,Y1,Z1[,X2,Y2,Z2]，已跳过"), std::string::npos) << r.err;
 }
 
+// The adjustment of the window on the ring-road example held at its three known points (read from
+// the same text by --fixed), both ways, then its report.
+TEST(GpsRunCli, AdjustBothWaysAndReport) {
+  CliResult r = runCli("run " + kVectors + " adjust3d --fixed " + kVectors + " --json");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  auto doc = nlohmann::json::parse(r.out);
+  std::string text;
+  for (const auto& m : doc["messages"]) text += m["text"].get<std::string>() + "\n";
+  EXPECT_NE(text.find("参数表添加3个固定点"), std::string::npos) << text;
+  EXPECT_NE(text.find("GPS三维向量网平差完成！"), std::string::npos) << text;
+  EXPECT_NE(text.find("三维平差完成后，转换到高斯平面坐标系。"), std::string::npos) << text;
+  const auto& xyz = doc["tables"]["ADO_XYZ"];
+  ASSERT_GT(xyz.size(), 3u);
+  EXPECT_EQ(xyz[0]["pntName"], "GN01");
+  EXPECT_GT(xyz[3]["mp"].get<double>(), 0.0);
+  EXPECT_EQ(doc["tables"]["ado_gxy"].size(), xyz.size());
+
+  r = runCli("run " + kVectors + " adjust2d --fixed " + kVectors);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("二维平面平差完成！"), std::string::npos) << r.out;
+
+  const fs::path docx = gpsTemp("report.docx");
+  r = runCli("run " + kVectors + " report --fixed " + kVectors + " -o " + docx.string());
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(slurp(docx).size(), 0u);
+  fs::remove(docx);
+}
+
 }  // namespace
 }  // namespace orvik::test

@@ -117,6 +117,33 @@ class GpsFormTest : public FrameTest {
   }
 
   // "转换": a fit fills the parameter boxes and the table; a box that does not read fails.
+  // "处理" on the ring-road example with its three known points in the sheet: the coordinate
+  // tables filled with their errors, the statistics in the message pane, then the blunder check.
+  void adjustedFromTheAdjustmentPage() {
+    auto* g = qobject_cast<TGPSmainForm*>(
+        w_->openProjectFile(QString(ORVIK_EXAMPLES_DIR) + "/gps/ring-road-3d.vct"));
+    QVERIFY(g);
+    const auto text = readTextFile(QString(ORVIK_EXAMPLES_DIR).toStdString() + "/gps/ring-road-3d.vct");
+    QCOMPARE(g->project().dm.loadTextKnownCoordinates(text.lines), 3);
+    g->findChild<QCheckBox*>("blunderCheck")->setChecked(true);
+    g->findChild<QPushButton*>("adjustButton")->click();
+    const QString pane = w_->messagePane()->lines().join('\n');
+    QVERIFY(pane.contains("GPS三维向量网平差完成！"));
+    QVERIFY(pane.contains("控制点数：8个,已知/未知:3/5"));
+    QVERIFY(pane.contains("没有发现粗差！"));
+    const TGPSDM& dm = g->project().dm;
+    QCOMPARE(dm.ADO_XYZ.rowCount(), std::size_t(8));
+    QCOMPARE(dm.ado_gxy.rowCount(), std::size_t(8));
+    QVERIFY(dm.ado_gxy.asFloat(7, "Mp").value_or(0) > 0);
+    QVERIFY(dm.ADO_gDA.asFloat(0, "derr").value_or(0) > 0);
+    // "显示起算点" off hides only pairs without precision (between fixed points): none here.
+    g->findChild<QCheckBox*>("gaussShowFixed")->setChecked(true);
+    g->findChild<QCheckBox*>("gaussShowFixed")->setChecked(false);
+    QCOMPARE(dm.ADO_gDA.viewRows().size(), std::size_t(12));
+    g->setModified(false);
+    g->parentWidget()->close();
+  }
+
   void coordinatesTransformed() {
     auto* g = qobject_cast<TGPSmainForm*>(w_->openProjectFile(QString(ORVIK_TEST_DATA) + "/gps/loops.vct"));
     QVERIFY(g);

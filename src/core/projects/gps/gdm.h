@@ -11,6 +11,7 @@
 #include "base/point_types.h"
 #include "base/text_helpers.h"
 #include "geodesy/ellipse.h"
+#include "projects/gps/gps_net_state.h"
 #include "shell/table.h"
 
 namespace orvik {
@@ -85,6 +86,7 @@ class TGPSDM {
   bool VctPntsSorted = false;
   bool deleteSame3DVct = true;
   TStringList adjustingInfo;
+  GpsNetState net;  // the last adjustment
 
   // Every table emptied, then the six default sheet rows; the plane-system row takes the
   // central meridian (d.mmss), projection height and y-constant kept from the last window

@@ -45,8 +45,10 @@ struct GpsOptions {
   int GPSHeithMethod = 0;                 // "拟合模型"
 
   // --- window controls that are not stored ---
-  bool sameProjectName = true;  // "同项目名"
-  std::string networkName;      // the network name of the output page
+  bool sameProjectName = true;       // "同项目名"
+  std::string networkName;           // the network name of the output page
+  bool gaussRelativeErrors = false;  // Gauss distance page: "点位相对误差" (off: "距离方位误差")
+  bool planeRelativeErrors = false;  // independent distance page: "点位相对误差"
 };
 
 // The baseline-import controls (pages "Pinnacle", "LGO", "TGO", "CosaGPS", "天线高度").

@@ -1,0 +1,99 @@
+#include "projects/gps/gps_report.h"
+
+#include <algorithm>
+#include <map>
+
+#include "shell/docx_writer.h"
+
+namespace orvik {
+
+std::vector<GpsReportSection> gpsReportSections() {
+  return {{"重复向量检核表", true},     {"向量闭合差检核表", true},
+          {"网平差信息", true},         {"已知参数表", true},
+          {"三维基线向量表", true},     {"二维基线向量表", false},
+          {"地心坐标表", true},         {"地心最弱点", false},
+          {"大地坐标表", false},        {"高斯平面坐标表", true},
+          {"高斯最弱点", false},        {"高斯平面距离方位表", true},
+          {"高斯最弱边", false},        {"独立坐标表", false},
+          {"独立最弱点", false},        {"独立系平面距离方位表", false},
+          {"独立最弱边", false},        {"复测坐标比较表", false},
+          {"复测距离方位比较表", false}};
+}
+
+namespace {
+
+// The row of t with the largest `field` (the first after sorting it descending), on a copy so that
+// the table keeps its order.
+Table weakestRow(const Table& t, const char* field) {
+  Table copy = t;
+  copy.clearFilter();
+  copy.sort({{field, true}});
+  if (copy.rowCount() > 1) copy.keepRows({0});
+  return copy;
+}
+
+}  // namespace
+
+MsgLines writeGpsReport(GpsProject& p, const std::string& path, const std::vector<std::string>& ticked,
+                        bool* ok) {
+  TGPSDM& dm = p.dm;
+  MsgLines out;
+  auto isOn = [&](const GpsReportSection& s) {
+    return ticked.empty() ? s.on : std::find(ticked.begin(), ticked.end(), s.caption) != ticked.end();
+  };
+  DocxContent doc;
+  auto tableSection = [&](const char* caption, const Table& t) {
+    Table titled = t;
+    titled.setTitle(caption);
+    Ttable_info info = tableInfo(titled);
+    info.caption = caption;
+    doc.table(titled, info);
+  };
+  // The table of each section, and the field whose largest value makes a "最弱" row.
+  struct Source {
+    const Table* table;
+    const char* weakestBy;
+  };
+  const std::map<std::string, Source> sources = {{"重复向量检核表", {&dm.ADO_rptLine, nullptr}},
+                                                 {"向量闭合差检核表", {&dm.ADO_closure, nullptr}},
+                                                 {"已知参数表", {&dm.ADO_knwnpnt, nullptr}},
+                                                 {"三维基线向量表", {&dm.ADO_vct, nullptr}},
+                                                 {"二维基线向量表", {&dm.ado_vct2d, nullptr}},
+                                                 {"地心坐标表", {&dm.ADO_XYZ, nullptr}},
+                                                 {"地心最弱点", {&dm.ADO_XYZ, "mp"}},
+                                                 {"大地坐标表", {&dm.ADO_BLH, nullptr}},
+                                                 {"高斯平面坐标表", {&dm.ado_gxy, nullptr}},
+                                                 {"高斯最弱点", {&dm.ado_gxy, "Mp"}},
+                                                 {"高斯平面距离方位表", {&dm.ADO_gDA, nullptr}},
+                                                 {"高斯最弱边", {&dm.ADO_gDA, "ppm"}},
+                                                 {"独立坐标表", {&dm.ADO_cxy, nullptr}},
+                                                 {"独立最弱点", {&dm.ADO_cxy, "Mp"}},
+                                                 {"独立系平面距离方位表", {&dm.ADO_cDA, nullptr}},
+                                                 {"独立最弱边", {&dm.ADO_cDA, "ppm"}},
+                                                 {"复测坐标比较表", {&dm.ADO_compare, nullptr}},
+                                                 {"复测距离方位比较表", {&dm.ADO_compDA, nullptr}}};
+  for (const GpsReportSection& s : gpsReportSections()) {
+    if (!isOn(s)) continue;
+    if (std::string(s.caption) == "网平差信息") {
+      doc.paragraph(s.caption, true, true);
+      std::vector<std::string> lines{"控制网名:" + p.options.networkName};
+      lines.insert(lines.end(), dm.adjustingInfo.begin(), dm.adjustingInfo.end());
+      doc.reportLines(lines);
+      continue;
+    }
+    const Source& src = sources.at(s.caption);
+    // A table the project never filled (no loops checked, no plane adjustment) is left out.
+    if (src.table->empty()) continue;
+    tableSection(s.caption, src.weakestBy ? weakestRow(*src.table, src.weakestBy) : *src.table);
+  }
+  std::string error;
+  const bool written = writeDocx(path, doc, &error);
+  if (written)
+    addMsg(out, "报告已输出到 " + path);
+  else
+    addMsg(out, "报告未能输出：" + error, MsgColor::Red);
+  if (ok) *ok = written;
+  return out;
+}
+
+}  // namespace orvik

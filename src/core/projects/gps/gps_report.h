@@ -1,0 +1,24 @@
+// "输出报告": the checks, the adjustment information and the result tables of the GPS window as
+// one word-processor document, in the order of the output page's boxes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "projects/gps/gps_project.h"
+#include "shell/msg_lines.h"
+
+namespace orvik {
+
+struct GpsReportSection {
+  const char* caption;  // the box's caption, also the section's title
+  bool on;              // the box's default
+};
+// The boxes of the output page, in order.
+std::vector<GpsReportSection> gpsReportSections();
+
+// Writes the ticked sections (by caption; empty: the defaults) to a .docx file.
+MsgLines writeGpsReport(GpsProject& p, const std::string& path, const std::vector<std::string>& ticked = {},
+                        bool* ok = nullptr);
+
+}  // namespace orvik
