@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 
+#include "base/angles.h"
 #include "base/text_helpers.h"
 #include "cli/terminal_progress.h"
 #include "engine/net_adjust.h"
@@ -81,6 +82,21 @@ void addQualityOptions(CLI::App& cmd, QualityCliOptions& o) {
       ->check(CLI::Range(1e-9, 0.5));
   cmd.add_flag("--snoop", o.options.iterative,
                "Leave the flagged observation out and test again until none is flagged");
+  cmd.add_option("--pair", o.pairs,
+                 "Plane networks: relative precision of the points A,B besides the observed pairs");
+}
+
+std::vector<std::pair<std::string, std::string>> namedPairs(const QualityCliOptions& o) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& p : o.pairs) {
+    const std::size_t comma = p.find(',');
+    if (comma == std::string::npos) {
+      std::cerr << "--pair: expected A,B, got \"" << p << "\"\n";
+      continue;
+    }
+    out.emplace_back(trim(p.substr(0, comma)), trim(p.substr(comma + 1)));
+  }
+  return out;
 }
 
 nlohmann::json qualityJson(const NetworkQuality& q) {
@@ -117,6 +133,24 @@ nlohmann::json qualityJson(const NetworkQuality& q) {
     flagged.push_back(q.figures.flagged);
   }
   j["flagged"] = flagged;
+  nlohmann::json pairs = nlohmann::json::array();
+  for (const PairPrecision& p : q.pairs) {
+    const RelativePrecision& r = p.precision;
+    pairs.push_back({{"from", p.from},
+                     {"to", p.to},
+                     {"observed", p.observed},
+                     {"relative",
+                      {{"a", r.ellipse.E},
+                       {"b", r.ellipse.F},
+                       {"azimuth", r.ellipse.T * 180.0 / kPi},
+                       {"a95", kEllipse95 * r.ellipse.E},
+                       {"b95", kEllipse95 * r.ellipse.F},
+                       {"distance", r.distance / 1000.0},
+                       {"sigma_distance", r.distanceSigma},
+                       {"k", r.ratio}}}});
+  }
+  if (!q.pairs.empty()) j["pairs"] = pairs;
+  if (!q.unknownPairPoints.empty()) j["unknown_pair_points"] = q.unknownPairPoints;
   return j;
 }
 

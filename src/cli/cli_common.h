@@ -48,7 +48,10 @@ nlohmann::json adjustmentJson(const TNetAdjust& net, const std::vector<std::stri
 struct QualityCliOptions {
   bool section = false;  // the quality section after the text report
   QualityOptions options;
+  std::vector<std::string> pairs;  // --pair A,B
 };
+// The --pair texts as name pairs; a text without a comma is named on standard error and left out.
+std::vector<std::pair<std::string, std::string>> namedPairs(const QualityCliOptions& o);
 void addQualityOptions(CLI::App& cmd, QualityCliOptions& o);
 // The quality figures of a successful adjustment: every observation (model row) with its
 // description, residual, redundancy number, standardised residual w, minimal detectable bias

@@ -47,9 +47,9 @@ std::vector<std::string> planeReport(const TplaneNetAdjust& net) {
   return out;
 }
 
-nlohmann::json planeJson(const TplaneNetAdjust& net, const QualityOptions& quality) {
+nlohmann::json planeJson(const TplaneNetAdjust& net, const QualityCliOptions& quality) {
   nlohmann::json j = adjustmentJson(net, networkReport(net));
-  j.update(qualityJson(networkQuality(net, quality)));
+  j.update(qualityJson(networkQuality(net, quality.options, namedPairs(quality))));
   j["iterations"] = net.iterations;
   j["converged"] = net.adjustStatus > 0 && net.convergence == PlaneConvergence::converged;
   nlohmann::json points = nlohmann::json::array();
@@ -71,6 +71,8 @@ nlohmann::json planeJson(const TplaneNetAdjust& net, const QualityOptions& quali
         pt["E"] = e.E;
         pt["F"] = e.F;
         pt["T"] = e.T;
+        pt["E95"] = kEllipse95 * e.E;
+        pt["F95"] = kEllipse95 * e.F;
       }
       points.push_back(pt);
     }
@@ -121,10 +123,11 @@ void runAdjustPlane(const PlaneOptions& o) {
   runAdjustment(net, o.robust);
 
   if (o.json) {
-    std::cout << planeJson(net, o.quality.options).dump(2) << '\n';
+    std::cout << planeJson(net, o.quality).dump(2) << '\n';
   } else {
     printLines(planeReport(net));
-    if (o.quality.section) printLines(qualityReportLines(networkQuality(net, o.quality.options)));
+    if (o.quality.section)
+      printLines(qualityReportLines(networkQuality(net, o.quality.options, namedPairs(o.quality))));
   }
   for (const std::string& q : prompter.asked) std::cerr << q << (o.yes ? " -> 是" : " -> 否") << '\n';
   if (net.adjustStatus <= 0) explainPlaneFailure(net, o.file);

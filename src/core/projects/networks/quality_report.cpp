@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+
+#include "base/angles.h"
 
 #include "projects/networks/network_reports.h"
 
@@ -74,16 +77,40 @@ NetworkQuality networkQuality(const TlevelNetAdjust& net, const QualityOptions& 
   return q;
 }
 
-NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& o) {
+NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& o,
+                              const std::vector<std::pair<std::string, std::string>>& asked) {
   NetworkQuality q = figuresOf(net, o, consecutiveUnknowns(net.sumunknownpoint, 2));
   const PlaneObservations observations = net.equationObservations();
+  std::set<std::pair<int, int>> observed;
   for (int r = 0; r < net.model.rows(); ++r) {
     q.observations.push_back(describePlaneObservation(observations, net.netPnts, r));
-    q.units.push_back(equationSource(observations, r).kind == PlaneEquationSource::Kind::distance ? "mm"
-                                                                                                  : "″");
+    const PlaneEquationSource source = equationSource(observations, r);
+    q.units.push_back(source.kind == PlaneEquationSource::Kind::distance ? "mm" : "″");
+    if (source.from >= 0 && source.to >= 0 && source.from != source.to)
+      observed.insert(std::minmax(source.from, source.to));
   }
   q.pointNames = firstNames(net.netPnts, net.sumunknownpoint);
   q.coordinateUnit = "mm";
+  if (q.figures.rows.empty()) return q;
+  // Coordinates in mm, the unit of the unknowns and of their cofactors.
+  auto precision = [&net](int a, int b) {
+    auto unknowns = [&net](int i) {
+      return net.isNewPoint(i) ? std::array<int, 2>{2 * i, 2 * i + 1} : std::array<int, 2>{-1, -1};
+    };
+    auto mm = [&net](int i) { return std::array<double, 2>{net.coor(i).x * 1000.0, net.coor(i).y * 1000.0}; };
+    return relativePrecision(*net.solver, unknowns(a), unknowns(b), mm(a), mm(b), net.postUnitWeight);
+  };
+  for (const auto& [a, b] : observed)
+    if (net.isNewPoint(a) || net.isNewPoint(b))
+      q.pairs.push_back({net.netPnts[std::size_t(a)], net.netPnts[std::size_t(b)], true, precision(a, b)});
+  for (const auto& [from, to] : asked) {
+    const int a = net.pointIndex(from), b = net.pointIndex(to);
+    if (a < 0) q.unknownPairPoints.push_back(from);
+    if (b < 0) q.unknownPairPoints.push_back(to);
+    if (a >= 0 && b >= 0)
+      q.pairs.push_back({net.netPnts[std::size_t(a)], net.netPnts[std::size_t(b)],
+                         observed.count(std::minmax(a, b)) > 0, precision(a, b)});
+  }
   return q;
 }
 
@@ -160,10 +187,25 @@ TStringList qualityReportLines(const NetworkQuality& q) {
   for (std::size_t i = 0; i < f.rows.size(); ++i) {
     const ObservationQuality& o = f.rows[i];
     out.push_back(q.observations[i] + "," + fmtFixed(q.residuals[i], 4) + "," + fmtFixed(o.redundancy, 3) +
-                  "," + orDash(o.w, 2) + "," + orDash(o.mdb, 2) + "," + q.units[i] + "," +
-                  orDash(o.externalEffect, 2) + "," +
+                  "," + orDash(o.w, 2) + "," + orDash(o.mdb, decimalsOf(q.units[i])) + "," + q.units[i] +
+                  "," + orDash(o.externalEffect, decimalsOf(q.coordinateUnit)) + "," +
                   (o.externalPoint >= 0 ? q.pointNames[static_cast<std::size_t>(o.externalPoint)] : "-"));
   }
+  if (!q.pairs.empty()) {
+    out.push_back("点对的相对精度(σ0=后验单位权中误差，95%椭圆为1σ椭圆的" + fmtFixed(kEllipse95, 4) + "倍):");
+    out.push_back(
+        "起点,终点,观测边,长半轴(mm),短半轴(mm),长轴方位(d.ms),95%长半轴(mm),95%短半轴(mm),边长(m),"
+        "边长中误差(mm),相对精度");
+    for (const PairPrecision& p : q.pairs) {
+      const RelativePrecision& r = p.precision;
+      out.push_back(p.from + "," + p.to + "," + (p.observed ? "是" : "否") + "," + fmtFixed(r.ellipse.E, 2) +
+                    "," + fmtFixed(r.ellipse.F, 2) + "," + fmtFixed(radToDms(r.ellipse.T), 4) + "," +
+                    fmtFixed(kEllipse95 * r.ellipse.E, 2) + "," + fmtFixed(kEllipse95 * r.ellipse.F, 2) +
+                    "," + fmtFixed(r.distance / 1000.0, 4) + "," + fmtFixed(r.distanceSigma, 2) + "," +
+                    (r.ratio > 0.0 ? "1/" + fmtFixed(r.ratio, 0) : "-"));
+    }
+  }
+  for (const std::string& n : q.unknownPairPoints) out.push_back("点对中的点" + n + "不在网中。");
   return out;
 }
 

@@ -24,6 +24,13 @@ struct QualityOptions {
   int externalRowLimit = 4000;
 };
 
+// The relative precision of two points.
+struct PairPrecision {
+  std::string from, to;
+  bool observed = false;  // an observation joins them
+  RelativePrecision precision;
+};
+
 // What the quality section shows of one network.
 struct NetworkQuality {
   QualityOptions options;
@@ -36,17 +43,24 @@ struct NetworkQuality {
   std::vector<std::string> units;         // each row's unit ("mm", "″", "m", "cm")
   std::vector<std::string> pointNames;    // the points of externalPoint
   std::string coordinateUnit;             // unit of the external effect
+  // Plane networks: every observed pair, then the pairs asked for, with σ̂0 of the adjustment
+  // (coordinates and ellipses in mm).
+  std::vector<PairPrecision> pairs;
+  std::vector<std::string> unknownPairPoints;  // names of asked-for pairs that are not points
 };
 
 // The figures of an adjusted network (empty figures when it was not adjusted).
 NetworkQuality networkQuality(const TlevelNetAdjust& net, const QualityOptions& options = {});
-NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& options = {});
+// `pairs`: point pairs whose relative precision is asked for beside the observed ones.
+NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& options = {},
+                              const std::vector<std::pair<std::string, std::string>>& pairs = {});
 NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& options = {});
 NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& options = {});
 
 // The section: the test's parameters, the sum of the redundancy numbers, the verdict of the
 // blunder test naming the observation by its points, the steps of iterative snooping, the poorly
-// checked observations and a table of every observation.
+// checked observations, a table of every observation and, for plane networks, the relative
+// ellipses (1σ and 95 %) and 1:K of the point pairs.
 TStringList qualityReportLines(const NetworkQuality& q);
 
 }  // namespace orvik

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -45,14 +46,39 @@ TEST(QualityReport, OneBlunderIsNamedByItsPoints) {
                       "可能含有粗差，请检查407至2的这一观测。"))
       << joinTexts(lines, "\n");
   EXPECT_TRUE(hasLine(lines, "多余观测分量之和:37.000(自由度37)"));
-  // One table line per observation after the header.
-  const auto header = std::find_if(lines.begin(), lines.end(),
-                                   [](const std::string& l) { return l.rfind("观测值,", 0) == 0; });
+  // One table line per observation after the header, then the pairs' table.
+  auto startingWith = [&lines](const std::string& head) {
+    return std::find_if(lines.begin(), lines.end(),
+                        [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+  };
+  const auto header = startingWith("观测值,"), pairs = startingWith("点对的相对精度");
   ASSERT_NE(header, lines.end());
-  EXPECT_EQ(std::size_t(lines.end() - header - 1), q.figures.rows.size());
+  ASSERT_NE(pairs, lines.end());
+  EXPECT_EQ(std::size_t(pairs - header - 1), q.figures.rows.size());
+  EXPECT_EQ(std::size_t(lines.end() - pairs - 2), q.pairs.size());
   // Without the blunder the verdict says so.
   const TStringList clean = qualityReportLines(networkQuality(blundered({})));
   EXPECT_TRUE(hasLine(clean, "粗差探测: 所有观测值的标准化残差均未超过临界值3.29，未发现粗差。"));
+}
+
+// The relative ellipses of the observed pairs are those of the plane window's tables, scaled by
+// σ̂0; a pair asked for by name is added, an unknown name reported.
+TEST(QualityReport, ObservedPairsHaveTheRelativeEllipsesOfThePrecisionTables) {
+  const TplaneNetAdjust net = blundered({});
+  const NetworkQuality q = networkQuality(net, {}, {{"403", "418"}, {"403", "nowhere"}});
+  ASSERT_GT(q.pairs.size(), 20u);
+  const CofactorLookup Q = [&net](long i, long j) { return net.coordinateCofactor(int(i), int(j)); };
+  for (const PairPrecision& p : q.pairs) {
+    const ErrorEllipse e =
+        relativeEllipse(net.pointIndex(p.from), net.pointIndex(p.to), Q, net.sumunknownpoint);
+    EXPECT_NEAR(p.precision.ellipse.E, e.E * net.postUnitWeight, 1e-9) << p.from << "-" << p.to;
+    EXPECT_NEAR(p.precision.ellipse.F, e.F * net.postUnitWeight, 1e-9);
+    EXPECT_NEAR(std::sin(p.precision.ellipse.T - e.T), 0.0, 1e-9);
+  }
+  EXPECT_EQ(q.pairs.back().from, "403");
+  EXPECT_EQ(q.pairs.back().to, "418");
+  EXPECT_FALSE(q.pairs.back().observed);
+  EXPECT_EQ(q.unknownPairPoints, std::vector<std::string>{"nowhere"});
 }
 
 TEST(QualityReport, IterationsFindTwoBlundersAndStop) {
