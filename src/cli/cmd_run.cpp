@@ -18,6 +18,7 @@
 #include "cli/terminal_progress.h"
 #include "engine/prompter.h"
 #include "projects/gps/gps_checks.h"
+#include "projects/gps/gps_compare.h"
 #include "projects/gps/gps_project.h"
 #include "projects/levelling/level_commands.h"
 #include "projects/levelling/level_report.h"
@@ -43,13 +44,14 @@ struct RunOptions {
   bool json = false;
   ComparisonRequest compare;  // plane "compare"
   std::string stableList;
-  CpiiiRequest cpiii;  // plane "cpiii"
+  bool limitGiven = false;  // GPS "compare" has its own default limit
+  CpiiiRequest cpiii;       // plane "cpiii"
   std::string stationPair;
   GpsImportRequest gpsImport;  // GPS "import": --from FORMAT, the INPUT files
   // GPS "transform": --points, --model, --param-count, --given
   GpsTransformRequest gpsTransform;
-  StakeRequest roadStakes;     // road "stakes", "coordinates"
-  std::string roadMethod;      // road "convert": the input method's page
+  StakeRequest roadStakes;  // road "stakes", "coordinates"
+  std::string roadMethod;   // road "convert": the input method's page
 };
 
 // With --json every message line is kept for the document printed at the end.
@@ -339,6 +341,17 @@ bool setGpsRunOption(GpsProject& p, std::string_view name, std::string_view valu
   return false;
 }
 
+MsgLines runGpsCompareCommand(const RunOptions& o, GpsProject& p, bool* ok) {
+  GpsComparisonRequest request;
+  request.earlierFile = o.compare.earlierFile;
+  request.similarity = o.compare.similarity;
+  request.split = o.compare.split;
+  if (o.limitGiven) request.limitMm = o.compare.limitMm;
+  for (const std::string& name : splitBy(o.stableList, ","))
+    if (!trim(name).empty()) request.stable.push_back(trim(name));
+  return runGpsComparison(p, request, ok);
+}
+
 void runGps(const RunOptions& o) {
   GpsProject p;
   if (!applySets(o, p, setGpsRunOption)) return;
@@ -365,6 +378,8 @@ void runGps(const RunOptions& o) {
     lines = runGpsRepeats(p, &ok);
   } else if (o.command == "transform") {
     lines = runGpsTransform(p, o.gpsTransform, &ok);
+  } else if (o.command == "compare") {
+    lines = runGpsCompareCommand(o, p, &ok);
   } else {
     addMsg(lines, "GPS项目暂不支持 run 命令 " + o.command, MsgColor::Red);
   }
@@ -472,7 +487,8 @@ void registerRun(CLI::App& app) {
          "--stations A,B or --all-stations: 比较相邻测站), drawing (C&AD网图, -o "
          "OUT.dxf), report (输出: -o OUT.docx|OUT.xlsx); GPS (.GA, .vct): import (提取/导入到表: --from "
          "pinnacle|lgo|tgo|cosa|vct|library INPUT…), loops (闭合环: 检查), repeats (重复基线: 检查), "
-         "transform (坐标转换: --points …); road (.rd): convert (转换), recalc (重新计算积木中线), "
+         "transform (坐标转换: --points …), compare (复测比较: --earlier, --stable, --similarity); road "
+         "(.rd): convert (转换), recalc (重新计算积木中线), "
          "chain (断链推算), stakes (逐桩坐标: 添加计算), coordinates (计算坐标), inverse (反算), heights "
          "(纵坡: 计算高程), drawing (CAD绘图, -o OUT.dxf)")
       ->required()
@@ -518,8 +534,10 @@ void registerRun(CLI::App& app) {
   cmd->add_flag("--similarity", o->compare.similarity,
                 "compare: fit a similarity on the quasi-stable points (all common points without --stable)");
   cmd->add_flag("--split", o->compare.split, "compare: split the differences along the rows' line (纵横向)");
-  cmd->add_option("--limit", o->compare.limitMm, "compare: list points whose difference exceeds this (mm)")
-      ->check(CLI::PositiveNumber);
+  cmd->add_option("--limit", o->compare.limitMm,
+                  "compare: list points whose difference exceeds this (mm; plane default 3, GPS 15)")
+      ->check(CLI::PositiveNumber)
+      ->each([o](const std::string&) { o->limitGiven = true; });
   cmd->add_option("--stations", o->stationPair, "cpiii: compare the common points of the stations A,B");
   cmd->add_flag("--all-stations", o->cpiii.allNeighbours,
                 "cpiii: compare every pair of neighbouring stations (全部相邻测站)");
