@@ -51,7 +51,7 @@ TGPSmainForm::TGPSmainForm(AppServices& app, QWidget* parent)
   pages_->addTab(tablesPage({&project_.dm.ADO_XYZ, &project_.dm.ADO_BLH}), "空间坐标");
   pages_->addTab(tablesPage({&project_.dm.ado_gxy, &project_.dm.ADO_gDA}), "高斯平面坐标");
   pages_->addTab(tablesPage({&project_.dm.ADO_cxy, &project_.dm.ADO_cDA}), "二维平差坐标");
-  pages_->addTab(tablesPage({&project_.dm.ADO_compare, &project_.dm.ADO_compDA}), "复测比较");
+  pages_->addTab(buildComparePage(), "&F复测比较");
   pages_->addTab(buildTransformPage(), "坐标转换");
 
   auto* layout = new QVBoxLayout(this);

@@ -79,6 +79,7 @@ class TGPSmainForm : public TnetAdjustForm {
   QWidget* buildLoopPage();
   QWidget* buildRepeatPage();
   QWidget* buildTransformPage();
+  QWidget* buildComparePage();
   QWidget* buildVectorTools();
   QWidget* tablesPage(std::initializer_list<Table*> tables);
   TableView* addTable(Table& t);

@@ -2,7 +2,9 @@
 // reduced for antenna heights and imported into the vector table, the sheet's names, save and
 // reopen.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -132,6 +134,39 @@ class GpsFormTest : public FrameTest {
     g->findChild<QLineEdit*>("parameter0")->setText("x");
     QVERIFY(!g->transformCoordinates());
     QVERIFY(w_->messagePane()->lines().last().contains("转换失败！"));
+    g->setModified(false);
+    g->parentWidget()->close();
+  }
+
+  // "&F复测比较": coordinates copied from the Gauss table, the earlier ones from the clipboard,
+  // compared, the consecutive pairs made, and the split shown.
+  void resurveyCompared() {
+    auto* g = qobject_cast<TGPSmainForm*>(w_->newProject(ProjectType::Gps));
+    QVERIFY(g);
+    Table& gxy = g->project().dm.ado_gxy;
+    const double xy[3][2] = {{1000, 500}, {1000, 1500}, {2000, 1500}};
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t r = gxy.append();
+      gxy.setValue(r, "pntName", Value{"P" + std::to_string(i + 1)});
+      gxy.setValue(r, "x", Value{xy[i][0]});
+      gxy.setValue(r, "y", Value{xy[i][1]});
+    }
+    g->findChild<QPushButton*>("copyToCompare")->click();
+    QGuiApplication::clipboard()->setText("P1,1000,500\nP2,1000,1499.98\nP3,2000,1500\n");
+    g->findChild<QPushButton*>("loadEarlier")->click();
+    g->findChild<QCheckBox*>("coordinateWords")->setChecked(true);
+    g->findChild<QPushButton*>("compareCoordinates")->click();
+    const Table& t = g->project().dm.ADO_compare;
+    QCOMPARE(t.asString(1, "cx"), std::string("超限"));  // the coordinate verdict outlives the distance check
+    QCOMPARE(t.asFloat(0, "relpre").value_or(0), 49999.0);  // 999.98 m changed by 20 mm
+    g->findChild<QPushButton*>("consecutivePairs")->click();
+    QCOMPARE(g->project().dm.ADO_compDA.rowCount(), std::size_t(2));
+    QCOMPARE(g->project().dm.ADO_compDA.asString(0, "cx"), std::string("×"));
+    g->findChild<QCheckBox*>("tenThousands")->setChecked(true);
+    QVERIFY(std::fabs(g->project().dm.ADO_compDA.asFloat(0, "relpre").value_or(0) - 4.9999) < 1e-9);
+    g->findChild<QCheckBox*>("splitDifferences")->setChecked(true);
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("已将坐标差异投影到纵横向。"));
+    QVERIFY(t.asFloat(1, "T").has_value());
     g->setModified(false);
     g->parentWidget()->close();
   }

@@ -306,7 +306,15 @@ MsgLines compareCoordinates(TGPSDM& dm, const CompareSettings& s) {
   StableFitResult fit = compCoor(dm.ADO_compare, s.transformFirst, s.coordinateLimitMm, s.coordinateWords);
   MsgLines out = std::move(fit.lines);
   if (!fit.ok) return out;
-  compDA1(dm.ADO_compare, s.chordMethod, s.capAtMillion, s.relativeLimitK, s.pairWords);
+  // Both checks write cx; a coordinate difference over the limit must not be hidden by a passing
+  // consecutive distance, so it is written back after them.
+  Table& t = dm.ADO_compare;
+  const std::string failed = verdictText(false, s.coordinateWords);
+  std::vector<std::size_t> overLimit;
+  for (std::size_t r = 0; r < t.rowCount(); ++r)
+    if (t.asString(r, "cx") == failed) overLimit.push_back(r);
+  compDA1(t, s.chordMethod, s.capAtMillion, s.relativeLimitK, s.pairWords);
+  for (std::size_t r : overLimit) t.setValue(r, "cx", Value{failed});
   return out;
 }
 

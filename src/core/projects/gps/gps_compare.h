@@ -88,7 +88,8 @@ void reorderByNames(Table& compare, const std::vector<std::string>& lines, bool 
 // "以10000为单位": every relpre of the pair table ×0.0001 (on) or ×10000 (off).
 void scaleRelativePrecision(Table& pairs, bool tenThousands);
 
-// "&P比较" as the page runs it: compCoor with its report (transform on), then compDA1.
+// "&P比较" as the page runs it: compCoor with its report (transform on), then compDA1; a row whose
+// coordinates are over the limit keeps that verdict whatever its consecutive distance gives.
 MsgLines compareCoordinates(TGPSDM& dm, const CompareSettings& s);
 
 }  // namespace orvik

@@ -44,6 +44,13 @@ TEST(GpsCompare, PointDifferenceAgainstTheLimit) {
     EXPECT_EQ(t.asString(1, "cx"), words ? "超限" : "×");
     EXPECT_DOUBLE_EQ(at(t, 0, "X"), 100.012);
   }
+  // "&P比较" also checks consecutive rows into cx: B's coordinate failure stays, A's distance passes.
+  TGPSDM dm = withRows({{"A", 0, 0, 0, 0}, {"B", 0, 1000, 0.016, 1000}, {"C", 0, 2000, 0, 2000}});
+  CompareSettings s;
+  s.coordinateWords = s.pairWords = true;
+  compareCoordinates(dm, s);
+  EXPECT_EQ(dm.ADO_compare.asString(0, "cx"), "合限");
+  EXPECT_EQ(dm.ADO_compare.asString(1, "cx"), "超限");
 }
 
 // Two points 1000 m apart whose distance changes by `change` mm: relpre and the verdict of the
