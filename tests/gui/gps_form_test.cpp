@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,6 +171,40 @@ class GpsFormTest : public FrameTest {
     QVERIFY(t.asFloat(1, "T").has_value());
     g->setModified(false);
     g->parentWidget()->close();
+  }
+
+  // "导出项目" writes the sheet and the vectors ("导出项目数据，请保存"); "导入项目" reads them into
+  // another window. Extracted reports are saved beside the chosen file.
+  void projectTextExportedAndImported() {
+    auto* g = qobject_cast<TGPSmainForm*>(w_->openProjectFile(QString(ORVIK_TEST_DATA) + "/gps/loops.vct"));
+    QVERIFY(g);
+    saveAs_ = dir_.filePath("project.txt");
+    g->findChild<QPushButton*>("exportProjectButton")->click();
+    QCOMPARE(saveTitle_, QString("导出项目数据，请保存"));
+    QVERIFY(QFile::exists(saveAs_));
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith("1网精度"));
+    const std::size_t vectors = g->project().dm.ADO_vct.rowCount();
+    g->setModified(false);
+    g->parentWidget()->close();
+
+    auto* h = qobject_cast<TGPSmainForm*>(w_->newProject(ProjectType::Gps));
+    QVERIFY(h);
+    w_->openFileProvider = [this](const QString&, const QString&) { return saveAs_; };
+    h->findChild<QPushButton*>("importProjectButton")->click();
+    w_->openFileProvider = nullptr;
+    QCOMPARE(h->project().dm.ADO_vct.rowCount(), vectors);
+
+    saveAs_ = dir_.filePath("vectors/any.vct");
+    QDir().mkpath(dir_.filePath("vectors"));
+    h->pages()->setCurrentIndex(3);
+    h->sessionAsker = [](const std::string&, const std::string&) { return std::string("S1"); };
+    h->reportFiles()->setPlainText(QString(ORVIK_TEST_DATA) + "/gps/pinnacle-report.txt");
+    h->findChild<QPushButton*>("extractButton")->click();
+    QCOMPARE(saveTitle_, QString("保存基线文件"));
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("已保存提取的基线文件："));
+    QVERIFY(QFile::exists(dir_.filePath("vectors/pinnacle-report.vct")));
+    h->setModified(false);
+    h->parentWidget()->close();
   }
 
   // The editing row of the 3-D vector page.
