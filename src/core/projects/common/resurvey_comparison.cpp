@@ -1,5 +1,6 @@
 #include "projects/common/resurvey_comparison.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -270,6 +271,38 @@ MsgLines movedPointsReport(const Table& free, double limitMm) {
            MsgColor::Red);
   }
   return out;
+}
+
+bool hasRedLine(const MsgLines& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const MsgLine& l) { return l.color == MsgColor::Red; });
+}
+
+bool chooseStablePointsForCommand(Table& t, const std::string& earlierFile,
+                                  const std::vector<std::string>& stable, bool similarity, MsgLines& out) {
+  int common = 0;
+  for (std::size_t r = 0; r < t.rowCount(); ++r)
+    if (t.asFloat(r, "xd") && t.asFloat(r, "yd") && t.asFloat(r, "xf") && t.asFloat(r, "yf")) ++common;
+  const bool fitted = similarity || !stable.empty();
+  if (common < (fitted ? 2 : 1)) {
+    addMsg(out,
+           earlierFile + ": 与本次平差坐标的公共点只有" + std::to_string(common) + "个" +
+               (fitted ? "，变换至少需要2个" : ""),
+           MsgColor::Red);
+    return false;
+  }
+  if (!stable.empty()) {
+    const MsgLines marked = markStablePoints(t, stable);
+    out.insert(out.end(), marked.begin(), marked.end());
+    return !hasRedLine(marked);
+  }
+  if (similarity) {
+    std::vector<std::string> all;
+    for (std::size_t r = 0; r < t.rowCount(); ++r)
+      if (t.asFloat(r, "xd") && t.asFloat(r, "xf")) all.push_back(t.asString(r, "name"));
+    const MsgLines marked = markStablePoints(t, all);
+    out.insert(out.end(), marked.begin(), marked.end());
+  }
+  return true;
 }
 
 void markAllStable(Table& free, bool on) {

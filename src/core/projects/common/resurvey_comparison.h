@@ -64,6 +64,16 @@ std::vector<std::string> movedPoints(const Table& free, double limitMm);
 // The lines listing those points, for the message pane and the command line.
 MsgLines movedPointsReport(const Table& free, double limitMm);
 
+// Whether any of the lines is red (a failure).
+bool hasRedLine(const MsgLines& lines);
+
+// The command line's quasi-stable points after the earlier survey is read: the points named in
+// stable, or with similarity and none named every point with both surveys. False, with the reason
+// in red, when the table has fewer common points than the comparison needs (two for a fit) or a
+// named point cannot be stable.
+bool chooseStablePointsForCommand(Table& free, const std::string& earlierFile,
+                                  const std::vector<std::string>& stable, bool similarity, MsgLines& out);
+
 // The direction of travel at the middle of three points: the tangent of the circle through them,
 // or the chord's direction (before → after) when they lie on a line. Radians, from x towards y.
 double travelDirectionAt(coor_2 before, coor_2 at, coor_2 after);

@@ -324,17 +324,6 @@ namespace orvik {
 
 namespace {
 
-int commonPoints(const Table& t) {
-  int common = 0;
-  for (std::size_t r = 0; r < t.rowCount(); ++r)
-    if (tablePoint(t, r, "XD", "YD") && tablePoint(t, r, "XF", "YF")) ++common;
-  return common;
-}
-
-bool anyRed(const MsgLines& lines) {
-  return std::any_of(lines.begin(), lines.end(), [](const MsgLine& l) { return l.color == MsgColor::Red; });
-}
-
 // The points whose coordinate difference exceeds the limit in either component, and the
 // consecutive rows whose relative precision is below 1/K.
 MsgLines overLimitReport(const Table& t, double limitMm, double limitK) {
@@ -368,7 +357,7 @@ MsgLines runGpsComparison(GpsProject& p, const GpsComparisonRequest& request, bo
   if (ok) *ok = false;
   auto take = [&out](const MsgLines& more) {
     out.insert(out.end(), more.begin(), more.end());
-    return !anyRed(more);
+    return !hasRedLine(more);
   };
   if (request.earlierFile.empty()) {
     addMsg(out, "compare 需要 --earlier 原测坐标文件", MsgColor::Red);
@@ -383,23 +372,8 @@ MsgLines runGpsComparison(GpsProject& p, const GpsComparisonRequest& request, bo
   }
   Table& t = dm.ADO_compare;
   if (!loadEarlierCoordinates(t, request.earlierFile, out)) return out;
-  const int common = commonPoints(t);
-  const bool fitted = request.similarity || !request.stable.empty();
-  if (common < (fitted ? 2 : 1)) {
-    addMsg(out,
-           request.earlierFile + ": 与本次平差坐标的公共点只有" + std::to_string(common) + "个" +
-               (fitted ? "，变换至少需要2个" : ""),
-           MsgColor::Red);
+  if (!chooseStablePointsForCommand(t, request.earlierFile, request.stable, request.similarity, out))
     return out;
-  }
-  if (!request.stable.empty()) {
-    if (!take(markStablePoints(t, request.stable))) return out;
-  } else if (request.similarity) {
-    std::vector<std::string> all;
-    for (std::size_t r = 0; r < t.rowCount(); ++r)
-      if (tablePoint(t, r, "XD", "YD") && tablePoint(t, r, "XF", "YF")) all.push_back(t.asString(r, "name"));
-    take(markStablePoints(t, all));
-  }
   CompareSettings s;
   s.coordinateLimitMm = request.limitMm;
   if (request.similarity) {
