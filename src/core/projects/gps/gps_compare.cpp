@@ -21,7 +21,7 @@ constexpr double kRoundRho = 206265.0;
 std::string nameKey(const std::string& name) { return upperCase(trim(name)); }
 
 void clearFields(Table& t, std::size_t r, std::initializer_list<const char*> fields) {
-  for (const char* f : fields) t.setValue(r, f, Value{});
+  for (const char* f : fields) t.setText(r, f, "");
 }
 
 void setCoordinateVerdict(Table& t, std::size_t r, double dx, double dy, double limitMm, bool words) {
