@@ -19,6 +19,7 @@
 #include "engine/prompter.h"
 #include "projects/gps/gps_adjust.h"
 #include "projects/gps/gps_checks.h"
+#include "projects/gps/gps_compare.h"
 #include "projects/gps/gps_project.h"
 #include "projects/gps/gps_report.h"
 #include "projects/gps/gps_results.h"
@@ -49,7 +50,8 @@ struct RunOptions {
   bool json = false;
   ComparisonRequest compare;  // plane "compare"
   std::string stableList;
-  CpiiiRequest cpiii;  // plane "cpiii"
+  bool limitGiven = false;  // GPS "compare" has its own default limit
+  CpiiiRequest cpiii;       // plane "cpiii"
   std::string stationPair;
   GpsImportRequest gpsImport;  // GPS "import": --from FORMAT, the INPUT files
   // GPS "transform": --points, --model, --param-count, --given
@@ -417,6 +419,17 @@ MsgLines runGpsAdjustCommand(const RunOptions& o, GpsProject& p, bool& ok) {
   return lines;
 }
 
+MsgLines runGpsCompareCommand(const RunOptions& o, GpsProject& p, bool* ok) {
+  GpsComparisonRequest request;
+  request.earlierFile = o.compare.earlierFile;
+  request.similarity = o.compare.similarity;
+  request.split = o.compare.split;
+  if (o.limitGiven) request.limitMm = o.compare.limitMm;
+  for (const std::string& name : splitBy(o.stableList, ","))
+    if (!trim(name).empty()) request.stable.push_back(trim(name));
+  return runGpsComparison(p, request, ok);
+}
+
 void runGps(const RunOptions& o) {
   GpsProject p;
   if (!applySets(o, p, setGpsRunOption)) return;
@@ -446,6 +459,8 @@ void runGps(const RunOptions& o) {
   } else if (o.command == "adjust3d" || o.command == "adjust2d" || o.command == "results" ||
              o.command == "report" || o.command == "robust" || o.command == "net-result") {
     lines = runGpsAdjustCommand(o, p, ok);
+  } else if (o.command == "compare") {
+    lines = runGpsCompareCommand(o, p, &ok);
   } else {
     addMsg(lines, "GPS项目暂不支持 run 命令 " + o.command, MsgColor::Red);
   }
@@ -596,6 +611,8 @@ void registerRun(CLI::App& app) {
          "(处理, then "
          "the result tables), robust (稳健估计: 平差), net-result -o FILE (保存控制网数据), report -o "
          "OUT.docx (输出报告); road (.rd): convert (转换), recalc (重新计算积木中线), "
+         "transform (坐标转换: --points …), compare (复测比较: --earlier, --stable, --similarity); road "
+         "(.rd): convert (转换), recalc (重新计算积木中线), "
          "chain (断链推算), stakes (逐桩坐标: 添加计算), coordinates (计算坐标), inverse (反算), heights "
          "(纵坡: 计算高程), drawing (CAD绘图, -o OUT.dxf), point (单点查询: --chainage [--offset] or --xy), "
          "pile-cap (作承台中心), stakeout (放样: every row, --station, --backsight), report (批量报表, -o "
@@ -649,8 +666,10 @@ void registerRun(CLI::App& app) {
   cmd->add_flag("--similarity", o->compare.similarity,
                 "compare: fit a similarity on the quasi-stable points (all common points without --stable)");
   cmd->add_flag("--split", o->compare.split, "compare: split the differences along the rows' line (纵横向)");
-  cmd->add_option("--limit", o->compare.limitMm, "compare: list points whose difference exceeds this (mm)")
-      ->check(CLI::PositiveNumber);
+  cmd->add_option("--limit", o->compare.limitMm,
+                  "compare: list points whose difference exceeds this (mm; plane default 3, GPS 15)")
+      ->check(CLI::PositiveNumber)
+      ->each([o](const std::string&) { o->limitGiven = true; });
   cmd->add_option("--stations", o->stationPair, "cpiii: compare the common points of the stations A,B");
   cmd->add_flag("--all-stations", o->cpiii.allNeighbours,
                 "cpiii: compare every pair of neighbouring stations (全部相邻测站)");

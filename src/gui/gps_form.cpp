@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "gui/form_helpers.h"
+#include "projects/gps/gps_project_exchange.h"
 #include "shell/text_file.h"
 
 namespace orvik::gui {
@@ -52,7 +53,7 @@ TGPSmainForm::TGPSmainForm(AppServices& app, QWidget* parent)
   pages_->addTab(buildGeocentricPage(), "空间坐标");
   pages_->addTab(distancePage(true), "高斯平面坐标");
   pages_->addTab(distancePage(false), "二维平差坐标");
-  pages_->addTab(tablesPage({&project_.dm.ADO_compare, &project_.dm.ADO_compDA}), "复测比较");
+  pages_->addTab(buildComparePage(), "&F复测比较");
   pages_->addTab(buildTransformPage(), "坐标转换");
   pages_->addTab(buildOutputPage(), "输出");
 
@@ -96,6 +97,7 @@ QWidget* TGPSmainForm::buildSheetPage() {
   sheet_ = addTable(project_.dm.ADO_knwnpnt);
   hint_ = new QLabel;
   hint_->setObjectName("sheetHint");
+  layout->addWidget(buildProjectTextRow());
   layout->addWidget(sheet_, 1);
   layout->addWidget(hint_);
   // The hint of the current cell, and the grade's a, b or the ellipsoid's axes after a new name.
@@ -174,6 +176,7 @@ QWidget* TGPSmainForm::buildImportPage() {
   actions->addWidget(choose);
   actions->addWidget(extract);
   left->addLayout(actions);
+  left->addWidget(buildVectorSaveRow());
   left->addWidget(radioGroup("基线报告", {"Pinnacle", "LGO", "TGO", "CosaGPS"}, format_, this, 4));
   check(format_, 0);
   auto* pinnacle = new QGroupBox("Pinnacle");
@@ -283,7 +286,14 @@ void TGPSmainForm::extractVectors() {
                                                      QLineEdit::Normal, qs(proposal), &ok);
         return ok ? answer.trimmed().toStdString() : proposal;
       };
-  const ExtractionResult r = extractReports(format, files, importSettingsFromControls(), ask);
+  // CosaGPS vectors go to the result text only; the reports are saved as vector files.
+  const std::string folder = format == ReportFormat::Cosa ? std::string() : vectorSaveFolder();
+  SavedExtraction saved =
+      folder.empty()
+          ? SavedExtraction{extractReports(format, files, importSettingsFromControls(), ask), {}, {}}
+          : extractAndSaveReports(format, files, importSettingsFromControls(), ask,
+                                  saveEachFile_->isChecked(), folder);
+  const ExtractionResult& r = saved.result;
   // A missing file is marked in the list, as the page always did.
   for (const ImportFinding& f : r.findings)
     if (f.line == 0 && f.message == f.file + " 文件不存在")
@@ -294,6 +304,7 @@ void TGPSmainForm::extractVectors() {
   MsgLines out = r.messages;
   for (const ImportFinding& f : r.findings)
     if (f.line > 0) addMsg(out, describeFinding(f), MsgColor::Red);
+  out.insert(out.end(), saved.messages.begin(), saved.messages.end());
   show(out);
 }
 

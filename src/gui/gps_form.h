@@ -56,6 +56,10 @@ class TGPSmainForm : public TnetAdjustForm {
   void checkBlunders();           // "检查粗差"
   void OutReport() override;      // "输出" of the output page, "输出报告" of the main window
   void saveNetResult() override;  // "保存控制网数据"
+  // "导出项目": the sheet and the 3-D vectors as text, to the clipboard and a file ("导出项目数据，请保存").
+  bool exportProject();
+  // "导入项目": such a text file read back.
+  bool importProject();
   TableView* loopView() const { return loops_; }
   TableView* pairView() const { return pairs_; }
   QLabel* loopVerdict() const { return loopVerdict_; }
@@ -84,6 +88,13 @@ class TGPSmainForm : public TnetAdjustForm {
   QWidget* buildLoopPage();
   QWidget* buildRepeatPage();
   QWidget* buildTransformPage();
+  QWidget* buildComparePage();
+  QWidget* buildProjectTextRow();
+  QWidget* buildVectorSaveRow();
+  // The folder extracted reports are saved in; asked ("保存基线文件") when the stored one is not
+  // a folder; empty when the user cancels.
+  std::string vectorSaveFolder();
+  void showSaveFolder();
   QWidget* buildVectorTools();
   QWidget* buildAdjustPage();
   QWidget* buildGeocentricPage();
@@ -107,6 +118,8 @@ class TGPSmainForm : public TnetAdjustForm {
       *cosaSessions_;
   QLineEdit *receiverA_, *receiverB_, *tgoMark_;
   int cosaSessionCounter_ = 0;
+  QCheckBox* saveEachFile_ = nullptr;
+  QPushButton* saveFolder_ = nullptr;
   // The closure and repeated-baseline pages.
   TableView *loops_ = nullptr, *loopDetail_ = nullptr, *pairs_ = nullptr, *pairDetail_ = nullptr;
   QSpinBox* loopVectors_ = nullptr;

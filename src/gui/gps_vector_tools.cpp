@@ -112,7 +112,7 @@ QWidget* TGPSmainForm::buildVectorTools() {
     const int n = points ? replaceVctPntName(project_.dm.ADO_vct, from, to, renamePartial->isChecked())
                          : replaceSsnName(project_.dm.ADO_vct, from, to, renamePartial->isChecked());
     MsgLines out;
-    addMsg(out, (points ? "共修改点名" : "共修改时段名") + std::to_string(n) + "处。");
+    addMsg(out, renamedText(n, points));
     show(out);
     reloadTables();
     if (n > 0) setModified(true);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_run.h"
+#include "projects/gps/gps_project.h"
 
 namespace orvik::test {
 namespace {
@@ -186,6 +187,52 @@ TEST(GpsRunCli, AdjustBothWaysAndReport) {
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_NE(slurp(docx).size(), 0u);
   fs::remove(docx);
+}
+
+// A project whose 3-D adjustment gave four Gauss points, against an earlier survey in which P3 lay
+// 30 mm further north: found directly, on stable points and by the similarity, and saved.
+TEST(GpsRunCli, ComparisonWithAnEarlierSurvey) {
+  const fs::path ga = gpsTemp("compare.GA"), earlier = gpsTemp("earlier.csv"), saved = gpsTemp("compared.GA");
+  {
+    GpsProject p;
+    p.newProject();
+    const double xy[4][2] = {{3000100, 500100}, {3001100, 500200}, {3001000, 501300}, {3000050, 501200}};
+    for (int i = 0; i < 4; ++i) {
+      const std::size_t r = p.dm.ado_gxy.append();
+      p.dm.ado_gxy.setValue(r, "pntName", Value{"P" + std::to_string(i + 1)});
+      p.dm.ado_gxy.setValue(r, "x", Value{xy[i][0]});
+      p.dm.ado_gxy.setValue(r, "y", Value{xy[i][1]});
+    }
+    MsgLines out;
+    ASSERT_TRUE(p.saveContent(ga.string(), out));
+  }
+  std::ofstream(earlier) << "点名,X,Y\nP1,3000100.002,500100\nP2,3001100,500199.998\nP3,3000999.970,501300\n"
+                            "P4,3000050,501200.001\n";
+  CliResult r = runCli("run " + ga.string() + " compare --earlier " + earlier.string());
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("坐标分量较差超过15.0mm的点(1个): P3"), std::string::npos) << r.out;
+
+  r = runCli("run " + ga.string() + " compare --earlier " + earlier.string() +
+             " --stable P1,P2,P4 --split --save " + saved.string() + " --json");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const auto doc = nlohmann::json::parse(r.out);
+  const std::string messages = doc["messages"].dump();
+  EXPECT_NE(messages.find("复测网比较的变换参数："), std::string::npos) << messages;
+  const auto& rows = doc["tables"]["ADO_compare"];
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2]["cx"], "×");
+  EXPECT_EQ(rows[0]["cx"], "");
+  EXPECT_TRUE(rows[0]["T"].is_number());
+  EXPECT_TRUE(fs::exists(saved));
+
+  r = runCli("run " + ga.string() + " compare --earlier " + earlier.string() + " --similarity");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("变换参数：\n平移参数:"), std::string::npos) << r.out;
+
+  r = runCli("run " + ga.string() + " compare --earlier " + earlier.string() + " --stable P9");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("拟稳点P9不在比较表中"), std::string::npos) << r.err;
+  for (const fs::path& f : {ga, earlier, saved}) fs::remove(f);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // reduced for antenna heights and imported into the vector table, the sheet's names, save and
 // reopen.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -161,6 +165,73 @@ class GpsFormTest : public FrameTest {
     QVERIFY(w_->messagePane()->lines().last().contains("转换失败！"));
     g->setModified(false);
     g->parentWidget()->close();
+  }
+
+  // "&F复测比较": coordinates copied from the Gauss table, the earlier ones from the clipboard,
+  // compared, the consecutive pairs made, and the split shown.
+  void resurveyCompared() {
+    auto* g = qobject_cast<TGPSmainForm*>(w_->newProject(ProjectType::Gps));
+    QVERIFY(g);
+    Table& gxy = g->project().dm.ado_gxy;
+    const double xy[3][2] = {{1000, 500}, {1000, 1500}, {2000, 1500}};
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t r = gxy.append();
+      gxy.setValue(r, "pntName", Value{"P" + std::to_string(i + 1)});
+      gxy.setValue(r, "x", Value{xy[i][0]});
+      gxy.setValue(r, "y", Value{xy[i][1]});
+    }
+    g->findChild<QPushButton*>("copyToCompare")->click();
+    QGuiApplication::clipboard()->setText("P1,1000,500\nP2,1000,1499.98\nP3,2000,1500\n");
+    g->findChild<QPushButton*>("loadEarlier")->click();
+    g->findChild<QCheckBox*>("coordinateWords")->setChecked(true);
+    g->findChild<QPushButton*>("compareCoordinates")->click();
+    const Table& t = g->project().dm.ADO_compare;
+    QCOMPARE(t.asString(1, "cx"), std::string("超限"));  // the coordinate verdict outlives the distance check
+    QCOMPARE(t.asFloat(0, "relpre").value_or(0), 49999.0);  // 999.98 m changed by 20 mm
+    g->findChild<QPushButton*>("consecutivePairs")->click();
+    QCOMPARE(g->project().dm.ADO_compDA.rowCount(), std::size_t(2));
+    QCOMPARE(g->project().dm.ADO_compDA.asString(0, "cx"), std::string("×"));
+    g->findChild<QCheckBox*>("tenThousands")->setChecked(true);
+    QVERIFY(std::fabs(g->project().dm.ADO_compDA.asFloat(0, "relpre").value_or(0) - 4.9999) < 1e-9);
+    g->findChild<QCheckBox*>("splitDifferences")->setChecked(true);
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("已将坐标差异投影到纵横向。"));
+    QVERIFY(t.asFloat(1, "T").has_value());
+    g->setModified(false);
+    g->parentWidget()->close();
+  }
+
+  // "导出项目" writes the sheet and the vectors ("导出项目数据，请保存"); "导入项目" reads them into
+  // another window. Extracted reports are saved beside the chosen file.
+  void projectTextExportedAndImported() {
+    auto* g = qobject_cast<TGPSmainForm*>(w_->openProjectFile(QString(ORVIK_TEST_DATA) + "/gps/loops.vct"));
+    QVERIFY(g);
+    saveAs_ = dir_.filePath("project.txt");
+    g->findChild<QPushButton*>("exportProjectButton")->click();
+    QCOMPARE(saveTitle_, QString("导出项目数据，请保存"));
+    QVERIFY(QFile::exists(saveAs_));
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith("1网精度"));
+    const std::size_t vectors = g->project().dm.ADO_vct.rowCount();
+    g->setModified(false);
+    g->parentWidget()->close();
+
+    auto* h = qobject_cast<TGPSmainForm*>(w_->newProject(ProjectType::Gps));
+    QVERIFY(h);
+    w_->openFileProvider = [this](const QString&, const QString&) { return saveAs_; };
+    h->findChild<QPushButton*>("importProjectButton")->click();
+    w_->openFileProvider = nullptr;
+    QCOMPARE(h->project().dm.ADO_vct.rowCount(), vectors);
+
+    saveAs_ = dir_.filePath("vectors/any.vct");
+    QDir().mkpath(dir_.filePath("vectors"));
+    h->pages()->setCurrentIndex(3);
+    h->sessionAsker = [](const std::string&, const std::string&) { return std::string("S1"); };
+    h->reportFiles()->setPlainText(QString(ORVIK_TEST_DATA) + "/gps/pinnacle-report.txt");
+    h->findChild<QPushButton*>("extractButton")->click();
+    QCOMPARE(saveTitle_, QString("保存基线文件"));
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("已保存提取的基线文件："));
+    QVERIFY(QFile::exists(dir_.filePath("vectors/pinnacle-report.vct")));
+    h->setModified(false);
+    h->parentWidget()->close();
   }
 
   // The editing row of the 3-D vector page.

@@ -55,6 +55,10 @@ int deleteVectorsByPoint(Table& vectors, const std::string& name, bool include, 
   }));
 }
 
+std::string renamedText(int n, bool points) {
+  return (points ? "共修改点名" : "共修改时段名") + std::to_string(n) + "处。";
+}
+
 std::string deletedByPointText(int n, bool include, const std::string& name) {
   return "共删除" + std::to_string(n) + "条" + (include ? "含" : "不含") + name + "的基线。";
 }

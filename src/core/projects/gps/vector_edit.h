@@ -31,6 +31,8 @@ int replaceVctPntName(Table& vectors, const std::string& oldName, const std::str
 MsgLines renameVectorPointsByFile(Table& vectors, const std::string& path);
 // "改为新时段名": the same on the sessions ("共修改时段名" + n + "处。").
 int replaceSsnName(Table& vectors, const std::string& oldName, const std::string& newName, bool partial);
+// "共修改点名" (points) or "共修改时段名" (sessions) + n + "处。"
+std::string renamedText(int n, bool points);
 
 // Deletes the vector with these ends and session (what deleting a 2-D vector does to its 3-D one
 // while "删除记录时同时删除3维同名基线" is set); false when there is none.

@@ -7,28 +7,13 @@
 
 namespace orvik {
 
-namespace {
-
-int commonPoints(const Table& t) {
-  int common = 0;
-  for (std::size_t r = 0; r < t.rowCount(); ++r)
-    if (t.asFloat(r, "xd") && t.asFloat(r, "yd") && t.asFloat(r, "xf") && t.asFloat(r, "yf")) ++common;
-  return common;
-}
-
-bool anyRed(const MsgLines& lines) {
-  return std::any_of(lines.begin(), lines.end(), [](const MsgLine& l) { return l.color == MsgColor::Red; });
-}
-
-}  // namespace
-
 MsgLines runComparisonCommand(PlaneProject& p, const ComparisonRequest& request, Prompter* prompter,
                               bool& ok) {
   MsgLines out;
   ok = false;
   auto take = [&out](const MsgLines& more) {
     out.insert(out.end(), more.begin(), more.end());
-    return !anyRed(more);
+    return !hasRedLine(more);
   };
   TPDM& dm = p.dm;
   if (dm.ADO_point.empty()) {
@@ -41,23 +26,8 @@ MsgLines runComparisonCommand(PlaneProject& p, const ComparisonRequest& request,
   copyAdjustedCoordinates(dm);
   if (!loadEarlierCoordinates(dm.ADO_free, request.earlierFile, out)) return out;
   Table& t = dm.ADO_free;
-  const int common = commonPoints(t);
-  const bool fitted = request.similarity || !request.stable.empty();
-  if (common < (fitted ? 2 : 1)) {
-    addMsg(out,
-           request.earlierFile + ": 与本次平差坐标的公共点只有" + std::to_string(common) + "个" +
-               (fitted ? "，变换至少需要2个" : ""),
-           MsgColor::Red);
+  if (!chooseStablePointsForCommand(t, request.earlierFile, request.stable, request.similarity, out))
     return out;
-  }
-  if (!request.stable.empty()) {
-    if (!take(markStablePoints(t, request.stable))) return out;
-  } else if (request.similarity) {
-    std::vector<std::string> all;
-    for (std::size_t r = 0; r < t.rowCount(); ++r)
-      if (t.asFloat(r, "xd") && t.asFloat(r, "xf")) all.push_back(t.asString(r, "name"));
-    take(markStablePoints(t, all));
-  }
   if (request.similarity) {
     const MsgLines fit = compareBySimilarity(t);
     if (fit.empty()) {

@@ -20,52 +20,6 @@ namespace orvik {
 
 namespace {
 
-std::optional<coor_2> pointOf(const Table& t, std::size_t r, const char* xField, const char* yField) {
-  const std::optional<double> x = t.asFloat(r, xField), y = t.asFloat(r, yField);
-  if (!x || !y) return std::nullopt;
-  return coor_2{*x, *y};
-}
-
-bool hasText(const Table& t, std::size_t r, const char* field) {
-  return !trim(t.asText(r, t.fieldIndexOrThrow(field))).empty();
-}
-
-bool isStable(const Table& t, std::size_t r) {
-  const Value& v = t.value(r, "pf");
-  const bool* b = std::get_if<bool>(&v);
-  return b && *b;
-}
-
-void setDifference(Table& t, std::size_t r, coor_2 shown, coor_2 earlier) {
-  t.setValue(r, "x", Value{shown.x});
-  t.setValue(r, "y", Value{shown.y});
-  t.setValue(r, "dx", Value{(shown.x - earlier.x) * 1000.0});
-  t.setValue(r, "dy", Value{(shown.y - earlier.y) * 1000.0});
-}
-
-// The rotation line: d.mmss from one minute on, seconds below.
-std::string rotationLine(double alpha) {
-  if (std::fabs(alpha) * kRho >= 60.0) return "旋转参数:" + fmtFixed(radToDms(alpha), 8) + "(d.ms)";
-  return "旋转参数:" + fmtFixed(alpha * kRho, 3) + "\"";
-}
-
-double azimuthOf(coor_2 from, coor_2 to) { return std::atan2(to.y - from.y, to.x - from.x); }
-
-// The direction of travel at the middle of three points: the tangent of the circle through them,
-// or the chord's direction when they lie on a line.
-double tangentAt(coor_2 before, coor_2 at, coor_2 after) {
-  const double ax = at.x - before.x, ay = at.y - before.y, bx = after.x - before.x, by = after.y - before.y;
-  const double chord = std::hypot(bx, by);
-  if (chord < 1e-9) return azimuthOf(before, at);
-  const double cross = ax * by - ay * bx;
-  if (std::fabs(cross) / chord <= 1e-6) return azimuthOf(before, after);
-  // Circumcentre relative to `before`.
-  const double d = 2.0 * cross, a2 = ax * ax + ay * ay, b2 = bx * bx + by * by;
-  const coor_2 c{before.x + (by * a2 - ay * b2) / d, before.y + (ax * b2 - bx * a2) / d};
-  const bool right = std::sin(azimuthOf(before, c) - azimuthOf(before, at)) > 0.0;
-  return azimuthOf(c, at) + (right ? kPi / 2 : -kPi / 2);
-}
-
 // The cofactors of the transformed coordinates, Q′ = TᵀQT with T = I − E·N⁻¹·EᵀP the datum fit's
 // map (E: shift, rotation, scale on the earlier coordinates; P: the stable points' weights), entry
 // by entry and never as a whole matrix: with G = Q·E (four solves), F = E·N⁻¹ and K = EᵀQE,
@@ -123,36 +77,7 @@ bool freeRowShown(const std::string& name, FreeRowFilter filter) {
 }
 
 int copyAdjustedCoordinates(TPDM& dm) {
-  Table& f = dm.ADO_free;
-  const Table& p = dm.ADO_point;
-  std::unordered_map<std::string, std::size_t> rows;
-  for (std::size_t r = 0; r < f.rowCount(); ++r) rows.emplace(f.asString(r, "name"), r);
-  int filled = 0;
-  for (std::size_t r = 0; r < p.rowCount(); ++r) {
-    const std::string name = p.asString(r, "name");
-    auto it = rows.find(name);
-    std::size_t target;
-    if (it == rows.end()) {
-      target = f.append();
-      f.setValue(target, "name", Value{name});
-      rows.emplace(name, target);
-    } else {
-      target = it->second;
-    }
-    f.setValue(target, "xf", p.value(r, "X"));
-    f.setValue(target, "yf", p.value(r, "Y"));
-    ++filled;
-  }
-  return filled;
-}
-
-void compareDirect(Table& free) {
-  for (std::size_t r = 0; r < free.rowCount(); ++r) {
-    if (!hasText(free, r, "xd")) continue;
-    const std::optional<coor_2> earlier = pointOf(free, r, "xd", "yd"), now = pointOf(free, r, "xf", "yf");
-    if (!earlier || !now) continue;  // a row without both surveys has no difference
-    setDifference(free, r, *now, *earlier);
-  }
+  return copyCoordinatesByName(dm.ADO_point, "name", "X", "Y", dm.ADO_free);
 }
 
 MsgLines compareOnStablePoints(TPDM& dm) {
@@ -188,12 +113,12 @@ MsgLines compareOnStablePoints(TPDM& dm) {
   onearray stable(n, 0.0);
   int flagged = 0;
   for (std::size_t r = 0; r < n; ++r) {
-    const std::optional<coor_2> now = pointOf(t, r, "xf", "yf");
+    const std::optional<coor_2> now = tablePoint(t, r, "xf", "yf");
     if (!now) return fail("点" + t.asString(r, "name") + "没有本次坐标(xf, yf)");
-    const std::optional<coor_2> earlier = pointOf(t, r, "xd", "yd");
+    const std::optional<coor_2> earlier = tablePoint(t, r, "xd", "yd");
     first[position[r]] = earlier.value_or(coor_2{0.0, 0.0});
     second[position[r]] = *now;
-    if (isStable(t, r) && earlier) {
+    if (isStableRow(t, r) && earlier) {
       stable[position[r]] = 1.0;
       ++flagged;
     }
@@ -201,7 +126,7 @@ MsgLines compareOnStablePoints(TPDM& dm) {
   // With no quasi-stable point every point with earlier coordinates counts, none without.
   if (flagged == 0)
     for (std::size_t r = 0; r < n; ++r)
-      if (pointOf(t, r, "xd", "yd")) {
+      if (tablePoint(t, r, "xd", "yd")) {
         stable[position[r]] = 1.0;
         ++flagged;
       }
@@ -214,7 +139,7 @@ MsgLines compareOnStablePoints(TPDM& dm) {
     const coor_2 d = second[position[r]];
     const coor_2 e = earlierCopy[position[r]];
     dm.freeCoor[position[r]] = {e.x + d.x, e.y + d.y};
-    if (!hasText(t, r, "xd") && !hasText(t, r, "yd")) continue;
+    if (!hasFieldText(t, r, "xd") && !hasFieldText(t, r, "yd")) continue;
     t.setValue(r, "dx", Value{d.x * 1000.0});
     t.setValue(r, "dy", Value{d.y * 1000.0});
     t.setValue(r, "x", Value{e.x + d.x});
@@ -229,75 +154,9 @@ MsgLines compareOnStablePoints(TPDM& dm) {
   const double sign = single ? 1.0 : -1.0;
   addMsg(out, "复测网比较的变换参数：");
   addMsg(out, "平移参数:" + fmtFixed(sign * stable[0], 4) + "," + fmtFixed(sign * stable[1], 4) + " (m)");
-  addMsg(out, rotationLine(single ? 0.0 : -stable[2]));
+  addMsg(out, similarityRotationLine(single ? 0.0 : -stable[2]));
   addMsg(out, "尺度参数:" + fmtFixed(single ? 0.0 : -stable[3] * 1e6, 4) + "ppm");
   addMsg(out, "转换坐标中误差:" + fmtFixed(single ? 0.0 : stable[4] * 1000.0, 4) + "mm");
-  return out;
-}
-
-MsgLines compareBySimilarity(Table& free) {
-  MsgLines out;
-  std::vector<coor_2> source, target;
-  for (std::size_t r = 0; r < free.rowCount(); ++r) {
-    if (!isStable(free, r)) continue;
-    const std::optional<coor_2> now = pointOf(free, r, "xf", "yf"), earlier = pointOf(free, r, "xd", "yd");
-    if (!now || !earlier) continue;
-    source.push_back(*now);
-    target.push_back(*earlier);
-  }
-  if (source.size() < 2) return out;
-  const onearray weights(source.size(), 1.0);
-  const onearray fit = fitSimilarity2D(source, target, weights, true);
-  if (fit.size() < 5) {
-    addMsg(out, kFreeNetworkFailed, MsgColor::Red);
-    addMsg(out, "拟稳点的位置不足以确定相似变换(点重合或法方程奇异)", MsgColor::Red);
-    return out;
-  }
-  const double k = 1.0 + fit[3] * 1e-6;
-  const double U = k * std::cos(fit[2]), S = k * std::sin(fit[2]);
-  for (std::size_t r = 0; r < free.rowCount(); ++r) {
-    const std::optional<coor_2> now = pointOf(free, r, "xf", "yf");
-    if (!now) continue;
-    const coor_2 moved = applySimilarity2D(*now, U, S, fit[1], fit[0]);
-    free.setValue(r, "x", Value{moved.x});
-    free.setValue(r, "y", Value{moved.y});
-    if (const std::optional<coor_2> earlier = pointOf(free, r, "xd", "yd"))
-      setDifference(free, r, moved, *earlier);
-  }
-  addMsg(out, "变换参数：");
-  addMsg(out, "平移参数:" + fmtFixed(fit[0], 4) + "," + fmtFixed(fit[1], 4) + "(m)");
-  addMsg(out, rotationLine(fit[2]));
-  addMsg(out, "尺度参数:" + fmtFixed(fit[3], 4) + "ppm");
-  addMsg(out, "转换坐标中误差:" + fmtFixed(fit[4] * 1000.0, 4) + "mm");
-  return out;
-}
-
-MsgLines splitAlongLine(Table& free) {
-  MsgLines out;
-  std::vector<std::size_t> rows;
-  std::vector<coor_2> line;
-  for (std::size_t r = 0; r < free.rowCount(); ++r)
-    if (const std::optional<coor_2> p = pointOf(free, r, "xf", "yf")) {
-      rows.push_back(r);
-      line.push_back(*p);
-    }
-  if (line.size() < 2) {
-    addMsg(out, "纵横向分解至少需要两个有本次坐标的点", MsgColor::Red);
-    return out;
-  }
-  const std::size_t last = line.size() - 1;
-  for (std::size_t i = 0; i <= last; ++i) {
-    const double theta = i == 0      ? azimuthOf(line[0], line[1])
-                         : i == last ? azimuthOf(line[last - 1], line[last])
-                                     : tangentAt(line[i - 1], line[i], line[i + 1]);
-    const std::size_t r = rows[i];
-    const std::optional<double> dx = free.asFloat(r, "dx"), dy = free.asFloat(r, "dy");
-    if (!dx || !dy) continue;
-    const double c = std::cos(theta), s = std::sin(theta);
-    free.setValue(r, "T", Value{*dx * c + *dy * s});
-    free.setValue(r, "N", Value{-*dx * s + *dy * c});
-  }
-  addMsg(out, kSplitDone);
   return out;
 }
 
@@ -306,7 +165,7 @@ MsgLines adoptTransformedResult(TPDM& dm, const PlaneOptions& o) {
   const Table& t = dm.ADO_free;
   bool allEarlier = true;
   for (std::size_t r = 0; r < t.rowCount() && allEarlier; ++r)
-    allEarlier = pointOf(t, r, "xd", "yd").has_value();
+    allEarlier = tablePoint(t, r, "xd", "yd").has_value();
   PlaneNetState& n = dm.net;
   if (!n.adjusted || !dm.freeCoorByNetwork || !allEarlier || dm.freeCoor.size() != std::size_t(n.sumpoint) ||
       n.approxiatecoor.size() < dm.freeCoor.size()) {
@@ -328,8 +187,8 @@ MsgLines adoptTransformedResult(TPDM& dm, const PlaneOptions& o) {
       return out;
     }
     const std::size_t i = at->second;
-    earlier[i] = *pointOf(t, r, "xd", "yd");
-    if (isStable(t, r)) {
+    earlier[i] = *tablePoint(t, r, "xd", "yd");
+    if (isStableRow(t, r)) {
       weight[i] = 1.0;
       ++flagged;
     }
@@ -347,119 +206,6 @@ MsgLines adoptTransformedResult(TPDM& dm, const PlaneOptions& o) {
   return out;
 }
 
-int cleanComparisonRows(Table& free, bool onlyInvalid) {
-  return static_cast<int>(free.deleteRows([&free, onlyInvalid](std::size_t r) {
-    const bool noEarlier = !hasText(free, r, "xd") && !hasText(free, r, "yd");
-    const bool noNew = !hasText(free, r, "xf") && !hasText(free, r, "yf");
-    return onlyInvalid ? (noEarlier && noNew) : (noEarlier || noNew);
-  }));
-}
-
-MsgLines markStablePoints(Table& free, const std::vector<std::string>& names) {
-  MsgLines out;
-  std::unordered_map<std::string, std::size_t> rows;
-  for (std::size_t r = 0; r < free.rowCount(); ++r)
-    rows.emplace(upperCase(trim(free.asString(r, "name"))), r);
-  std::vector<std::size_t> chosen;
-  for (const std::string& name : names) {
-    auto it = rows.find(upperCase(trim(name)));
-    if (it == rows.end())
-      addMsg(out, "拟稳点" + name + "不在比较表中", MsgColor::Red);
-    else if (!pointOf(free, it->second, "xd", "yd"))
-      addMsg(out, "拟稳点" + name + "没有原测坐标", MsgColor::Red);
-    else
-      chosen.push_back(it->second);
-  }
-  if (!out.empty()) return out;
-  for (std::size_t r = 0; r < free.rowCount(); ++r) free.setValue(r, "pf", Value{false});
-  for (std::size_t r : chosen) free.setValue(r, "pf", Value{true});
-  return out;
-}
-
-bool loadEarlierCoordinates(Table& free, const std::string& path, MsgLines& out) {
-  auto bad = [&](const std::string& why) {
-    addMsg(out, "读入原测坐标失败", MsgColor::Red);
-    addMsg(out, why, MsgColor::Red);
-    return false;
-  };
-  std::vector<std::string> lines;
-  try {
-    lines = readTextFile(path).lines;
-  } catch (const std::exception& e) {
-    return bad(path + ": " + e.what());
-  }
-  struct Earlier {
-    std::string name;
-    coor_2 p;
-  };
-  std::vector<Earlier> read;
-  std::unordered_map<std::string, std::size_t> seen;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string where = path + ":" + std::to_string(i + 1) + ": ";
-    const std::string line = trim(stripComment(lines[i]));
-    if (line.empty() || line[0] == '#') continue;
-    const TStringList cells = splitAutoTrimmed(line);
-    if (cells.size() < 3)
-      return bad(where + "需要 点名,X,Y 三项，只有" + std::to_string(cells.size()) + "项");
-    const std::optional<double> x = parseFloat(cells[1]), y = parseFloat(cells[2]);
-    if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y)) {
-      if (read.empty() && seen.empty() && !parseFloat(cells[1]) && !parseFloat(cells[2])) {
-        seen.emplace("", 0);  // the caption line
-        continue;
-      }
-      return bad(where + "坐标不是数值: " + (!x ? cells[1] : cells[2]));
-    }
-    if (cells[0].empty()) return bad(where + "点名为空");
-    const std::string key = upperCase(cells[0]);
-    if (auto it = seen.find(key); it != seen.end() && !key.empty())
-      return bad(where + "点名" + cells[0] + "重复(第" + std::to_string(it->second) + "行已有)");
-    seen.emplace(key, i + 1);
-    read.push_back({cells[0], {*x, *y}});
-  }
-  if (read.empty()) return bad(path + ": 文件中没有坐标");
-
-  std::unordered_map<std::string, std::size_t> rows;
-  for (std::size_t r = 0; r < free.rowCount(); ++r)
-    rows.emplace(upperCase(trim(free.asString(r, "name"))), r);
-  for (const Earlier& e : read) {
-    auto it = rows.find(upperCase(e.name));
-    std::size_t r;
-    if (it == rows.end()) {
-      r = free.append();
-      free.setValue(r, "name", Value{e.name});
-    } else {
-      r = it->second;
-    }
-    free.setValue(r, "xd", Value{e.p.x});
-    free.setValue(r, "yd", Value{e.p.y});
-  }
-  addMsg(out, "已读入原测坐标" + std::to_string(read.size()) + "点: " + path);
-  return true;
-}
-
-std::vector<std::string> movedPoints(const Table& free, double limitMm) {
-  std::vector<std::string> moved;
-  for (std::size_t r = 0; r < free.rowCount(); ++r) {
-    const std::optional<double> dx = free.asFloat(r, "dx"), dy = free.asFloat(r, "dy");
-    if (dx && dy && std::hypot(*dx, *dy) > limitMm) moved.push_back(free.asString(r, "name"));
-  }
-  return moved;
-}
-
-MsgLines movedPointsReport(const Table& free, double limitMm) {
-  MsgLines out;
-  const std::vector<std::string> moved = movedPoints(free, limitMm);
-  const std::string limit = fmtFixed(limitMm, 1) + "mm";
-  if (moved.empty()) {
-    addMsg(out, "没有点位较差超过" + limit + "的点。");
-  } else {
-    addMsg(out,
-           "点位较差超过" + limit + "的点(" + std::to_string(moved.size()) + "个): " + joinTexts(moved, ","),
-           MsgColor::Red);
-  }
-  return out;
-}
-
 std::vector<DifferencePoint> differenceChartSeries(Table& free) {
   free.applyRounding();
   std::vector<DifferencePoint> series;
@@ -472,15 +218,6 @@ std::vector<DifferencePoint> differenceChartSeries(Table& free) {
   std::stable_sort(series.begin(), series.end(),
                    [](const DifferencePoint& a, const DifferencePoint& b) { return a.yd < b.yd; });
   return series;
-}
-
-}  // namespace orvik
-
-namespace orvik {
-
-void markAllStable(Table& free, bool on) {
-  for (std::size_t r = 0; r < free.rowCount(); ++r)
-    if (free.asFloat(r, "xd")) free.setValue(r, "pf", Value{on});
 }
 
 }  // namespace orvik

@@ -11,15 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "projects/common/resurvey_comparison.h"
 #include "projects/plane/pdm.h"
 #include "projects/plane/plane_options.h"
 #include "shell/msg_lines.h"
 
 namespace orvik {
-
-inline constexpr const char* kFreeNetworkFailed = "自由网变换错误!";
-inline constexpr const char* kSplitDone = "已将坐标差异投影到纵横向。";
-inline constexpr const char* kDefaultImportFormat = "name,xd,yd";
 
 // The three choices of "显示点".
 enum class FreeRowFilter : int { All = 0, Odd = 1, Even = 2 };
@@ -30,46 +27,15 @@ bool freeRowShown(const std::string& name, FreeRowFilter filter);
 // when there is none). Returns the number of rows filled.
 int copyAdjustedCoordinates(TPDM& dm);
 
-// "&P比较" without "先自由变换": x, y := xf, yf and dx, dy := (f − d)·1000 on every row with xd.
-void compareDirect(Table& free);
-
 // "&P比较" with "先自由变换": the datum fit (shift, rotation, scale) on the rows marked pf (all
 // rows when none is). Fills dx, dy, x, y and the working coordinates dm.freeCoor; the report lines
 // of the parameters, or "自由网变换错误!" with the reason.
 MsgLines compareOnStablePoints(TPDM& dm);
 
-// "比较": the similarity fitted from (xf, yf) onto (xd, yd) of the rows marked pf; every row with
-// xf gets x, y and, with xd, dx, dy. Fewer than two usable marked rows: nothing, no lines.
-MsgLines compareBySimilarity(Table& free);
-
-// "较差分解到纵横向": T and N of every row with dx, dy along the line of the rows' (xf, yf) in table
-// order. Returns "已将坐标差异投影到纵横向。", or a red line when fewer than two rows have xf, yf.
-MsgLines splitAlongLine(Table& free);
-
 // "采用变换结果": the working coordinates of the last stable-point comparison become the network's
 // coordinates, their cofactors become TᵀQT (T the datum fit's I − H; kept as they are when one
 // stable point only shifts), ADO_point is refilled and the sides recomputed (with their message).
 MsgLines adoptTransformedResult(TPDM& dm, const PlaneOptions& o);
-
-// "清理点": from the last row back, deletes rows lacking both (onlyInvalid) or either of the
-// earlier and the new coordinates. Returns the number of rows deleted.
-int cleanComparisonRows(Table& free, bool onlyInvalid);
-
-// Sets pf on the rows named (every other row cleared). An unknown name, or a named row without
-// earlier coordinates, gives a red line naming it and changes nothing.
-MsgLines markStablePoints(Table& free, const std::vector<std::string>& names);
-// "全选": every row with earlier coordinates becomes quasi-stable (on) or not (off).
-void markAllStable(Table& free, bool on);
-
-// Reads the earlier survey's coordinates "name,x,y" (commas, blanks or tabs; UTF-8 or GBK; an
-// optional caption line first; '#' starts a comment) into xd, yd of the rows with those names (new
-// rows when missing). False, the table unchanged, with "FILE:LINE: reason" on a bad line.
-bool loadEarlierCoordinates(Table& free, const std::string& path, MsgLines& out);
-
-// The rows whose difference √(dx² + dy²) exceeds limitMm, in table order.
-std::vector<std::string> movedPoints(const Table& free, double limitMm);
-// The lines listing those points, for the message pane and the command line.
-MsgLines movedPointsReport(const Table& free, double limitMm);
 
 // One point of the chart of "图": its differences (mm) against its earlier y (east, m).
 struct DifferencePoint {

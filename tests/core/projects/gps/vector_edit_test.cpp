@@ -64,6 +64,8 @@ TEST(VectorEdit, RenamePointsAndSessions) {
   EXPECT_EQ(t.asString(0, "this"), "N1");
   EXPECT_EQ(replaceSsnName(t, "S", "s", true), 0);  // equal in upper case: nothing
   EXPECT_EQ(replaceSsnName(t, "S1", "T1", false), 2);
+  EXPECT_EQ(renamedText(2, false), "共修改时段名2处。");
+  EXPECT_EQ(renamedText(3, true), "共修改点名3处。");
   EXPECT_EQ(t.asString(2, "sessn"), "s2");
   EXPECT_TRUE(deleteVCT(t, "kp03", "n1", "S2"));
   EXPECT_FALSE(deleteVCT(t, "KP03", "N1", "S2"));
