@@ -78,5 +78,6 @@ void registerRun(CLI::App& app);
 void registerConvert(CLI::App& app);
 // orvik-cli road stakes|locate ALIGN [options].
 void registerRoad(CLI::App& app);
+void registerPreanalyse(CLI::App& app);
 
 }  // namespace orvik::cli

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   orvik::cli::registerRun(app);
   orvik::cli::registerConvert(app);
   orvik::cli::registerRoad(app);
+  orvik::cli::registerPreanalyse(app);
 
   try {
     app.parse(argc, argv);

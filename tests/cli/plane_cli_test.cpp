@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -129,6 +130,115 @@ TEST(PlaneCli, JsonFlagsAHeldBackBlunder) {
     EXPECT_GT(o.at("mdb").get<double>(), 0.0);
   }
   std::filesystem::remove(file);
+}
+
+// Pre-analysis of a planned network (gama-local's observations without values, its adjusted
+// points as design) equals the adjustment of the same network with error-free observations
+// computed here: redundancy, MDB and ellipses (σ0 a priori) to 1e-9.
+TEST(PlaneCli, PreanalysisEqualsTheAdjustmentOfErrorFreeObservations) {
+  const std::string dir = std::string(ORVIK_REFERENCE_DIR) + "/";
+  std::map<std::string, std::pair<double, double>> design;
+  std::ifstream ref(dir + "gama-local.ref.csv");
+  std::string designText;
+  for (std::string l; std::getline(ref, l);) {
+    if (l.empty() || l[0] == '#' || l.rfind("name,", 0) == 0) continue;
+    std::stringstream ss(l);
+    std::string name, x, y;
+    std::getline(ss, name, ',');
+    std::getline(ss, x, ',');
+    std::getline(ss, y, ',');
+    design[name] = {std::stod(x), std::stod(y)};
+    designText += name + "," + x + "," + y + "\n";
+  }
+  ASSERT_GT(design.size(), 5u);
+  std::ifstream in(dir + "gama-local.IN2");
+  std::string planned, errorFree, station;
+  for (std::string l; std::getline(in, l);) {
+    std::vector<std::string> f;
+    std::stringstream ss(l);
+    for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+    if (f.size() == 3 && std::isalpha(static_cast<unsigned char>(f[1][0])) == 0) {
+      design.emplace(f[0], std::pair{std::stod(f[1]), std::stod(f[2])});  // a known point
+    } else if (f.size() == 1) {
+      station = f[0];
+    } else if (f.size() >= 3 && (f[1] == "L" || f[1] == "S")) {
+      const auto [x0, y0] = design.at(station);
+      const auto [x1, y1] = design.at(f[0]);
+      double az = std::atan2(y1 - y0, x1 - x0) * 180.0 / 3.14159265358979323846;
+      if (az < 0) az += 360.0;
+      // Decimal degrees to d.mmss.
+      const double d = std::floor(az), m = std::floor((az - d) * 60.0), sec = ((az - d) * 60.0 - m) * 60.0;
+      char value[64];
+      std::snprintf(value, sizeof value, "%.10f",
+                    f[1] == "S" ? std::hypot(x1 - x0, y1 - y0) : d + m / 100.0 + sec / 10000.0);
+      std::string exact = f[0] + "," + f[1] + "," + value;
+      for (std::size_t k = 3; k < f.size(); ++k) exact += "," + f[k];
+      errorFree += exact + "\n";
+      f[2] = "*";
+      std::string line = f[0];
+      for (std::size_t k = 1; k < f.size(); ++k) line += "," + f[k];
+      planned += line + "\n";
+      continue;
+    }
+    planned += l + "\n";
+    errorFree += l + "\n";
+  }
+  const auto tmp = std::filesystem::temp_directory_path();
+  const std::string id = std::to_string(::getpid());
+  const auto plannedFile = tmp / ("orvik_planned_" + id + ".in2"),
+             designFile = tmp / ("orvik_design_" + id + ".csv"),
+             exactFile = tmp / ("orvik_exact_" + id + ".in2");
+  std::ofstream(plannedFile) << planned;
+  std::ofstream(designFile) << "name,x,y\n" << designText;
+  std::ofstream(exactFile) << errorFree;
+  const CliRun pre =
+      runCli("preanalyse plane " + plannedFile.string() + " --design " + designFile.string() + " --json");
+  ASSERT_EQ(pre.exitCode, 0) << pre.err;
+  const CliRun adj = runCli("adjust plane --json " + exactFile.string());
+  ASSERT_EQ(adj.exitCode, 0) << adj.err;
+  const auto p = nlohmann::json::parse(pre.out), a = nlohmann::json::parse(adj.out);
+  ASSERT_EQ(p.at("observations").size(), a.at("observations").size());
+  for (std::size_t i = 0; i < p.at("observations").size(); ++i) {
+    const auto &po = p["observations"][i], &ao = a["observations"][i];
+    EXPECT_NEAR(po["redundancy"].get<double>(), ao["redundancy"].get<double>(), 1e-9) << i;
+    EXPECT_NEAR(po["mdb"].get<double>(), ao["mdb"].get<double>(), 1e-9 * ao["mdb"].get<double>()) << i;
+  }
+  // The adjustment's ellipses are scaled by its σ̂0 (next to 0 here), the pre-analysis's by σ0.
+  const double scale = a["prior_sigma0"].get<double>() / a["sigma0"].get<double>();
+  std::size_t compared = 0;
+  for (const auto& ap : a["points"]) {
+    if (ap["known"].get<bool>()) continue;
+    const auto& pp = p["points"][compared++];
+    ASSERT_EQ(pp["name"], ap["name"]);
+    EXPECT_NEAR(pp["E"].get<double>(), ap["E"].get<double>() * scale, 1e-9 * pp["E"].get<double>());
+    EXPECT_NEAR(pp["F"].get<double>(), ap["F"].get<double>() * scale, 1e-9 * pp["F"].get<double>());
+  }
+  EXPECT_EQ(compared, p["points"].size());
+  for (const auto& f : {plannedFile, designFile, exactFile}) std::filesystem::remove(f);
+}
+
+// A planned observation to a point without design coordinates is named with its file and line;
+// a levelling plan gives the heights' precision.
+TEST(PlaneCli, PreanalysisNamesPointsWithoutDesignAndTakesLevelling) {
+  const auto tmp = std::filesystem::temp_directory_path();
+  const std::string id = std::to_string(::getpid());
+  const auto text = tmp / ("orvik_plan_" + id + ".in2"), design = tmp / ("orvik_plan_" + id + ".csv");
+  std::ofstream(text) << "1.8,2,2\nA,0,0\nB,0,100\nA\nB,L,*\nP,L,*\nP,S\nB\nA,L,*\nQ,L,*\n";
+  std::ofstream(design) << "P,50,50\n";
+  CliRun r = runCli("preanalyse plane " + text.string() + " --design " + design.string());
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find(text.string() + ":10: 点Q没有设计坐标，无法计算观测值"), std::string::npos) << r.err;
+
+  std::ofstream(text) << "1.0\nBM1,10.0\nBM1,P1,*,1.2\nP1,P2,*,0.8\nP2,BM1,*,1.5\nP1,BM1,*,1.1\n";
+  std::ofstream(design) << "P1,12.5\nP2,11.0\n";
+  r = runCli("preanalyse level " + text.string() + " --design " + design.string() + " --json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j.at("points").size(), 2u);
+  EXPECT_GT(j["points"][0]["mH"].get<double>(), 0.0);
+  EXPECT_EQ(j.at("freedoms"), 1);  // P1→BM1 is averaged with BM1→P1 as its backward run
+  std::filesystem::remove(text);
+  std::filesystem::remove(design);
 }
 
 TEST(PlaneCli, OptionsReachTheReport) {

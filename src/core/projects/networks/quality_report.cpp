@@ -93,12 +93,13 @@ NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& 
   q.coordinateUnit = "mm";
   if (q.figures.rows.empty()) return q;
   // Coordinates in mm, the unit of the unknowns and of their cofactors.
-  auto precision = [&net](int a, int b) {
+  const double sigma0 = o.sigma0 > 0.0 ? o.sigma0 : net.postUnitWeight;
+  auto precision = [&net, sigma0](int a, int b) {
     auto unknowns = [&net](int i) {
       return net.isNewPoint(i) ? std::array<int, 2>{2 * i, 2 * i + 1} : std::array<int, 2>{-1, -1};
     };
     auto mm = [&net](int i) { return std::array<double, 2>{net.coor(i).x * 1000.0, net.coor(i).y * 1000.0}; };
-    return relativePrecision(*net.solver, unknowns(a), unknowns(b), mm(a), mm(b), net.postUnitWeight);
+    return relativePrecision(*net.solver, unknowns(a), unknowns(b), mm(a), mm(b), sigma0);
   };
   for (const auto& [a, b] : observed)
     if (net.isNewPoint(a) || net.isNewPoint(b))
@@ -154,7 +155,10 @@ TStringList qualityReportLines(const NetworkQuality& q) {
   }
   out.push_back("多余观测分量之和:" + fmtFixed(sum, 3) + "(自由度" + fmtFixed(q.degreesOfFreedom, 0) + ")");
 
-  if (f.flagged >= 0) {
+  if (q.options.preanalysis) {
+    out.push_back(
+        "精度预估: 观测值由设计坐标算得，没有误差，不作粗差检验；最小可探测粗差按验前单位权中误差计算。");
+  } else if (f.flagged >= 0) {
     const auto i = static_cast<std::size_t>(f.flagged);
     out.push_back("粗差探测: 观测值 " + q.observations[i] + " 的标准化残差w=" + fmtFixed(f.rows[i].w, 2) +
                   "，超过临界值" + fmtFixed(f.factors.critical, 2) + "，可能含有粗差，请检查" +
@@ -192,7 +196,8 @@ TStringList qualityReportLines(const NetworkQuality& q) {
                   (o.externalPoint >= 0 ? q.pointNames[static_cast<std::size_t>(o.externalPoint)] : "-"));
   }
   if (!q.pairs.empty()) {
-    out.push_back("点对的相对精度(σ0=后验单位权中误差，95%椭圆为1σ椭圆的" + fmtFixed(kEllipse95, 4) + "倍):");
+    out.push_back(std::string("点对的相对精度(σ0=") + (q.options.sigma0 > 0.0 ? "验前" : "后验") +
+                  "单位权中误差，95%椭圆为1σ椭圆的" + fmtFixed(kEllipse95, 4) + "倍):");
     out.push_back(
         "起点,终点,观测边,长半轴(mm),短半轴(mm),长轴方位(d.ms),95%长半轴(mm),95%短半轴(mm),边长(m),"
         "边长中误差(mm),相对精度");

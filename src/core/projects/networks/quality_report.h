@@ -22,6 +22,10 @@ struct QualityOptions {
   // The effect of each observation's MDB on the points costs one solve per observation: done up
   // to this many observations (a few tenths of a second), left out above.
   int externalRowLimit = 4000;
+  // σ0 of the pairs' ellipses; 0: σ̂0 of the adjustment. Pre-analysis gives the a-priori σ0.
+  double sigma0 = 0.0;
+  // A pre-analysis: the observations are error-free, so there is no blunder test to report.
+  bool preanalysis = false;
 };
 
 // The relative precision of two points.
