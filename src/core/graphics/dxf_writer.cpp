@@ -389,12 +389,16 @@ void TDxfWriter::blocks() {
   for (const Space& s :
        {Space{"*Model_Space", kModelSpaceRecord, kModelSpaceBlock, kModelSpaceBlockEnd, false},
         Space{"*Paper_Space", kPaperSpaceRecord, kPaperSpaceBlock, kPaperSpaceBlockEnd, true}}) {
-    pair(0, "BLOCK");
-    handle(s.begin);
-    pair(330, hexHandle(s.record));
-    subclass("AcDbEntity");
-    if (s.paper) pair(67, "1");
-    pair(8, "0");
+    // BLOCK and ENDBLK begin alike: handle, owner (the block record), layer "0".
+    auto begin = [&](const char* kind, unsigned h) {
+      pair(0, kind);
+      handle(h);
+      pair(330, hexHandle(s.record));
+      subclass("AcDbEntity");
+      if (s.paper) pair(67, "1");
+      pair(8, "0");
+    };
+    begin("BLOCK", s.begin);
     subclass("AcDbBlockBegin");
     pair(2, s.name);
     pair(70, "0");
@@ -403,12 +407,7 @@ void TDxfWriter::blocks() {
     pair(30, "0.0");
     pair(3, s.name);
     pair(1, "");
-    pair(0, "ENDBLK");
-    handle(s.end);
-    pair(330, hexHandle(s.record));
-    subclass("AcDbEntity");
-    if (s.paper) pair(67, "1");
-    pair(8, "0");
+    begin("ENDBLK", s.end);
     subclass("AcDbBlockEnd");
   }
   endSection();

@@ -64,17 +64,25 @@ std::string pointsOf(const std::string& description) {
   return description;
 }
 
+// Networks whose rows are all in one unit, that of the unknowns, and which describe their rows
+// themselves: the unknown points come first, perPoint unknowns each.
+template <class Net>
+NetworkQuality describedQuality(const Net& net, const QualityOptions& o, int unknownPoints, int perPoint,
+                                const std::string& unit) {
+  NetworkQuality q = figuresOf(net, o, consecutiveUnknowns(unknownPoints, perPoint));
+  for (int r = 0; r < net.model.rows(); ++r) {
+    q.observations.push_back(describeObservation(net, r));
+    q.units.push_back(unit);
+  }
+  q.pointNames = firstNames(net.netPnts, unknownPoints);
+  q.coordinateUnit = unit;
+  return q;
+}
+
 }  // namespace
 
 NetworkQuality networkQuality(const TlevelNetAdjust& net, const QualityOptions& o) {
-  NetworkQuality q = figuresOf(net, o, consecutiveUnknowns(net.unknwnsum, 1));
-  for (int r = 0; r < net.model.rows(); ++r) {
-    q.observations.push_back(describeObservation(net, r));
-    q.units.push_back("m");
-  }
-  q.pointNames = firstNames(net.netPnts, net.unknwnsum);
-  q.coordinateUnit = "m";
-  return q;
+  return describedQuality(net, o, net.unknwnsum, 1, "m");
 }
 
 NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& o,
@@ -116,25 +124,11 @@ NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& 
 }
 
 NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& o) {
-  NetworkQuality q = figuresOf(net, o, consecutiveUnknowns(net.unknownPointSum, 3));
-  for (int r = 0; r < net.model.rows(); ++r) {
-    q.observations.push_back(describeObservation(net, r));
-    q.units.push_back("cm");
-  }
-  q.pointNames = firstNames(net.netPnts, net.unknownPointSum);
-  q.coordinateUnit = "cm";
-  return q;
+  return describedQuality(net, o, net.unknownPointSum, 3, "cm");
 }
 
 NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& o) {
-  NetworkQuality q = figuresOf(net, o, consecutiveUnknowns(net.unknownPointSum, 2));
-  for (int r = 0; r < net.model.rows(); ++r) {
-    q.observations.push_back(describeObservation(net, r));
-    q.units.push_back("cm");
-  }
-  q.pointNames = firstNames(net.netPnts, net.unknownPointSum);
-  q.coordinateUnit = "cm";
-  return q;
+  return describedQuality(net, o, net.unknownPointSum, 2, "cm");
 }
 
 TStringList qualityReportLines(const NetworkQuality& q) {
