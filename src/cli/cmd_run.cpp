@@ -29,6 +29,7 @@
 #include "projects/plane/network_comparison.h"
 #include "projects/plane/network_drawing.h"
 #include "projects/plane/plane_project.h"
+#include "projects/plane/window_adjust.h"
 #include "projects/road/road_commands.h"
 #include "projects/road/road_detail_points.h"
 #include "projects/road/road_reports.h"
@@ -50,8 +51,9 @@ struct RunOptions {
   bool json = false;
   ComparisonRequest compare;  // plane "compare"
   std::string stableList;
-  bool limitGiven = false;  // GPS "compare" has its own default limit
-  CpiiiRequest cpiii;       // plane "cpiii"
+  bool limitGiven = false;    // GPS "compare" has its own default limit
+  CpiiiRequest cpiii;         // plane "cpiii"
+  QualityCliOptions quality;  // plane "quality": --alpha0, --snoop, --pair
   std::string stationPair;
   GpsImportRequest gpsImport;  // GPS "import": --from FORMAT, the INPUT files
   // GPS "transform": --points, --model, --param-count, --given
@@ -299,6 +301,16 @@ MsgLines runPlaneCpiii(const RunOptions& o, PlaneProject& p, Prompter& prompter,
   return runCpiiiCommand(p, request, &prompter, ok);
 }
 
+// "质量控制" of the plane window: the window's adjustment ("平差"), then its quality section.
+MsgLines runPlaneQuality(const RunOptions& o, PlaneProject& p, Prompter& prompter, Progress* progress,
+                         bool& ok) {
+  MsgLines out = runPlaneCommand(p, "adjust", &prompter, &ok, progress);
+  if (!ok) return out;
+  const MsgLines q = qualityCommand(p.dm, o.quality.options, namedPairs(o.quality));
+  out.insert(out.end(), q.begin(), q.end());
+  return out;
+}
+
 void runPlane(const RunOptions& o) {
   PlaneProject p;
   if (!applySets(o, p.options, [](auto&&... a) { return setPlaneOption(a...); })) return;
@@ -325,6 +337,7 @@ void runPlane(const RunOptions& o) {
     TerminalProgress progress;
     if (o.command == "compare") return runPlaneComparison(o, p, prompter, ok);
     if (o.command == "cpiii") return runPlaneCpiii(o, p, prompter, ok);
+    if (o.command == "quality") return runPlaneQuality(o, p, prompter, &progress, ok);
     return output ? runPlaneOutputCommand(p, o.command, o.output, &progress, &ok)
                   : runPlaneCommand(p, o.command, &prompter, &ok, &progress);
   }();
@@ -603,6 +616,7 @@ void registerRun(CLI::App& app) {
          "approx (计算近似坐标), sides (测边: 载入方向边, 载入距离边, 整理, 计算), "
          "to-table (=>), to-text (<=), check (数据行检查), closure (闭合差), reduce-distances (距离改化: "
          "读入往返距离, 投影改化, 修改观测距离), reduce-directions (方向改化: 载入, 改化, 修改方向观测值), "
+         "quality (质量控制: --alpha0, --snoop, --pair), "
          "gyro (陀螺方位), compare (自由网变换: --earlier, --stable, --similarity), cpiii (CPIII网: 检查, "
          "--stations A,B or --all-stations: 比较相邻测站), drawing (C&AD网图, -o "
          "OUT.dxf), report (输出: -o OUT.docx|OUT.xlsx); GPS (.GA, .vct): import (提取/导入到表: --from "
@@ -621,7 +635,7 @@ void registerRun(CLI::App& app) {
       // clang-format off
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
-                             "reduce-directions", "gyro", "compare", "cpiii", "drawing", "import",
+                             "reduce-directions", "gyro", "compare", "cpiii", "quality", "drawing", "import",
                              "loops", "repeats", "transform", "adjust3d", "adjust2d", "results", "robust",
                              "net-result", "convert", "recalc", "chain", "stakes", "coordinates", "inverse",
                              "heights", "point", "pile-cap", "stakeout"}));
@@ -666,6 +680,12 @@ void registerRun(CLI::App& app) {
   cmd->add_flag("--similarity", o->compare.similarity,
                 "compare: fit a similarity on the quasi-stable points (all common points without --stable)");
   cmd->add_flag("--split", o->compare.split, "compare: split the differences along the rows' line (纵横向)");
+  cmd->add_option("--alpha0", o->quality.options.test.alpha0,
+                  "plane quality: significance level of the blunder test (default 0.001)")
+      ->check(CLI::Range(1e-9, 0.5));
+  cmd->add_flag("--snoop", o->quality.options.iterative,
+                "plane quality: leave the flagged observation out and test again until none is flagged");
+  cmd->add_option("--pair", o->quality.pairs, "plane quality: relative precision of the points A,B too");
   cmd->add_option("--limit", o->compare.limitMm,
                   "compare: list points whose difference exceeds this (mm; plane default 3, GPS 15)")
       ->check(CLI::PositiveNumber)

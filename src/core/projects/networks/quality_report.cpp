@@ -10,22 +10,35 @@
 
 namespace orvik {
 
+NetworkQuality solvedModelQuality(const LinearModel& model, LeastSquaresSolver& solver,
+                                  const std::vector<double>& residuals, int degreesOfFreedom,
+                                  double priorSigma0, const QualityOptions& o, const PointUnknowns& points) {
+  NetworkQuality q;
+  q.options = o;
+  q.residuals = residuals;
+  LeastSquaresResult solved;
+  solved.residuals = residuals;
+  q.externalComputed = model.rows() <= o.externalRowLimit;
+  q.figures =
+      observationQuality(model, solver, solved, priorSigma0, o.test, q.externalComputed ? &points : nullptr);
+  if (o.iterative) q.snooping = iterativeSnooping(model, priorSigma0, o.test, o.maxSteps);
+  q.degreesOfFreedom = degreesOfFreedom;
+  return q;
+}
+
 namespace {
 
 // The figures of any network from its solved model: `points` gives each point's unknowns for the
 // external effect.
 NetworkQuality figuresOf(const TNetAdjust& net, const QualityOptions& o, const PointUnknowns& points) {
-  NetworkQuality q;
-  q.options = o;
-  if (net.adjustStatus <= 0 || !net.solver) return q;
-  q.residuals = net.solution.residuals;
+  if (net.adjustStatus <= 0 || !net.solver) {
+    NetworkQuality q;
+    q.options = o;
+    return q;
+  }
   const double prior = net.priorUnitWeight > 0.0 ? net.priorUnitWeight : net.solution.sigma0;
-  q.externalComputed = net.model.rows() <= o.externalRowLimit;
-  q.figures = observationQuality(net.model, *net.solver, net.solution, prior, o.test,
-                                 q.externalComputed ? &points : nullptr);
-  if (o.iterative) q.snooping = iterativeSnooping(net.model, prior, o.test, o.maxSteps);
-  q.degreesOfFreedom = net.solution.degreesOfFreedom;
-  return q;
+  return solvedModelQuality(net.model, *net.solver, net.solution.residuals, net.solution.degreesOfFreedom,
+                            prior, o, points);
 }
 
 PointUnknowns consecutiveUnknowns(int points, int perPoint) {
@@ -85,41 +98,72 @@ NetworkQuality networkQuality(const TlevelNetAdjust& net, const QualityOptions& 
   return describedQuality(net, o, net.unknwnsum, 1, "m");
 }
 
-NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& o,
-                              const std::vector<std::pair<std::string, std::string>>& asked) {
-  NetworkQuality q = figuresOf(net, o, consecutiveUnknowns(net.sumunknownpoint, 2));
-  const PlaneObservations observations = net.equationObservations();
+namespace {
+
+void describePlaneRows(NetworkQuality& q, const PlaneSolution& p, const QualityOptions& o,
+                       const std::vector<std::pair<std::string, std::string>>& asked) {
   std::set<std::pair<int, int>> observed;
-  for (int r = 0; r < net.model.rows(); ++r) {
-    q.observations.push_back(describePlaneObservation(observations, net.netPnts, r));
-    const PlaneEquationSource source = equationSource(observations, r);
+  for (int r = 0; r < p.model.rows(); ++r) {
+    q.observations.push_back(describePlaneObservation(p.observations, p.names, r));
+    const PlaneEquationSource source = equationSource(p.observations, r);
     q.units.push_back(source.kind == PlaneEquationSource::Kind::distance ? "mm" : "″");
     if (source.from >= 0 && source.to >= 0 && source.from != source.to)
       observed.insert(std::minmax(source.from, source.to));
   }
-  q.pointNames = firstNames(net.netPnts, net.sumunknownpoint);
+  q.pointNames = firstNames(p.names, p.newPoints);
   q.coordinateUnit = "mm";
-  if (q.figures.rows.empty()) return q;
+  if (q.figures.rows.empty()) return;
   // Coordinates in mm, the unit of the unknowns and of their cofactors.
-  const double sigma0 = o.sigma0 > 0.0 ? o.sigma0 : net.postUnitWeight;
-  auto precision = [&net, sigma0](int a, int b) {
-    auto unknowns = [&net](int i) {
-      return net.isNewPoint(i) ? std::array<int, 2>{2 * i, 2 * i + 1} : std::array<int, 2>{-1, -1};
+  const double sigma0 = o.sigma0 > 0.0 ? o.sigma0 : p.sigma0;
+  auto precision = [&p, sigma0](int a, int b) {
+    auto unknowns = [&p](int i) {
+      return i < p.newPoints ? std::array<int, 2>{2 * i, 2 * i + 1} : std::array<int, 2>{-1, -1};
     };
-    auto mm = [&net](int i) { return std::array<double, 2>{net.coor(i).x * 1000.0, net.coor(i).y * 1000.0}; };
-    return relativePrecision(*net.solver, unknowns(a), unknowns(b), mm(a), mm(b), sigma0);
+    auto mm = [&p](int i) {
+      const coor_2& c = p.coordinates[std::size_t(i)];
+      return std::array<double, 2>{c.x * 1000.0, c.y * 1000.0};
+    };
+    return relativePrecision(p.solver, unknowns(a), unknowns(b), mm(a), mm(b), sigma0);
   };
   for (const auto& [a, b] : observed)
-    if (net.isNewPoint(a) || net.isNewPoint(b))
-      q.pairs.push_back({net.netPnts[std::size_t(a)], net.netPnts[std::size_t(b)], true, precision(a, b)});
+    if (a < p.newPoints || b < p.newPoints)
+      q.pairs.push_back({p.names[std::size_t(a)], p.names[std::size_t(b)], true, precision(a, b)});
+  auto indexOf = [&p](const std::string& name) {
+    for (std::size_t i = 0; i < p.names.size(); ++i)
+      if (sameText(p.names[i], name)) return int(i);
+    return -1;
+  };
   for (const auto& [from, to] : asked) {
-    const int a = net.pointIndex(from), b = net.pointIndex(to);
+    const int a = indexOf(from), b = indexOf(to);
     if (a < 0) q.unknownPairPoints.push_back(from);
     if (b < 0) q.unknownPairPoints.push_back(to);
     if (a >= 0 && b >= 0)
-      q.pairs.push_back({net.netPnts[std::size_t(a)], net.netPnts[std::size_t(b)],
+      q.pairs.push_back({p.names[std::size_t(a)], p.names[std::size_t(b)],
                          observed.count(std::minmax(a, b)) > 0, precision(a, b)});
   }
+}
+
+}  // namespace
+
+NetworkQuality planeQuality(const PlaneSolution& p, const QualityOptions& o,
+                            const std::vector<std::pair<std::string, std::string>>& asked) {
+  NetworkQuality q = solvedModelQuality(p.model, p.solver, p.residuals, p.degreesOfFreedom, p.priorSigma0, o,
+                                        consecutiveUnknowns(p.newPoints, 2));
+  describePlaneRows(q, p, o, asked);
+  return q;
+}
+
+NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& o,
+                              const std::vector<std::pair<std::string, std::string>>& asked) {
+  NetworkQuality q = figuresOf(net, o, consecutiveUnknowns(net.sumunknownpoint, 2));
+  if (!net.solver) return q;
+  coor_2s coordinates;
+  for (int i = 0; i < net.pntSum; ++i) coordinates.push_back(net.coor(i));
+  const PlaneSolution p{
+      net.model,           *net.solver,        net.solution.residuals,     net.solution.degreesOfFreedom,
+      net.priorUnitWeight, net.postUnitWeight, net.equationObservations(), net.netPnts,
+      net.sumunknownpoint, coordinates};
+  describePlaneRows(q, p, o, asked);
   return q;
 }
 

@@ -10,6 +10,7 @@
 #include "base/text_helpers.h"
 #include "engine/gps_net_adjust.h"
 #include "engine/level_net_adjust.h"
+#include "engine/plane_adjustment.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/quality.h"
 
@@ -52,6 +53,30 @@ struct NetworkQuality {
   std::vector<PairPrecision> pairs;
   std::vector<std::string> unknownPairPoints;  // names of asked-for pairs that are not points
 };
+
+// The figures of any solved model: residuals v of its rows, the σ0 of its weights and each point's
+// unknowns.
+NetworkQuality solvedModelQuality(const LinearModel& model, LeastSquaresSolver& solver,
+                                  const std::vector<double>& residuals, int degreesOfFreedom,
+                                  double priorSigma0, const QualityOptions& options,
+                                  const PointUnknowns& points);
+
+// A solved plane network as the engine object and the window both hold it: rows in the order of
+// `observations` (directions, distances, azimuths), unknowns x, y of the new points first (mm).
+struct PlaneSolution {
+  const LinearModel& model;
+  LeastSquaresSolver& solver;
+  const std::vector<double>& residuals;
+  int degreesOfFreedom = 0;
+  double priorSigma0 = 0.0;  // σ0 of the weights
+  double sigma0 = 0.0;       // σ̂0 of the adjustment, for the pairs' ellipses
+  const PlaneObservations& observations;
+  const std::vector<std::string>& names;  // new points first
+  int newPoints = 0;
+  const coor_2s& coordinates;  // adjusted, m
+};
+NetworkQuality planeQuality(const PlaneSolution& solution, const QualityOptions& options = {},
+                            const std::vector<std::pair<std::string, std::string>>& pairs = {});
 
 // The figures of an adjusted network (empty figures when it was not adjusted).
 NetworkQuality networkQuality(const TlevelNetAdjust& net, const QualityOptions& options = {});

@@ -11,6 +11,7 @@
 #include "base/point_types.h"
 #include "base/text_helpers.h"
 #include "engine/least_squares.h"
+#include "engine/plane_adjustment.h"
 #include "engine/plane_network.h"
 #include "shell/table.h"
 
@@ -29,6 +30,7 @@ struct PlaneNetState : PlaneNetwork {
   // one row per observation (directions, distances, azimuths).
   std::shared_ptr<LinearModel> model;
   std::shared_ptr<LeastSquaresSolver> solver;
+  std::shared_ptr<const PlaneObservations> observations;  // in the order of the model's rows
   twoarray Qll;
   // Cofactor (mm²) of coordinates i and j (2p: x of point p, 2p + 1: y) of a successful
   // adjustment; 0 where a known point takes part.

@@ -574,6 +574,7 @@ bool windowAdjust(TPDM& dm, TStringList& text, const PlaneOptions& o, Prompter* 
   if (o.postOrPastError == 0) n.Mo = n.Ma;
   n.model = model;
   n.solver = solver;
+  n.observations = std::make_shared<const PlaneObservations>(obs);
   n.adjusted = true;
   return true;
 }
@@ -923,6 +924,25 @@ bool saveNetResult(const TPDM& dm, const std::string& fname, std::string* error)
   for (int j = 0; j < w; ++j)
     for (int i = 0; i < w; ++i) q[std::size_t(i)][std::size_t(j)] = n.coordinateCofactor(i, j);
   return saveNetData(fname, n.netpoint, x, y, q, n.Mo * n.Mo / 1e6, error);
+}
+
+MsgLines qualityCommand(const TPDM& dm, const QualityOptions& options,
+                        const std::vector<std::pair<std::string, std::string>>& pairs,
+                        NetworkQuality* figures) {
+  MsgLines out;
+  const PlaneNetState& n = dm.net;
+  if (!n.adjusted || !n.model || !n.solver || !n.observations) {
+    addMsg(out, "请先平差！", MsgColor::Red);
+    return out;
+  }
+  const PlaneSolution solution{*n.model, *n.solver,       n.VV,       n.freedom,         n.Ma,
+                               n.Mo,     *n.observations, n.netpoint, n.sumunknownpoint, n.approxiatecoor};
+  NetworkQuality q = planeQuality(solution, options, pairs);
+  // The verdict naming a suspected blunder stands out in red.
+  for (const std::string& l : qualityReportLines(q))
+    addMsg(out, l, l.rfind("粗差探测: 观测值", 0) == 0 ? MsgColor::Red : MsgColor::Normal);
+  if (figures) *figures = std::move(q);
+  return out;
 }
 
 }  // namespace orvik

@@ -10,6 +10,7 @@
 
 #include "base/progress.h"
 #include "engine/prompter.h"
+#include "projects/networks/quality_report.h"
 #include "projects/plane/pdm.h"
 #include "projects/plane/plane_options.h"
 #include "shell/msg_lines.h"
@@ -57,5 +58,12 @@ MsgLines computeSides(TPDM& dm, const PlaneOptions& o);  // "计算"
 // adjustment, kmo = Mo²/10⁶). False, with the reason, when there is no adjustment or the file
 // cannot be written.
 bool saveNetResult(const TPDM& dm, const std::string& fname, std::string* error = nullptr);
+
+// "质量控制": the quality section of the last window adjustment (redundancy, the blunder test with
+// the flagged observation in red, MDB and its effect, the relative precision of the observed pairs
+// and of `pairs`); "请先平差！" without one. The figures go to `figures` when given.
+MsgLines qualityCommand(const TPDM& dm, const QualityOptions& options = {},
+                        const std::vector<std::pair<std::string, std::string>>& pairs = {},
+                        NetworkQuality* figures = nullptr);
 
 }  // namespace orvik

@@ -951,6 +951,31 @@ TEST_P(ReferenceNetwork, AgreesWithTheReference) {
   EXPECT_GT(compared, 0);
 }
 
+// "质量控制" of the window: before an adjustment it asks for one; after it, a distance of a
+// reference network held back by 25 mm (5 σ) is the observation the test flags, in red, by its
+// points, and the redundancy numbers add up to the window's degrees of freedom.
+TEST(WindowQuality, FlagsAHeldBackBlunder) {
+  TStringList text = readLines(fs::path(ORVIK_REFERENCE_DIR) / "gama-local.IN2");
+  std::replace(text.begin(), text.end(), std::string("407,S,388.562,5"), std::string("407,S,388.587,5"));
+  TPDM dm;
+  EXPECT_EQ(qualityCommand(dm).front().text, "请先平差！");
+  PlaneOptions o;
+  MsgLines out;
+  ASSERT_TRUE(windowAdjust(dm, text, o, nullptr, out)) << allText(out);
+  NetworkQuality q;
+  const MsgLines lines = qualityCommand(dm, {}, {}, &q);
+  const auto verdict = std::find_if(lines.begin(), lines.end(),
+                                    [](const MsgLine& l) { return l.text.rfind("粗差探测", 0) == 0; });
+  ASSERT_NE(verdict, lines.end());
+  EXPECT_EQ(verdict->color, MsgColor::Red);
+  ASSERT_GE(q.figures.flagged, 0);
+  EXPECT_EQ(q.observations[std::size_t(q.figures.flagged)], "2→407的距离:388.5870");
+  double sum = 0.0;
+  for (const ObservationQuality& r : q.figures.rows) sum += r.redundancy;
+  EXPECT_NEAR(sum, dm.net.freedom, 1e-6);
+  EXPECT_FALSE(q.pairs.empty());
+}
+
 // Networks whose points no approximation can place from the text: distances alone on two known
 // points fit on either side of the line through them equally well (a "B" line tells the side).
 const std::set<std::string> kWindowUnplaceable{"krumm-2D-Benning82_Distance_fix",
@@ -1016,8 +1041,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"deformation-data-1-mod", false},
                     ReferenceCase{"deformation-data-1-mod", true},
                     ReferenceCase{"krumm-2D-Niemeier_DistanceDirection_fix", false},
-                    ReferenceCase{"geodet-pc-123", false},
-                    ReferenceCase{"extra-railway-survey-mod", false}),
+                    ReferenceCase{"geodet-pc-123", false}, ReferenceCase{"extra-railway-survey-mod", false}),
     [](const auto& info) {
       std::string n = std::string(info.param.name) + (info.param.combine ? "_combined" : "");
       std::replace_if(
