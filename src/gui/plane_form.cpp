@@ -102,6 +102,7 @@ Tpmainform::Tpmainform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, 
   pages_->addTab(buildSidesPage(), "测边&S");
   pages_->addTab(buildDrawingPage(), "图表&R");
   pages_->addTab(buildFreeNetworkPage(), "自由网变换");
+  pages_->addTab(buildQualityPage(), "质量控制");
 
   // The window's own adjustment, reachable from every page.
   auto* adjust = new QPushButton("平差");

@@ -185,6 +185,7 @@ class Tpmainform : public TnetAdjustForm {
   QComboBox* reportTarget_ = nullptr;
   // "CPIII网"
   QWidget* buildCpiiiPage();
+  QWidget* buildQualityPage();  // "质量控制" (quality_page.cpp)
   void cpiiiOptionsFromControls(PlaneOptions& o) const;
   void cpiiiOptionsToControls(const PlaneOptions& o);
   struct CpiiiControls {

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -55,7 +57,8 @@ class PlaneFormTest : public FrameTest {
     auto* p = qobject_cast<Tpmainform*>(w_->newProject(ProjectType::Plane));
     QVERIFY(p);
     QVERIFY(p->windowTitle().startsWith("平面边角网平差"));
-    const QStringList pages{"网形数据&D", "平差&J", "点位&P", "方向&D", "测边&S", "图表&R", "自由网变换"};
+    const QStringList pages{"网形数据&D", "平差&J", "点位&P",     "方向&D",
+                            "测边&S",     "图表&R", "自由网变换", "质量控制"};
     QCOMPARE(p->pages()->count(), pages.size());
     for (int i = 0; i < pages.size(); ++i) QCOMPARE(p->pages()->tabText(i), pages[i]);
     const QStringList sub{"测站数据", "观测数据", "近似坐标", "距离改化",
@@ -138,6 +141,17 @@ class PlaneFormTest : public FrameTest {
     QCOMPARE(pts.asFloat(*a, "X").value_or(0), 32280.014);
     QVERIFY(p->netInfo()->toPlainText().startsWith("控制网平差综合信息："));
     QVERIFY(p->project().dm.ADO_Direction.rowCount() > 0);
+
+    // "质量控制": one grid row per observation, the observed pairs and the pair asked for.
+    auto* quality = p->findChild<QWidget*>("qualityPage");
+    quality->findChild<QPlainTextEdit*>("qualityPairText")->setPlainText("A,C");
+    quality->findChild<QPushButton*>("qualityCompute")->click();
+    QVERIFY(w_->messagePane()->lines().contains("质量控制"));
+    const int observations = quality->findChild<QTableWidget*>("qualityObservations")->rowCount();
+    QCOMPARE(observations, int(p->project().dm.net.model->rows()));
+    auto* pairs = quality->findChild<QTableWidget*>("qualityPairs");
+    QVERIFY(pairs->rowCount() > 1);
+    QCOMPARE(pairs->item(pairs->rowCount() - 1, 0)->text(), QString("A"));
 
     // "保存控制网数据": the network result file with every point.
     saveAs_ = dir_.filePath("example.net");

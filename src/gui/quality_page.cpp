@@ -1,0 +1,120 @@
+// The page "质量控制" of the plane window: the quality section of the last adjustment, its
+// observation table and its pairs table, and the section's lines in the message pane.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "gui/form_helpers.h"
+#include "gui/plane_form.h"
+#include "projects/plane/window_adjust.h"
+
+namespace orvik::gui {
+
+namespace {
+
+// The lines of a comma-separated table of the report, from its header to the next line that is
+// not a row of it, into a grid; returns the index after the table.
+std::size_t fillGrid(QTableWidget* grid, const MsgLines& lines, std::size_t header) {
+  const TStringList captions = splitBy(lines[header].text, ",");
+  grid->clear();
+  grid->setColumnCount(int(captions.size()));
+  grid->setHorizontalHeaderLabels(toQt(captions));
+  std::size_t i = header + 1;
+  int row = 0;
+  grid->setRowCount(0);
+  for (; i < lines.size(); ++i) {
+    const TStringList cells = splitBy(lines[i].text, ",");
+    if (cells.size() != captions.size()) break;
+    grid->insertRow(row);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      auto* item = new QTableWidgetItem(QString::fromStdString(cells[c]));
+      item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+      grid->setItem(row, int(c), item);
+    }
+    ++row;
+  }
+  grid->resizeColumnsToContents();
+  return i;
+}
+
+QTableWidget* newGrid(const char* name) {
+  auto* grid = new QTableWidget;
+  grid->setObjectName(name);
+  grid->verticalHeader()->setDefaultSectionSize(20);
+  return grid;
+}
+
+}  // namespace
+
+QWidget* Tpmainform::buildQualityPage() {
+  auto* page = new QWidget;
+  page->setObjectName("qualityPage");
+  auto* l = new QHBoxLayout(page);
+  auto* grids = new QSplitter(Qt::Vertical);
+  QTableWidget* observations = newGrid("qualityObservations");
+  QTableWidget* pairs = newGrid("qualityPairs");
+  grids->addWidget(observations);
+  grids->addWidget(pairs);
+  grids->setStretchFactor(0, 3);
+  grids->setStretchFactor(1, 2);
+  l->addWidget(grids, 1);
+
+  auto* settings = new QGroupBox("粗差检验与可靠性");
+  auto* sl = new QVBoxLayout(settings);
+  auto* alpha = new QComboBox;
+  alpha->setObjectName("qualityAlpha");
+  for (const char* a : {"0.1%", "1%", "5%"}) alpha->addItem(a);
+  sl->addWidget(new QLabel("显著水平α0:"));
+  sl->addWidget(alpha);
+  sl->addWidget(new QLabel("检验功效β0: 80%"));
+  auto* iterative = new QCheckBox("逐次剔除检验");
+  iterative->setObjectName("qualityIterative");
+  iterative->setToolTip("剔除标准化残差最大且超限的观测值后重新平差，直到不再发现粗差");
+  sl->addWidget(iterative);
+  sl->addWidget(new QLabel("计算相对精度的点对(每行: 起点,终点):"));
+  auto* pairText = new QPlainTextEdit;
+  pairText->setObjectName("qualityPairText");
+  sl->addWidget(pairText, 1);
+  QPushButton* compute = button("质量控制", "qualityCompute");
+  compute->setToolTip("多余观测分量、粗差探测、最小可探测粗差、点对相对精度");
+  sl->addWidget(compute);
+  settings->setMaximumWidth(260);
+  l->addWidget(settings);
+
+  connect(compute, &QPushButton::clicked, this, [=, this] {
+    QualityOptions options;
+    options.test.alpha0 = alpha->currentIndex() == 0 ? 0.001 : alpha->currentIndex() == 1 ? 0.01 : 0.05;
+    options.iterative = iterative->isChecked();
+    std::vector<std::pair<std::string, std::string>> asked;
+    for (const std::string& line : splitBy(pairText->toPlainText().toStdString(), "\n")) {
+      const TStringList ends = splitBy(line, ",");
+      if (ends.size() >= 2 && !trim(ends[0]).empty() && !trim(ends[1]).empty())
+        asked.emplace_back(trim(ends[0]), trim(ends[1]));
+    }
+    const MsgLines lines = qualityCommand(project_.dm, options, asked);
+    // The verdicts go to the message pane, the tables to the grids.
+    const auto tables = std::find_if(lines.begin(), lines.end(),
+                                     [](const MsgLine& m) { return m.text.rfind("观测值,", 0) == 0; });
+    show(MsgLines(lines.begin(), tables));
+    observations->setRowCount(0);
+    pairs->setRowCount(0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].text.rfind("观测值,", 0) == 0)
+        i = fillGrid(observations, lines, i) - 1;
+      else if (lines[i].text.rfind("起点,终点,", 0) == 0)
+        i = fillGrid(pairs, lines, i) - 1;
+    }
+  });
+  return page;
+}
+
+}  // namespace orvik::gui
