@@ -19,6 +19,7 @@
 #include "gui/form_helpers.h"
 #include "gui/progress_dialog.h"
 #include "gui/quabermap_form.h"
+#include "gui/quality_page.h"
 #include "projects/levelling/fieldbook_export.h"
 #include "projects/levelling/level_drawing.h"
 #include "projects/levelling/level_records.h"
@@ -66,6 +67,11 @@ THtform::THtform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, Projec
   chartCanvas_ = new TQuabMapCanvas(chart_, chartPage);
   chartLayout->addWidget(chartCanvas_, 1);
   pages_->addTab(chartPage, "图表");
+  pages_->addTab(buildQualityPage({[this](const QualityOptions& o, const auto&) {
+                                     return levelQualityCommand(project_.dm, o);
+                                   },
+                                   [this](const MsgLines& lines) { show(lines); }, false}),
+                 "质量控制");
   connect(pages_, &QTabWidget::currentChanged, this, [this, chartPage](int) {
     if (pages_->currentWidget() == chartPage) drawChart();
   });

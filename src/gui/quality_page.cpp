@@ -1,5 +1,6 @@
-// The page "质量控制" of the plane window: the quality section of the last adjustment, its
-// observation table and its pairs table, and the section's lines in the message pane.
+// The page "质量控制" of the network windows: the quality section of the last adjustment, its
+// observation table and (plane networks) its pairs table, and the section's verdicts in the
+// message pane.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -12,6 +13,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "gui/quality_page.h"
 
 #include "gui/form_helpers.h"
 #include "gui/plane_form.h"
@@ -55,7 +58,7 @@ QTableWidget* newGrid(const char* name) {
 
 }  // namespace
 
-QWidget* Tpmainform::buildQualityPage() {
+QWidget* buildQualityPage(const QualityPageHooks& hooks) {
   auto* page = new QWidget;
   page->setObjectName("qualityPage");
   auto* l = new QHBoxLayout(page);
@@ -64,6 +67,7 @@ QWidget* Tpmainform::buildQualityPage() {
   QTableWidget* pairs = newGrid("qualityPairs");
   grids->addWidget(observations);
   grids->addWidget(pairs);
+  pairs->setVisible(hooks.pairs);
   grids->setStretchFactor(0, 3);
   grids->setStretchFactor(1, 2);
   l->addWidget(grids, 1);
@@ -80,17 +84,23 @@ QWidget* Tpmainform::buildQualityPage() {
   iterative->setObjectName("qualityIterative");
   iterative->setToolTip("剔除标准化残差最大且超限的观测值后重新平差，直到不再发现粗差");
   sl->addWidget(iterative);
-  sl->addWidget(new QLabel("计算相对精度的点对(每行: 起点,终点):"));
   auto* pairText = new QPlainTextEdit;
   pairText->setObjectName("qualityPairText");
-  sl->addWidget(pairText, 1);
-  QPushButton* compute = button("质量控制", "qualityCompute");
+  if (hooks.pairs) {
+    sl->addWidget(new QLabel("计算相对精度的点对(每行: 起点,终点):"));
+    sl->addWidget(pairText, 1);
+  } else {
+    pairText->hide();
+    sl->addStretch(1);
+  }
+  auto* compute = new QPushButton("质量控制");
+  compute->setObjectName("qualityCompute");
   compute->setToolTip("多余观测分量、粗差探测、最小可探测粗差、点对相对精度");
   sl->addWidget(compute);
   settings->setMaximumWidth(260);
   l->addWidget(settings);
 
-  connect(compute, &QPushButton::clicked, this, [=, this] {
+  QObject::connect(compute, &QPushButton::clicked, page, [=] {
     QualityOptions options;
     options.test.alpha0 = alpha->currentIndex() == 0 ? 0.001 : alpha->currentIndex() == 1 ? 0.01 : 0.05;
     options.iterative = iterative->isChecked();
@@ -100,11 +110,11 @@ QWidget* Tpmainform::buildQualityPage() {
       if (ends.size() >= 2 && !trim(ends[0]).empty() && !trim(ends[1]).empty())
         asked.emplace_back(trim(ends[0]), trim(ends[1]));
     }
-    const MsgLines lines = qualityCommand(project_.dm, options, asked);
+    const MsgLines lines = hooks.compute(options, asked);
     // The verdicts go to the message pane, the tables to the grids.
     const auto tables = std::find_if(lines.begin(), lines.end(),
                                      [](const MsgLine& m) { return m.text.rfind("观测值,", 0) == 0; });
-    show(MsgLines(lines.begin(), tables));
+    hooks.show(MsgLines(lines.begin(), tables));
     observations->setRowCount(0);
     pairs->setRowCount(0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -115,6 +125,14 @@ QWidget* Tpmainform::buildQualityPage() {
     }
   });
   return page;
+}
+
+QWidget* Tpmainform::buildQualityPage() {
+  return orvik::gui::buildQualityPage(
+      {[this](const QualityOptions& o, const std::vector<std::pair<std::string, std::string>>& pairs) {
+         return qualityCommand(project_.dm, o, pairs);
+       },
+       [this](const MsgLines& lines) { show(lines); }, true});
 }
 
 }  // namespace orvik::gui

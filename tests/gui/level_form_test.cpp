@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -144,8 +145,8 @@ class LevelFormTest : public FrameTest {
     auto* l = qobject_cast<THtform*>(w_->newProject(ProjectType::Levelling));
     QVERIFY(l);
     QVERIFY(l->windowTitle().startsWith("水准网平差"));
-    const QStringList pageTitles{"观测数据", "观测值&I", "单程高差&J", "往返高差&F",
-                                 "闭合差&C", "高程&H",   "复测比较",   "图表"};
+    const QStringList pageTitles{"观测数据", "观测值&I", "单程高差&J", "往返高差&F", "闭合差&C",
+                                 "高程&H",   "复测比较", "图表",       "质量控制"};
     for (int i = 0; i < pageTitles.size(); ++i) QCOMPARE(l->pages()->tabText(i), pageTitles[i]);
 
     // A loop of three segments and a spur, with a comment.
@@ -173,6 +174,13 @@ class LevelFormTest : public FrameTest {
     const auto b = h.find("pntname", Value(std::string("B")));
     QVERIFY(b);
     QVERIFY(std::fabs(h.asFloat(*b, "H").value_or(0) - 101.000) < 0.0005);
+
+    // "质量控制": one grid row per segment adjusted, the verdicts in the message pane.
+    auto* quality = l->findChild<QWidget*>("qualityPage");
+    quality->findChild<QPushButton*>("qualityCompute")->click();
+    QVERIFY(w_->messagePane()->lines().contains("质量控制"));
+    QCOMPARE(quality->findChild<QTableWidget*>("qualityObservations")->rowCount(),
+             int(l->project().dm.hdata.size()));
 
     // "图表": the network drawn with its benchmark marked and the loop's closure written in it.
     l->pages()->setCurrentIndex(7);

@@ -523,7 +523,8 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out, Progress* prog
   }
   const auto U = static_cast<std::size_t>(nu);
   const auto Mz = static_cast<std::size_t>(m);
-  LinearModel model(nu);
+  auto modelHeld = std::make_shared<LinearModel>(nu);
+  LinearModel& model = *modelHeld;
   bool warnedN = false, warnedS = false;
   for (std::size_t i = 0; i < Mz; ++i) {
     const HSegment& s = hdata[i];
@@ -550,11 +551,11 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out, Progress* prog
   // A segment without its weight cannot be adjusted: stop before any result is written.
   if (warnedN || warnedS) return false;
   if (!goOn("解算法方程")) return false;
-  std::unique_ptr<LeastSquaresSolver> solver;
+  std::shared_ptr<LeastSquaresSolver> solver;
   if (useDenseSolver)
-    solver = std::make_unique<DenseLeastSquares>();
+    solver = std::make_shared<DenseLeastSquares>();
   else
-    solver = std::make_unique<SparseLeastSquares>();
+    solver = std::make_shared<SparseLeastSquares>();
   const LeastSquaresResult solution = solver->solve(model);
   if (!solution.ok()) {
     addMsg(out, solveFailureText(solution, dataResource == 0 ? ADO_D : ADO_WF), MsgColor::Red);
@@ -598,7 +599,31 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out, Progress* prog
     src.setValue(s.row, "dh_", Value{s.dh + v});
     src.setValue(s.row, "mh_", Value{roundTo(2, mop * std::sqrt(std::max(0.0, q)))});
   }
+  last = {modelHeld, solver, solution.residuals, dof, (preMo > 0 ? preMo : preMh1km) / 1000.0, nu};
   return true;
+}
+
+MsgLines levelQualityCommand(const THDM& dm, const QualityOptions& options) {
+  MsgLines out;
+  const THDM::LastSolution& l = dm.last;
+  if (!l.solver || !l.model) {
+    addMsg(out, "请先平差！", MsgColor::Red);
+    return out;
+  }
+  PointUnknowns points(static_cast<std::size_t>(l.unknownPoints));
+  for (int i = 0; i < l.unknownPoints; ++i) points[static_cast<std::size_t>(i)] = {i};
+  NetworkQuality q = solvedModelQuality(*l.model, *l.solver, l.residuals, l.degreesOfFreedom, l.priorSigma0,
+                                        options, points);
+  for (const HSegment& s : dm.hdata) {
+    q.observations.push_back(dm.pnt[static_cast<std::size_t>(s.this_)] + "-" +
+                             dm.pnt[static_cast<std::size_t>(s.that)] + ",dh=" + fmtFixed(s.dh, 5));
+    q.units.push_back("m");
+  }
+  for (int i = 0; i < l.unknownPoints; ++i) q.pointNames.push_back(dm.pnt[static_cast<std::size_t>(i)]);
+  q.coordinateUnit = "m";
+  for (const std::string& line : qualityReportLines(q))
+    addMsg(out, line, line.rfind("粗差探测: 观测值", 0) == 0 ? MsgColor::Red : MsgColor::Normal);
+  return out;
 }
 
 std::string THDM::solveFailureText(const LeastSquaresResult& failure, const Table& source) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "base/text_helpers.h"
 #include "engine/least_squares.h"
 #include "projects/levelling/level_options.h"
+#include "projects/networks/quality_report.h"
 #include "shell/msg_lines.h"
 #include "shell/table.h"
 
@@ -99,6 +101,16 @@ class THDM {
   // progress, it says "平差已取消！" and leaves the tables unchanged.
   bool hadjust(int dataResource, double preMo, MsgLines& out, Progress* progress = nullptr);
   bool useDenseSolver = false;
+  // The last successful hadjust: its equations (one row per segment of hdata), solver and
+  // residuals (m), for the quality figures; no solver before one.
+  struct LastSolution {
+    std::shared_ptr<LinearModel> model;
+    std::shared_ptr<LeastSquaresSolver> solver;
+    std::vector<double> residuals;
+    int degreesOfFreedom = 0;
+    double priorSigma0 = 0.0;  // σ0 of the weights, m per km (or per station)
+    int unknownPoints = 0;
+  } last;
 
   // Repeat-survey comparisons. comPdh: dh (mm), tolerance torK·√n·preMh1km (Qtype 1) or
   // torK·√s·preMh1km, and "超限"/"合限" (empty instead of "合限" with okNoDisplay).
@@ -125,5 +137,9 @@ std::string undeterminedHeightText(const std::string& point);
 
 // The table-based adjustment as the window runs it: header lines, Qtype from the options, hadjust.
 MsgLines adjustNet(THDM& dm, const LevelOptions& o, Progress* progress = nullptr);
+
+// "质量控制": the quality section of the last table adjustment (redundancy, the blunder test with
+// the flagged segment in red, MDB and its effect on the heights); "请先平差！" without one.
+MsgLines levelQualityCommand(const THDM& dm, const QualityOptions& options = {});
 
 }  // namespace orvik

@@ -11,7 +11,7 @@ namespace {
 const char* const kWeights[] = {"p=1/n(n为测站数,仅供几何水准选用)", "p=1/S(S为距离)", "p=1/SS(S为距离)"};
 const char* const kDataTypes[] = {"单程高差", "往返高差加权平均值", "往返高差均值"};
 const char* const kNetTypes[] = {"几何水准网", "三角高程网"};
-const char* const kRobustSchemes[] = {"等价方差-协方差", "丹麦法", "Huber函数", "IGG方案"};
+const char* const kRobustSchemeNames[] = {"等价方差-协方差", "丹麦法", "Huber函数", "IGG方案"};
 
 template <std::size_t N>
 const char* pick(const char* const (&names)[N], int i) {
@@ -66,7 +66,7 @@ DocxContent levelReport(const LevelProject& p, const MsgLines& adjustment, const
   d.paragraph(std::string("控制网类型: ") + pick(kNetTypes, o.netType));
   d.paragraph(std::string("等级: ") + gradeName(o.netGrade) +
               "  每千米水准测量的偶然中误差M(mm): " + fmtFixed(o.GradePrecision, 2));
-  d.paragraph(std::string("稳健估计: ") + (o.Cp3H ? std::string(pick(kRobustSchemes, o.cp3ClosureMaxvalue)) +
+  d.paragraph(std::string("稳健估计: ") + (o.Cp3H ? std::string(pick(kRobustSchemeNames, o.cp3ClosureMaxvalue)) +
                                                         "  粗差剔除阀值 " + fmtFixed(o.cp3HErr, 2)
                                                   : std::string("否")));
   if (o.instType) d.paragraph("评定精度时使用 " + fmtFixed(o.drawDatatype, 3) + "mm作为单位权中误差.");

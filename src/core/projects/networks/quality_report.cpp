@@ -228,9 +228,12 @@ TStringList qualityReportLines(const NetworkQuality& q) {
                 q.coordinateUnit + "),影响最大的点");
   for (std::size_t i = 0; i < f.rows.size(); ++i) {
     const ObservationQuality& o = f.rows[i];
-    out.push_back(q.observations[i] + "," + fmtFixed(q.residuals[i], 4) + "," + fmtFixed(o.redundancy, 3) +
-                  "," + orDash(o.w, 2) + "," + orDash(o.mdb, decimalsOf(q.units[i])) + "," + q.units[i] +
-                  "," + orDash(o.externalEffect, decimalsOf(q.coordinateUnit)) + "," +
+    // The table's fields are comma-separated: a description's own commas become blanks.
+    std::string observation = q.observations[i];
+    std::replace(observation.begin(), observation.end(), ',', ' ');
+    out.push_back(observation + "," + fmtFixed(q.residuals[i], 4) + "," + fmtFixed(o.redundancy, 3) + "," +
+                  orDash(o.w, 2) + "," + orDash(o.mdb, decimalsOf(q.units[i])) + "," + q.units[i] + "," +
+                  orDash(o.externalEffect, decimalsOf(q.coordinateUnit)) + "," +
                   (o.externalPoint >= 0 ? q.pointNames[static_cast<std::size_t>(o.externalPoint)] : "-"));
   }
   if (!q.pairs.empty()) {

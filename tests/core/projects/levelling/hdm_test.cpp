@@ -255,6 +255,31 @@ TEST(HdmAdjust, SparseAndDenseSolversAgree) {
   }
 }
 
+// "质量控制" of the window: asks for an adjustment first; then a segment 60 mm off (8.5 σ of
+// 5 mm/√km over 2 km) is the one the test flags, by its points and in red, and the redundancy
+// numbers add up to the degrees of freedom.
+TEST(HdmAdjust, QualityFlagsTheSegmentThatIsOff) {
+  THDM dm;
+  EXPECT_EQ(levelQualityCommand(dm).front().text, "请先平差！");
+  const TStringList text{"A,100",         "C,102",       "A,P,1.001,1", "P,C,1.063,2", "P,Q,0.5,1",
+                         "Q,C,0.502,1.5", "A,Q,1.497,3", "A,C,2.001,2", "P,A,-1.000,1"};
+  MsgLines m;
+  dm.readDataFromIn1ToDataset(text, false);
+  ASSERT_TRUE(dm.hadjust(0, 0, m));
+  const MsgLines q = levelQualityCommand(dm);
+  const auto verdict =
+      std::find_if(q.begin(), q.end(), [](const MsgLine& l) { return l.text.rfind("粗差探测", 0) == 0; });
+  ASSERT_NE(verdict, q.end());
+  EXPECT_EQ(verdict->color, MsgColor::Red);
+  EXPECT_NE(verdict->text.find("请检查P至C的这一观测"), std::string::npos) << verdict->text;
+  EXPECT_NE(std::find_if(q.begin(), q.end(),
+                         [&](const MsgLine& l) {
+                           return l.text == "多余观测分量之和:" + fmtFixed(dm.last.degreesOfFreedom, 3) +
+                                                "(自由度" + std::to_string(dm.last.degreesOfFreedom) + ")";
+                         }),
+            q.end());
+}
+
 // Every long levelling step reports its progress and stops when cancelled, leaving the tables
 // (and the project) as they were.
 TEST(HdmProgress, AdjustmentImportAndRecordsCanBeCancelled) {
