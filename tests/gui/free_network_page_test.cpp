@@ -40,7 +40,8 @@ class FreeNetworkPageTest : public FrameTest {
     // A shift of the whole net, and CP3 5 mm further east in the earlier survey.
     std::ofstream(earlier.toStdString()) << "CP1,1000.02,1999.99\nCP2,1100.02,2049.99\n"
                                             "CP3,1200.02,2079.995\nCP4,1300.02,2089.99\n";
-    p->pages()->setCurrentIndex(p->pages()->count() - 1);
+    for (int i = 0; i < p->pages()->count(); ++i)
+      if (p->pages()->tabText(i) == "自由网变换") p->pages()->setCurrentIndex(i);
     QCOMPARE(p->pages()->tabText(p->pages()->currentIndex()), QString("自由网变换"));
 
     p->findChild<QPushButton*>("copyCoordinates")->click();
