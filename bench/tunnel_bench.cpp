@@ -14,14 +14,7 @@ using namespace orvik;
 
 DesignLine horseshoe() {
   auto el = [](int num, const char* kind, double S, double H, double R, double aDeg) {
-    DesignElement e;
-    e.num = num;
-    e.kind = designKindOf(kind);
-    e.S = S;
-    e.H = H;
-    e.R = R;
-    e.a = aDeg * kPi / 180.0;
-    return e;
+    return designRow(num, designKindOf(kind), S, H, R, aDeg * kPi / 180.0);
   };
   DesignProfile p;
   p.rows = {el(1, "P", 0, 7.2, 0, 0), el(2, "R", 0, 1.7, 0, 70), el(3, "TR", 0, 0, 8, 20),

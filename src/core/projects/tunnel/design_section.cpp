@@ -37,6 +37,17 @@ const char* designKindText(DesignKind k) {
   }
 }
 
+DesignElement designRow(int num, DesignKind kind, double S, double H, double R, double a) {
+  DesignElement e;
+  e.num = num;
+  e.kind = kind;
+  e.S = S;
+  e.H = H;
+  e.R = R;
+  e.a = a;
+  return e;
+}
+
 double sectionAzimuth(SectionPoint a, SectionPoint b) {
   double az = std::atan2(b.S - a.S, b.H - a.H);
   if (az < 0.0) az += 2.0 * kPi;

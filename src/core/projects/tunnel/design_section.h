@@ -31,6 +31,9 @@ struct DesignElement {
   bool isStraight() const { return kind == DesignKind::Line || kind == DesignKind::DeltaLine; }
 };
 
+// A row as typed: for arcs a is the sweep in radians, for "DL" the increment dH.
+DesignElement designRow(int num, DesignKind kind, double S, double H, double R = 0.0, double a = 0.0);
+
 struct SectionPoint {
   double S = 0.0;
   double H = 0.0;

@@ -140,6 +140,53 @@ double clockwiseArea(const std::vector<SectionPoint>& points) {
   return sum / 2.0;
 }
 
+namespace {
+
+double round3(double x) { return std::round(x * 1000.0) / 1000.0 + 0.0; }
+
+// The library's profile at a chainage placed at the grade-line height; nothing, with the reason,
+// when there is no design file or no grade line.
+std::optional<DesignLine> designLineAt(const TpProject& p, double chainage, std::string* file,
+                                       MsgLines& out) {
+  DesignLibraryLookup how;
+  how.defaultPath = p.options.despath.empty() ? p.folder() : p.options.despath;
+  std::string path = designFileOf(p.library, p.road.dm.ADO_CHNdef, chainage, how);
+  std::optional<DesignProfile> design = loadDesignFile(path, out);
+  const std::optional<double> height = p.road.queryRoadHeight(chainage);
+  if (!height)
+    addMsg(out, "里程 " + p.road.outerChainage(chainage) + ": 没有纵坡数据，无法取得设计标高", MsgColor::Red);
+  if (!design || !height) return std::nullopt;
+  design->compute(false, *height);
+  if (file) *file = path;
+  return DesignLine(*design);
+}
+
+}  // namespace
+
+std::vector<ScatteredPoint> analyseScattered(const TpProject& p, const std::vector<SurveyedPoint>& points,
+                                             MsgLines& out) {
+  std::vector<ScatteredPoint> result;
+  for (const SurveyedPoint& q : points) {
+    ScatteredPoint r;
+    r.point = q;
+    const auto at = p.road.locate({q.X, q.Y});
+    if (!at) {
+      addMsg(out, "点 " + q.name + ": 不在线路中线上", MsgColor::Red);
+      result.push_back(r);
+      continue;
+    }
+    r.chainage = p.road.outerChainage(at->chainage);
+    r.S = round3(at->offset);
+    MsgLines why;
+    if (const auto line = designLineAt(p, at->chainage, nullptr, why))
+      r.value = round3(designDistance(*line, {at->offset, q.H}).distance);
+    else
+      appendLines(out, why);
+    result.push_back(r);
+  }
+  return result;
+}
+
 SectionAnalysis analyseSection(const TpProject& p, const SurveyedSection& s) {
   SectionAnalysis r;
   r.name = s.chainageText;
@@ -172,21 +219,11 @@ SectionAnalysis analyseSection(const TpProject& p, const SurveyedSection& s) {
   for (std::size_t i = 0; i < points.size(); ++i) r.points.push_back({points[i], plane[i], {}});
 
   r.designHeight = p.road.queryRoadHeight(r.chainage);
-  DesignLibraryLookup how;
-  how.defaultPath = p.options.despath.empty() ? p.folder() : p.options.despath;
-  r.designFile = designFileOf(p.library, p.road.dm.ADO_CHNdef, r.chainage, how);
-  std::optional<DesignProfile> design = loadDesignFile(r.designFile, r.messages);
-  if (!design) r.designFile.clear();
-  if (!r.designHeight) {
-    addMsg(r.messages, "断面 " + r.name + ": 没有纵坡数据，无法取得设计标高", MsgColor::Red);
-    design.reset();
-  }
-  if (!design) return r;
-  design->compute(false, *r.designHeight);
-  const DesignLine line(*design);
-  const std::vector<PointBreak> values = analysePoints(line, plane, &r.summary);
+  const std::optional<DesignLine> line = designLineAt(p, r.chainage, &r.designFile, r.messages);
+  if (!line) return r;
+  const std::vector<PointBreak> values = analysePoints(*line, plane, &r.summary);
   for (std::size_t i = 0; i < values.size(); ++i) r.points[i].result = values[i];
-  r.areas = breakAreas(line, plane, p.options.firstLastPointToNearestLine);
+  r.areas = breakAreas(*line, plane, p.options.firstLastPointToNearestLine);
   return r;
 }
 

@@ -90,4 +90,15 @@ double clockwiseArea(const std::vector<SectionPoint>& points);
 // the library placed at the grade-line height, per-point values and areas.
 SectionAnalysis analyseSection(const TpProject& p, const SurveyedSection& s);
 
+// "散点分析" (ADO_scattered): every point on its own, at the chainage the road's inverse gives it,
+// against the design profile in force there.
+struct ScatteredPoint {
+  SurveyedPoint point;
+  std::string chainage;         // `chn` "里程": outer chainage; "" off the line
+  double S = 0.0;               // `s` "偏距", 3 decimals
+  std::optional<double> value;  // `a` "超欠值", 3 decimals; nothing without a design line
+};
+std::vector<ScatteredPoint> analyseScattered(const TpProject& p, const std::vector<SurveyedPoint>& points,
+                                             MsgLines& out);
+
 }  // namespace orvik

@@ -10,14 +10,8 @@ namespace orvik {
 namespace {
 
 DesignElement row(int num, DesignKind k, double S, double H, double R = 0.0, double aDeg = 0.0) {
-  DesignElement e;
-  e.num = num;
-  e.kind = k;
-  e.S = S;
-  e.H = H;
-  e.R = R;
-  e.a = k == DesignKind::Arc || k == DesignKind::TangentArc ? aDeg * kPi / 180.0 : aDeg;
-  return e;
+  const bool arc = k == DesignKind::Arc || k == DesignKind::TangentArc;
+  return designRow(num, k, S, H, R, arc ? aDeg * kPi / 180.0 : aDeg);
 }
 
 TEST(DesignProfile, TangentArcContinuesWithoutKinkAndDeltaLineAddsIncrements) {

@@ -12,14 +12,7 @@ namespace {
 constexpr double kDeg = kPi / 180.0;
 
 DesignElement row(int num, DesignKind k, double S, double H, double R = 0.0, double aDeg = 0.0) {
-  DesignElement e;
-  e.num = num;
-  e.kind = k;
-  e.S = S;
-  e.H = H;
-  e.R = R;
-  e.a = aDeg * kDeg;
-  return e;
+  return designRow(num, k, S, H, R, aDeg * kDeg);
 }
 
 // Walls 2 m high under a half circle of radius 5 about (0, 0), from the left foot to the right.

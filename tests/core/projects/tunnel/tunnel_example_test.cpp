@@ -20,14 +20,7 @@ namespace fs = std::filesystem;
 const fs::path kDir = fs::path(ORVIK_EXAMPLES_DIR) / "tunnel";
 
 DesignElement element(int num, const char* kind, double S, double H, double R = 0.0, double aDeg = 0.0) {
-  DesignElement e;
-  e.num = num;
-  e.kind = designKindOf(kind);
-  e.S = S;
-  e.H = H;
-  e.R = R;
-  e.a = aDeg * kPi / 180.0;
-  return e;
+  return designRow(num, designKindOf(kind), S, H, R, aDeg * kPi / 180.0);
 }
 
 void saveProfile(DesignProfile p, const fs::path& file) {

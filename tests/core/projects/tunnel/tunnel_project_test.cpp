@@ -115,6 +115,17 @@ TEST(TunnelProject, SurveyTextSectionsAnalysedAgainstTheLibraryProfile) {
   EXPECT_GT(a.areas->over, 0.0);
   EXPECT_GT(a.areas->under, 0.0);
 
+  // The same points one by one ("散点分析"): the value and offset to 3 decimals.
+  MsgLines scatteredOut;
+  const auto scattered = analyseScattered(back, sections[0].points, scatteredOut);
+  EXPECT_TRUE(scatteredOut.empty());
+  for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(scattered[i].value);
+    EXPECT_DOUBLE_EQ(*scattered[i].value, std::round(a.points[3 - i].result.value * 1000) / 1000 + 0.0) << i;
+    EXPECT_DOUBLE_EQ(scattered[i].S, std::round(plane[i].S * 1000) / 1000) << i;
+    EXPECT_EQ(scattered[i].chainage, back.road.outerChainage(k));
+  }
+
   // The chainage found from the points when the header says "*".
   SurveyedSection star = sections[0];
   star.chainageText = "*";
