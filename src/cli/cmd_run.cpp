@@ -33,6 +33,7 @@
 #include "projects/road/road_commands.h"
 #include "projects/road/road_detail_points.h"
 #include "projects/road/road_reports.h"
+#include "projects/tunnel/tunnel_project.h"
 #include "shell/docx_writer.h"
 #include "shell/project_types.h"
 #include "shell/text_file.h"
@@ -64,7 +65,8 @@ struct RunOptions {
   std::string roadXY, roadStation, roadBacksight;  // "X,Y" texts of --xy, --station, --backsight
   std::string roadReportTables;                    // road "report": --tables
   bool gpsFree = false;                            // GPS adjust3d/adjust2d: without the fixed points
-  std::string gpsFixed;  // GPS adjustment: fixed points added to the sheet from a text file
+  std::string gpsFixed;    // GPS adjustment: fixed points added to the sheet from a text file
+  std::string tunnelRoad;  // tunnel "analyse": --road ROAD.rd instead of the project's centre line
 };
 
 // With --json every message line is kept for the document printed at the end.
@@ -581,6 +583,115 @@ void addRoadRunOptions(CLI::App* cmd, RunOptions& o) {
       "纵坡表, 逐桩表; default all)");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Tunnel cross-section projects (.tp)
+
+nlohmann::json tunnelSectionJson(const SectionAnalysis& a) {
+  nlohmann::json points = nlohmann::json::array();
+  for (const AnalysedPoint& p : a.points) {
+    nlohmann::json j = {
+        {"num", p.point.name}, {"X", p.point.X}, {"Y", p.point.Y}, {"H", p.point.H}, {"S", p.plane.S}};
+    if (a.areas) {
+      j["a"] = p.result.value;
+      j["element"] = p.result.element;
+      j["footAzimuth"] = p.result.footAzimuth;
+    }
+    points.push_back(std::move(j));
+  }
+  nlohmann::json j = {{"chainage", a.name},
+                      {"continuousChainage", a.chainage},
+                      {"designFile", a.designFile},
+                      {"reversed", a.reversed},
+                      {"points", std::move(points)}};
+  if (a.designHeight) j["designHeight"] = *a.designHeight;
+  if (a.areas) {
+    j["maxOver"] = a.summary.maxOver;
+    j["maxUnder"] = a.summary.maxUnder;
+    j["meanOver"] = a.summary.meanOver;
+    j["meanUnder"] = a.summary.meanUnder;
+    j["overArea"] = a.areas->over;
+    j["underArea"] = a.areas->under;
+    nlohmann::json crossings = nlohmann::json::array();
+    for (const SectionCrossing& c : a.areas->crossings)
+      crossings.push_back(
+          {{"S", c.at.S}, {"H", c.at.H}, {"M_n", c.surveyPoint}, {"D_belt", c.designElement}});
+    j["crossings"] = std::move(crossings);
+  }
+  return j;
+}
+
+// The analysis page's figures of one section as message lines.
+MsgLines tunnelSectionLines(const SectionAnalysis& a) {
+  MsgLines out;
+  addMsg(out, "断面里程:" + a.name, MsgColor::Blue);
+  if (a.designHeight) addMsg(out, "设计标高: " + fmtFixed(*a.designHeight, 4));
+  out.insert(out.end(), a.messages.begin(), a.messages.end());
+  if (!a.areas) return out;
+  addMsg(out, "序,点号,S,H,超欠值,设计线元");
+  for (std::size_t i = 0; i < a.points.size(); ++i) {
+    const AnalysedPoint& p = a.points[i];
+    addMsg(out, std::to_string(i + 1) + "," + p.point.name + "," + fmtFixed(p.plane.S, 4) + "," +
+                    fmtFixed(p.plane.H, 4) + "," + fmtFixed(p.result.value, 4) + "," +
+                    std::to_string(p.result.element));
+  }
+  addMsg(out,
+         "最大超挖(m): " + fmtFixed(a.summary.maxOver, 3) + "  平均: " + fmtFixed(a.summary.meanOver, 3));
+  addMsg(out,
+         "最大欠挖(m): " + fmtFixed(a.summary.maxUnder, 3) + "  平均: " + fmtFixed(a.summary.meanUnder, 3));
+  addMsg(out, "超挖面积(平米): " + fmtFixed(a.areas->over, 4));
+  addMsg(out, "欠挖面积(平米): " + fmtFixed(a.areas->under, 4));
+  return out;
+}
+
+void runTunnel(const RunOptions& o) {
+  TpProject p;
+  if (!applySets(o, p.options, [](auto&&... a) { return setTpOption(a...); })) return;
+  MsgLines opened;
+  if (!p.openPrjFile(o.file, opened)) {
+    failOpening(o, opened);
+    return;
+  }
+  if (!o.tunnelRoad.empty() && !p.road.loadRoadProject(o.tunnelRoad, opened)) {
+    failOpening(o, opened);
+    return;
+  }
+  printMsgs(opened);
+  const std::vector<std::string>& inputs = o.gpsImport.inputs;
+  if (inputs.empty()) {
+    std::cerr << o.command << ": 需要实测断面的文本数据文件 (INPUT)\n";
+    setExitCode(kExitFailed);
+    return;
+  }
+  MsgLines lines;
+  std::vector<SurveyedSection> sections;
+  for (const std::string& in : inputs) {
+    try {
+      const TextFile f = readTextFile(in);
+      MsgLines parsed;
+      std::vector<SurveyedSection> more = parseSurveyText(f.lines, parsed);
+      for (MsgLine& l : parsed) l.text = in + ": " + l.text;
+      appendLines(lines, parsed);
+      sections.insert(sections.end(), more.begin(), more.end());
+    } catch (const std::exception& e) {
+      addMsg(lines, e.what(), MsgColor::Red);
+    }
+  }
+  bool ok = !sections.empty() && !anyRedLine(lines);
+  if (sections.empty()) addMsg(lines, "没有可分析的实测断面", MsgColor::Red);
+  nlohmann::json results = nlohmann::json::array();
+  for (const SurveyedSection& s : sections) {
+    const SectionAnalysis a = analyseSection(p, s);
+    ok = ok && a.areas.has_value();
+    appendLines(lines, tunnelSectionLines(a));
+    results.push_back(tunnelSectionJson(a));
+  }
+  printMsgs(lines);
+  if (!ok) explainFailedCommand(o, lines);
+  const bool saved = saveAfter(o, p, lines);
+  if (jsonLines) printJson(o, ok && saved, nlohmann::json::object(), {{"sections", std::move(results)}});
+  if (saved) setExitCode(ok ? kExitOk : kExitFailed);
+}
+
 void runProject(const RunOptions& o) {
   MsgLines collected;
   if (o.json) jsonLines = &collected;
@@ -593,6 +704,8 @@ void runProject(const RunOptions& o) {
     runGps(o);
   } else if (t == ProjectType::Road) {
     runRoad(o);
+  } else if (t == ProjectType::TunnelSection) {
+    runTunnel(o);
   } else {
     std::cerr << o.file << ": 项目类型\"" << projectTypeInfo(t).titlePrefix << "\"("
               << projectTypeInfo(t).windowClass << ")暂不支持 run 命令\n";
@@ -630,7 +743,8 @@ void registerRun(CLI::App& app) {
          "chain (断链推算), stakes (逐桩坐标: 添加计算), coordinates (计算坐标), inverse (反算), heights "
          "(纵坡: 计算高程), drawing (CAD绘图, -o OUT.dxf), point (单点查询: --chainage [--offset] or --xy), "
          "pile-cap (作承台中心), stakeout (放样: every row, --station, --backsight), report (批量报表, -o "
-         "OUT.docx|OUT.xlsx)")
+         "OUT.docx|OUT.xlsx); tunnel sections (.tp): analyse (分析: the text survey files INPUT…, "
+         "--road ROAD.rd for the centre line)")
       ->required()
       // clang-format off
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
@@ -638,9 +752,13 @@ void registerRun(CLI::App& app) {
                              "reduce-directions", "gyro", "compare", "cpiii", "quality", "drawing", "import",
                              "loops", "repeats", "transform", "adjust3d", "adjust2d", "results", "robust",
                              "net-result", "convert", "recalc", "chain", "stakes", "coordinates", "inverse",
-                             "heights", "point", "pile-cap", "stakeout"}));
+                             "heights", "point", "pile-cap", "stakeout", "analyse"}));
   // clang-format on
-  cmd->add_option("INPUT", o->gpsImport.inputs, "GPS import: the report or vector text files");
+  cmd->add_option("INPUT", o->gpsImport.inputs,
+                  "GPS import: the report or vector text files; tunnel analyse: the text survey files");
+  cmd->add_option(
+      "--road", o->tunnelRoad,
+      "tunnel analyse: the road project (.rd) whose centre line and grade line replace the project's");
   cmd->add_option(
       "--from", o->gpsImport.format,
       "GPS import: pinnacle, lgo, tgo, cosa (baseline reports), vct (vector text or clipboard text), "
