@@ -86,7 +86,8 @@ TEST(RunCli, BadInputFails) {
       {"run " + kNet + " adjust --set noSuchOption=1", "未知选项: noSuchOption"},
       {"run " + kNet + " adjust --set methodOfWeight=7", "选项 methodOfWeight 的值无效"},
       {"run " + kNet + " adjust --set methodOfWeight", "NAME=VALUE"},
-      {"run some.tp adjust", "暂不支持"},
+      {"run some.abc adjust", "暂不支持"},
+      {"run some.tp adjust", "打开项目文件失败！"},
   };
   for (const Case& c : cases) {
     CliResult r = runCli(c.args);
