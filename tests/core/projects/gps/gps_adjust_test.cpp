@@ -11,6 +11,7 @@
 #include "engine/gps_net_adjust.h"
 #include "projects/gps/gps_report.h"
 #include "projects/gps/gps_results.h"
+#include "projects/gps/gps_update.h"
 #include "shell/docx_writer.h"
 #include "shell/net_result_file.h"
 
@@ -437,6 +438,61 @@ TEST(GpsAdjust, UnreachedPointsAreNamedAndStopTheGeocentricWay) {
   EXPECT_EQ(lines[0].text, kNetworkIncomplete);
   EXPECT_EQ(lines[1].text, "X1");
   EXPECT_EQ(lines[2].text, "X2");
+}
+
+// The vector table as text lines, the first vector turned round.
+TStringList vectorText(const Table& t) {
+  TStringList lines;
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    const double sign = r == 0 ? -1 : 1;
+    std::string line = r == 0 ? t.asString(r, "that") + "," + t.asString(r, "this")
+                              : t.asString(r, "this") + "," + t.asString(r, "that");
+    for (const char* f : {"DX", "DY", "DZ"}) line += "," + fmtFixed(sign * *t.asFloat(r, f), 4);
+    for (const char* f : {"Dxx", "Dyy", "Dzz", "Dxy", "Dxz", "Dyz"})
+      line += "," + fmtFixed(*t.asFloat(r, f), 6);
+    lines.push_back(line + "," + t.asString(r, "sessn"));
+  }
+  return lines;
+}
+
+std::size_t firstLine(const MsgLines& lines, const std::string& start) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].text.rfind(start, 0) == 0) return i;
+  return lines.size();
+}
+
+TEST(GpsUpdate, ReplacesVectorsInEitherDirectionThenChecksAndAdjustsInOrder) {
+  GpsProject p = project({"G1", "G4"});
+  TStringList lines = vectorText(p.dm.ADO_vct);
+  lines.push_back(lines[1]);  // G1-G3 observed again in another session
+  lines.back().replace(lines.back().rfind(',') + 1, std::string::npos, "S3");
+  bool ok = false;
+  const MsgLines updated = updateVectorTable(p, lines, "test", &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(p.dm.ADO_vct.rowCount(), 12u);
+  EXPECT_EQ(updated.back().text, "更新到表1条新基线，替换11条。");
+  EXPECT_EQ(p.dm.ADO_vct.asString(0, "this"), "G2");  // the replaced row takes the new direction
+  EXPECT_FALSE(p.dm.VctPntsSorted);
+
+  p.options.LoopCount = "4";  // one independent loop of this network needs four vectors
+  const MsgLines all = runGpsUpdateSteps(p, {}, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(p.dm.ADO_rptLine.rowCount(), 1u);
+  EXPECT_GT(p.dm.ADO_closure.rowCount(), 0u);
+  EXPECT_TRUE(p.dm.net.adjusted3D);
+  const std::size_t repeats = firstLine(all, "共有"), loops = firstLine(all, "Wx"),
+                    adjusted = firstLine(all, "GPS三维向量网平差完成！");
+  EXPECT_LT(repeats, loops);
+  EXPECT_LT(loops, adjusted);
+  EXPECT_LT(adjusted, all.size());
+
+  // Unticked checks leave their tables alone.
+  GpsProject q = project({"G1", "G4"});
+  runGpsUpdateSteps(q, {false, false, true}, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(q.dm.ADO_rptLine.empty());
+  EXPECT_TRUE(q.dm.ADO_closure.empty());
+  EXPECT_EQ(q.dm.ADO_XYZ.rowCount(), 6u);
 }
 
 }  // namespace
