@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "base/angles.h"
 #include "engine/gps_net_adjust.h"
@@ -422,6 +423,53 @@ TEST(GpsAdjust, ResultFileReportAndFreeComparison) {
     fixedRows += p.dm.ADO_knwnpnt.asString(r, "descr") == kSheetFixed3D &&
                  !p.dm.ADO_knwnpnt.asString(r, "pName").empty();
   EXPECT_EQ(fixedRows, 2);
+}
+
+// The number held by cell `ref` of a worksheet's XML ("C2"); nothing for a text or missing cell.
+std::optional<double> cellNumber(const std::string& xml, const std::string& ref) {
+  const std::size_t at = xml.find("<c r=\"" + ref + "\"");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t end = xml.find("</c>", at), tag = xml.find('>', at), v = xml.find("<v>", at);
+  if (end == std::string::npos || v > end || xml.substr(at, tag - at).find("t=\"s\"") != std::string::npos)
+    return std::nullopt;
+  return std::stod(xml.substr(v + 3, xml.find("</v>", v) - v - 3));
+}
+
+TEST(GpsAdjust, ExcelReportHoldsTheTablesAsNumbersAndTheInformationInADocument) {
+  GpsProject p = project({"G1", "G4"});
+  bool ok = false;
+  adjustGpsNetwork(p, &ok);
+  ASSERT_TRUE(ok);
+  const std::string xlsx = testing::TempDir() + "/gps_report.xlsx";
+  const MsgLines said = writeGpsReport(p, xlsx, {}, &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[1].text, "报告已输出到 " + testing::TempDir() + "/gps_report.docx");
+  const auto workbook = readZipEntry(xlsx, "xl/workbook.xml");
+  ASSERT_TRUE(workbook);
+  // The default tables that hold rows, in order; the unchecked loops and repeats are left out.
+  std::size_t at = 0;
+  for (const char* sheet :
+       {"已知参数表", "三维基线向量表", "地心坐标表", "高斯平面坐标表", "高斯平面距离方位表"}) {
+    const std::size_t found = workbook->find(sheet, at);
+    EXPECT_NE(found, std::string::npos) << sheet;
+    at = found == std::string::npos ? at : found;
+  }
+  EXPECT_EQ(workbook->find("网平差信息"), std::string::npos);
+  const auto geocentric = readZipEntry(xlsx, "xl/worksheets/sheet3.xml");
+  const auto gauss = readZipEntry(xlsx, "xl/worksheets/sheet4.xml");
+  ASSERT_TRUE(geocentric && gauss);
+  const Table& xyz = p.dm.ADO_XYZ;
+  const Table& gxy = p.dm.ado_gxy;
+  const std::size_t last = xyz.rowCount() - 1;
+  EXPECT_NEAR(cellNumber(*geocentric, "C" + std::to_string(last + 2)).value_or(0), *xyz.asFloat(last, "X"),
+              1e-4);
+  EXPECT_NEAR(cellNumber(*geocentric, "E" + std::to_string(last + 2)).value_or(0), *xyz.asFloat(last, "Z"),
+              1e-4);
+  EXPECT_NEAR(cellNumber(*gauss, "D3").value_or(0), *gxy.asFloat(1, "y"), 1e-4);
+  const auto texts = docxParagraphTexts(testing::TempDir() + "/gps_report.docx");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "网平差信息"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "GPS三维向量网平差，"), texts.end());
 }
 
 TEST(GpsAdjust, UnreachedPointsAreNamedAndStopTheGeocentricWay) {
