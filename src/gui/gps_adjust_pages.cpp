@@ -87,7 +87,7 @@ QWidget* TGPSmainForm::buildAdjustPage() {
 
   auto* robust = new QGroupBox("稳健估计");
   auto* grid = new QGridLayout(robust);
-  steady_ = namedCheck("稳健估计", "steadyAdjust", true);
+  steady_ = namedCheck("稳健估计", "steadyAdjust", o.steadyAdjust);
   grid->addWidget(steady_, 0, 0);
   grid->addWidget(new QLabel("粗差阀值"), 0, 1);
   robustK_ = namedEdit(o.blunderTime, "blunderTime");
