@@ -23,6 +23,7 @@
 #include "projects/gps/gps_project.h"
 #include "projects/gps/gps_report.h"
 #include "projects/gps/gps_results.h"
+#include "projects/gps/gps_update.h"
 #include "projects/levelling/level_commands.h"
 #include "projects/levelling/level_report.h"
 #include "projects/plane/cpiii_checks.h"
@@ -65,8 +66,9 @@ struct RunOptions {
   std::string roadXY, roadStation, roadBacksight;  // "X,Y" texts of --xy, --station, --backsight
   std::string roadReportTables;                    // road "report": --tables
   bool gpsFree = false;                            // GPS adjust3d/adjust2d: without the fixed points
-  std::string gpsFixed;    // GPS adjustment: fixed points added to the sheet from a text file
-  std::string tunnelRoad;  // tunnel "analyse": --road ROAD.rd instead of the project's centre line
+  std::string gpsFixed;              // GPS adjustment: fixed points added to the sheet from a text file
+  std::string tunnelRoad;            // tunnel "analyse": --road ROAD.rd instead of the project's centre line
+  std::vector<std::string> gpsSkip;  // GPS "update": steps left out (repeats, loops, adjust)
 };
 
 // With --json every message line is kept for the document printed at the end.
@@ -445,6 +447,31 @@ MsgLines runGpsCompareCommand(const RunOptions& o, GpsProject& p, bool* ok) {
   return runGpsComparison(p, request, ok);
 }
 
+// "一键更新": the inputs extracted into the 3-D vector table (re-extracted vectors replaced), then
+// the repeated baselines, the loops and the adjustment, less the steps named by --skip.
+MsgLines runGpsUpdateCommand(const RunOptions& o, GpsProject& p, bool& ok) {
+  MsgLines lines;
+  if (o.gpsImport.format.empty() || o.gpsImport.inputs.empty()) {
+    addMsg(lines, "update 需要 --from FORMAT 和输入文件", MsgColor::Red);
+    return lines;
+  }
+  GpsUpdateSteps steps;
+  for (const std::string& s : o.gpsSkip) {
+    if (s == "repeats") {
+      steps.repeats = false;
+    } else if (s == "loops") {
+      steps.loops = false;
+    } else if (s == "adjust") {
+      steps.adjust = false;
+    } else {
+      addMsg(lines, "--skip " + s + ": 只能是 repeats, loops 或 adjust", MsgColor::Red);
+      return lines;
+    }
+  }
+  TerminalProgress progress;
+  return runGpsUpdate(p, o.gpsImport, steps, &ok, &progress);
+}
+
 void runGps(const RunOptions& o) {
   GpsProject p;
   if (!applySets(o, p, setGpsRunOption)) return;
@@ -464,6 +491,8 @@ void runGps(const RunOptions& o) {
     } else {
       lines = runGpsImport(p, o.gpsImport, &ok);
     }
+  } else if (o.command == "update") {
+    lines = runGpsUpdateCommand(o, p, ok);
   } else if (o.command == "loops") {
     TerminalProgress progress;
     lines = runGpsLoops(p, &ok, &progress);
@@ -733,12 +762,15 @@ void registerRun(CLI::App& app) {
          "gyro (陀螺方位), compare (自由网变换: --earlier, --stable, --similarity), cpiii (CPIII网: 检查, "
          "--stations A,B or --all-stations: 比较相邻测站), drawing (C&AD网图, -o "
          "OUT.dxf), report (输出: -o OUT.docx|OUT.xlsx); GPS (.GA, .vct): import (提取/导入到表: --from "
-         "pinnacle|lgo|tgo|cosa|vct|library INPUT…), loops (闭合环: 检查), repeats (重复基线: 检查), "
+         "pinnacle|lgo|tgo|cosa|vct|library INPUT…), update (一键更新: import with re-extracted vectors "
+         "replaced, then repeats, loops and the adjustment; --skip repeats|loops|adjust), loops (闭合环: "
+         "检查), repeats (重复基线: 检查), "
          "transform (坐标转换: --points …), adjust3d|adjust2d [--free] (处理: 3维/平面2维基线平差), results "
          "(处理, then "
          "the result tables), robust (稳健估计: 平差), net-result -o FILE (保存控制网数据), report -o "
-         "OUT.docx (输出报告); road (.rd): convert (转换), recalc (重新计算积木中线), "
-         "transform (坐标转换: --points …), compare (复测比较: --earlier, --stable, --similarity); road "
+         "OUT.docx|OUT.xlsx (输出报告; Ms Excel: the tables, the adjustment information to OUT.docx), "
+         "compare "
+         "(复测比较: --earlier, --stable, --similarity); road "
          "(.rd): convert (转换), recalc (重新计算积木中线), "
          "chain (断链推算), stakes (逐桩坐标: 添加计算), coordinates (计算坐标), inverse (反算), heights "
          "(纵坡: 计算高程), drawing (CAD绘图, -o OUT.dxf), point (单点查询: --chainage [--offset] or --xy), "
@@ -750,7 +782,7 @@ void registerRun(CLI::App& app) {
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
                              "reduce-directions", "gyro", "compare", "cpiii", "quality", "drawing", "import",
-                             "loops", "repeats", "transform", "adjust3d", "adjust2d", "results", "robust",
+                             "loops", "repeats", "transform", "update", "adjust3d", "adjust2d", "results", "robust",
                              "net-result", "convert", "recalc", "chain", "stakes", "coordinates", "inverse",
                              "heights", "point", "pile-cap", "stakeout", "analyse"}));
   // clang-format on
@@ -785,6 +817,8 @@ void registerRun(CLI::App& app) {
   cmd->add_option(
       "--fixed", o->gpsFixed,
       "GPS adjustment: fixed points name,X,Y,Z (三维地心) or name,x,y (二维平面) added to the sheet");
+  cmd->add_option("--skip", o->gpsSkip,
+                  "GPS update: leave out a step: repeats, loops or adjust (repeatable)");
   cmd->add_option("--set", o->sets, "Window option by its stored value name, NAME=VALUE (repeatable)");
   cmd->add_option("-o,--output", o->output,
                   "plane and road drawing: the DXF file; plane report: the .docx or .xlsx file");

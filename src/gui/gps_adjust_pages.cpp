@@ -87,7 +87,7 @@ QWidget* TGPSmainForm::buildAdjustPage() {
 
   auto* robust = new QGroupBox("稳健估计");
   auto* grid = new QGridLayout(robust);
-  steady_ = namedCheck("稳健估计", "steadyAdjust", true);
+  steady_ = namedCheck("稳健估计", "steadyAdjust", o.steadyAdjust);
   grid->addWidget(steady_, 0, 0);
   grid->addWidget(new QLabel("粗差阀值"), 0, 1);
   robustK_ = namedEdit(o.blunderTime, "blunderTime");
@@ -224,7 +224,7 @@ QWidget* TGPSmainForm::buildOutputPage() {
   form->addRow("控制网名", networkName_);
   layout->addLayout(form);
   layout->addWidget(radioGroup("输出到", {"Ms Word", "Ms Excel"}, outputTo_, this, 2));
-  check(outputTo_, 0);  // tables go to the word processor too: no spreadsheet writer for this report
+  check(outputTo_, 1);
   auto* boxes = new QGridLayout;
   int i = 0;
   for (const GpsReportSection& s : gpsReportSections()) {
@@ -286,7 +286,7 @@ void TGPSmainForm::checkBlunders() {
 
 void TGPSmainForm::OutReport() {
   readAdjustControls();
-  const QString f = app_.askSaveFileName("docx", "输出报告");
+  const QString f = app_.askSaveFileName(outputTo_->checkedId() == 1 ? "xlsx" : "docx", "输出报告");
   if (f.isEmpty()) return;
   if (project_.options.networkName.empty() && project_.options.sameProjectName)
     project_.options.networkName = GpsProject::networkNameOf(project_.fileName);

@@ -15,6 +15,7 @@
 
 #include "gui/form_helpers.h"
 #include "projects/gps/gps_project_exchange.h"
+#include "projects/gps/gps_update.h"
 #include "shell/text_file.h"
 
 namespace orvik::gui {
@@ -177,6 +178,19 @@ QWidget* TGPSmainForm::buildImportPage() {
   actions->addWidget(extract);
   left->addLayout(actions);
   left->addWidget(buildVectorSaveRow());
+  auto* oneKeyRow = new QHBoxLayout;
+  auto* oneKey = namedButton("一键更新", "oneKeyUpdateButton");
+  connect(oneKey, &QPushButton::clicked, this, &TGPSmainForm::oneKeyUpdate);
+  oneKeyRow->addWidget(oneKey);
+  updateRepeats_ = new QCheckBox("检查重复基线");
+  updateLoops_ = new QCheckBox("检查闭合环");
+  updateAdjust_ = new QCheckBox("平差");
+  for (QCheckBox* c : {updateRepeats_, updateLoops_, updateAdjust_}) {
+    c->setChecked(true);
+    oneKeyRow->addWidget(c);
+  }
+  oneKeyRow->addStretch();
+  left->addLayout(oneKeyRow);
   left->addWidget(radioGroup("基线报告", {"Pinnacle", "LGO", "TGO", "CosaGPS"}, format_, this, 4));
   check(format_, 0);
   auto* pinnacle = new QGroupBox("Pinnacle");
@@ -342,6 +356,21 @@ void TGPSmainForm::importResultToTable() {
   reloadTables();
   if (r.appended + r.replaced > 0) setModified(true);
   pages_->setCurrentIndex(kind == 0 ? 1 : 2);
+}
+
+bool TGPSmainForm::oneKeyUpdate() {
+  result_->clear();
+  extractVectors();
+  bool ok = false;
+  show(updateVectorTable(project_, fromQt(result_->toPlainText()), "提取结果", &ok));
+  reloadTables();
+  setModified(true);
+  if (project_.dm.ADO_vct.empty()) return false;
+  // The window's own commands, so that their pages show the verdicts.
+  if (updateRepeats_->isChecked()) chkPairs();
+  if (updateLoops_->isChecked()) chkLoopClosure();
+  if (updateAdjust_->isChecked()) adjustNet();
+  return ok;
 }
 
 void TGPSmainForm::addVectorsFromClipboard() {

@@ -42,6 +42,10 @@ class TGPSmainForm : public TnetAdjustForm {
   void importResultToTable();
   // "从剪贴板添加": vector text from the clipboard.
   void addVectorsFromClipboard();
+  // "一键更新": extract the listed reports afresh, update the 3-D vector table with them (vectors
+  // extracted again replace their rows), then check the repeated baselines, the loops and adjust, as
+  // ticked; false when the table could not be updated.
+  bool oneKeyUpdate();
 
   // "检查" of the closure page (also "闭合差" of the main window): returns the loops over the limit.
   int chkLoopClosure() override;
@@ -120,6 +124,7 @@ class TGPSmainForm : public TnetAdjustForm {
   int cosaSessionCounter_ = 0;
   QCheckBox* saveEachFile_ = nullptr;
   QPushButton* saveFolder_ = nullptr;
+  QCheckBox *updateRepeats_ = nullptr, *updateLoops_ = nullptr, *updateAdjust_ = nullptr;
   // The closure and repeated-baseline pages.
   TableView *loops_ = nullptr, *loopDetail_ = nullptr, *pairs_ = nullptr, *pairDetail_ = nullptr;
   QSpinBox* loopVectors_ = nullptr;

@@ -235,5 +235,43 @@ TEST(GpsRunCli, ComparisonWithAnEarlierSurvey) {
   for (const fs::path& f : {ga, earlier, saved}) fs::remove(f);
 }
 
+// The example survey (examples/gps): opened from its vector text with the known points and the
+// plane system, checked and adjusted both ways; every check and both χ² tests pass. "update" with
+// the same vectors replaces each of them and runs the whole chain again.
+TEST(GpsRunCli, ExampleSurveyPassesEveryCheckBothWays) {
+  const std::string dir = std::string(ORVIK_EXAMPLES_DIR) + "/gps/";
+  const fs::path ga = gpsTemp("survey.GA");
+  CliResult r = runCli("run " + dir + "survey.vct adjust3d --fixed " + dir +
+                       "known-points.txt --set lastCenterLongitude=114 --set lastGridHeight0=0 "
+                       "--set lastGridY0=500000 --save " +
+                       ga.string());
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("导入106条基线"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("控制点数：40个,已知/未知:3/37"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("检验通过！"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("没有发现粗差！"), std::string::npos) << r.out;
+
+  r = runCli("run " + ga.string() + " loops");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("\n56 "), std::string::npos) << r.out;  // every independent loop a triangle
+  EXPECT_NE(r.out.find("Ws  0≤w≤σ:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("闭合环超限"), std::string::npos) << r.out;
+  r = runCli("run " + ga.string() + " repeats");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("共有11条,其中 11条,占100.0%,0条,占0.0%,全部合限"), std::string::npos) << r.out;
+
+  r = runCli("run " + ga.string() + " adjust2d");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("平面控制点数：40个,已知/未知:2/38"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("检验通过！"), std::string::npos) << r.out;
+
+  r = runCli("run " + ga.string() + " update --from vct " + dir + "survey.vct");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("导入0条基线，覆盖106条。"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("全部合限"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("检验通过！"), std::string::npos) << r.out;
+  fs::remove(ga);
+}
+
 }  // namespace
 }  // namespace orvik::test

@@ -69,6 +69,14 @@ class GpsFormTest : public FrameTest {
     QCOMPARE(g->project().dm.ADO_vct.asString(12, "sessn"), std::string("S1"));
     QCOMPARE(g->pages()->currentIndex(), 1);
 
+    // "一键更新": the report extracted again replaces its three vectors, then the checks and the
+    // adjustment run.
+    g->reportFiles()->setPlainText(data + "pinnacle-report.txt");
+    QVERIFY(g->oneKeyUpdate());
+    QCOMPARE(g->project().dm.ADO_vct.rowCount(), std::size_t(15));
+    QVERIFY(w_->messagePane()->lines().join('\n').contains("更新到表0条新基线，替换3条。"));
+    QVERIFY(!g->project().dm.adjustingInfo.empty());
+
     const QString ga = dir_.filePath("ring.GA");
     saveAs_ = ga;
     QVERIFY(g->saveContentAs());

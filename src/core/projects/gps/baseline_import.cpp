@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "base/angles.h"
 #include "base/text_helpers.h"
@@ -533,20 +534,40 @@ namespace {
 
 constexpr const char* kVectorFields[] = {"DX", "DY", "DZ", "Dxx", "Dyy", "Dzz", "Dxy", "Dxz", "Dyz"};
 
-std::optional<std::size_t> findVector(const Table& t, const std::string& from, const std::string& to,
-                                      const std::string& session) {
-  for (std::size_t r = 0; r < t.rowCount(); ++r)
-    if (sameText(trim(t.asString(r, "this")), from) && sameText(trim(t.asString(r, "that")), to) &&
-        sameText(trim(t.asString(r, "sessn")), session))
-      return r;
-  return std::nullopt;
-}
+// Rows of the vector table by their ends (in either direction) and session, upper case: a vector
+// turned round by a check is still the one a new extraction of the same report replaces.
+class VectorIndex {
+ public:
+  explicit VectorIndex(const Table& t) {
+    for (std::size_t r = 0; r < t.rowCount(); ++r)
+      add(t.asString(r, "this"), t.asString(r, "that"), t.asString(r, "sessn"), r);
+  }
+  std::optional<std::size_t> find(const std::string& from, const std::string& to,
+                                  const std::string& session) const {
+    const auto it = rows_.find(key(from, to, session));
+    if (it != rows_.end()) return it->second;
+    return std::nullopt;
+  }
+  void add(const std::string& from, const std::string& to, const std::string& session, std::size_t row) {
+    rows_.emplace(key(from, to, session), row);
+  }
+
+ private:
+  static std::string key(const std::string& from, const std::string& to, const std::string& session) {
+    std::string a = upperCase(trim(from)), b = upperCase(trim(to));
+    if (b < a) std::swap(a, b);
+    return a + '\n' + b + '\n' + upperCase(trim(session));
+  }
+  std::map<std::string, std::size_t> rows_;
+};
 
 }  // namespace
 
 VectorTableImport appendVectorLines(Table& vectors, const TStringList& lines, const std::string& file,
                                     bool overwrite) {
   VectorTableImport out;
+  std::optional<VectorIndex> index;
+  if (overwrite) index.emplace(vectors);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string line = stripComment(lines[i]);
     if (line.empty()) continue;
@@ -576,7 +597,7 @@ VectorTableImport appendVectorLines(Table& vectors, const TStringList& lines, co
       continue;
     }
     const std::string session = f.size() > 11 ? f[11] : "";
-    std::optional<std::size_t> row = overwrite ? findVector(vectors, f[0], f[1], session) : std::nullopt;
+    std::optional<std::size_t> row = index ? index->find(f[0], f[1], session) : std::nullopt;
     if (row) {
       ++out.replaced;
     } else {
@@ -589,6 +610,7 @@ VectorTableImport appendVectorLines(Table& vectors, const TStringList& lines, co
       }
       row = vectors.append();
       vectors.setValue(*row, "num", num);
+      if (index) index->add(f[0], f[1], session, *row);
       ++out.appended;
     }
     vectors.setValue(*row, "this", f[0]);

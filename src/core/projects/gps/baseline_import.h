@@ -128,8 +128,8 @@ struct VectorTableImport {
 };
 // Each non-empty line (a "//" comment removed) with more than 10 fields, split at tabs and commas
 // or else at blanks: this, that, DX, DY, DZ, Dxx, Dyy, Dzz, Dxy, Dxz, Dyz[, sessn[, status]].
-// Lines whose numbers do not read are findings. With overwrite a row with the same start, end and
-// session is replaced instead of a new one appended.
+// Lines whose numbers do not read are findings. With overwrite a row with the same ends (in either
+// direction) and session is replaced instead of a new one appended.
 VectorTableImport appendVectorLines(Table& vectors, const TStringList& lines, const std::string& file,
                                     bool overwrite);
 // "导入到表" "2维": each vector line (with its start point) onto the working projection (the

@@ -71,7 +71,9 @@ void defineXYZ(Table& t) {
 void defineBLH(Table& t) {
   t.addField("num", FieldType::Integer, "序");
   t.addField(makeField("pntName", FieldType::String, "点名").withWidth(20));
-  addFloats(t, {"B", "L"}, "0.0000000000");
+  // Wide enough for a longitude of three degree digits and ten decimals of d.mmss.
+  for (const char* n : {"B", "L"})
+    t.addField(makeField(n, FieldType::Float, "", "0.0000000000").withWidth(15));
   addFloat(t, "H", "", "0.0000");
 }
 

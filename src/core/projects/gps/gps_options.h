@@ -21,11 +21,11 @@ struct GpsOptions {
   std::string lastCenterLongitude;        // d.mmss; empty: never kept
   std::string lastGridHeight0;            // m
   std::string lastGridY0;                 // m
-  bool steadyAdjust = false;              // robust estimation
+  bool steadyAdjust = true;               // robust estimation ("稳健估计" group box)
   std::string blunderTime = "1.9";        // "粗差阀值"
   std::string convergentValue = "0.1";    // "坐标收敛阀值(mm)"
   int blunderMethod = 0;                  // 等价方差-协方差, 丹麦法, Huber函数, IGG方案
-  bool blunderCheck = false;              // vector blunder check by a multiple of σ
+  bool blunderCheck = true;               // vector blunder check after every 3-D adjustment
   std::string maxBlunder = "3";           // that multiple
   std::string fixedError = "5";           // "a(mm)="
   std::string scaleError = "1";           // "b(ppm)="

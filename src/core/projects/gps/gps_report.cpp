@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
+#include "base/text_helpers.h"
 #include "shell/docx_writer.h"
+#include "shell/xlsx_export.h"
 
 namespace orvik {
 
@@ -22,6 +25,8 @@ std::vector<GpsReportSection> gpsReportSections() {
 
 namespace {
 
+constexpr const char* kAdjustmentInfoSection = "网平差信息";
+
 // The row of t with the largest `field` (the first after sorting it descending), on a copy so that
 // the table keeps its order.
 Table weakestRow(const Table& t, const char* field) {
@@ -34,20 +39,16 @@ Table weakestRow(const Table& t, const char* field) {
 
 }  // namespace
 
+bool isExcelReport(const std::string& path) {
+  return path.size() >= 5 && upperCase(path.substr(path.size() - 5)) == ".XLSX";
+}
+
 MsgLines writeGpsReport(GpsProject& p, const std::string& path, const std::vector<std::string>& ticked,
                         bool* ok) {
   TGPSDM& dm = p.dm;
   MsgLines out;
   auto isOn = [&](const GpsReportSection& s) {
     return ticked.empty() ? s.on : std::find(ticked.begin(), ticked.end(), s.caption) != ticked.end();
-  };
-  DocxContent doc;
-  auto tableSection = [&](const char* caption, const Table& t) {
-    Table titled = t;
-    titled.setTitle(caption);
-    Ttable_info info = tableInfo(titled);
-    info.caption = caption;
-    doc.table(titled, info);
   };
   // The table of each section, and the field whose largest value makes a "最弱" row.
   struct Source {
@@ -72,26 +73,83 @@ MsgLines writeGpsReport(GpsProject& p, const std::string& path, const std::vecto
                                                  {"独立最弱边", {&dm.ADO_cDA, "ppm"}},
                                                  {"复测坐标比较表", {&dm.ADO_compare, nullptr}},
                                                  {"复测距离方位比较表", {&dm.ADO_compDA, nullptr}}};
+  // The ticked sections in order: a table titled with its box's caption, or the adjustment
+  // information (no table).
+  struct Section {
+    const char* caption;
+    std::optional<Table> table;
+  };
+  std::vector<Section> sections;
   for (const GpsReportSection& s : gpsReportSections()) {
     if (!isOn(s)) continue;
-    if (std::string(s.caption) == "网平差信息") {
-      doc.paragraph(s.caption, true, true);
-      std::vector<std::string> lines{"控制网名:" + p.options.networkName};
-      lines.insert(lines.end(), dm.adjustingInfo.begin(), dm.adjustingInfo.end());
-      doc.reportLines(lines);
+    if (std::string(s.caption) == kAdjustmentInfoSection) {
+      sections.push_back({s.caption, std::nullopt});
       continue;
     }
     const Source& src = sources.at(s.caption);
     // A table the project never filled (no loops checked, no plane adjustment) is left out.
     if (src.table->empty()) continue;
-    tableSection(s.caption, src.weakestBy ? weakestRow(*src.table, src.weakestBy) : *src.table);
+    Table t = src.weakestBy ? weakestRow(*src.table, src.weakestBy) : *src.table;
+    t.setTitle(s.caption);
+    sections.push_back({s.caption, std::move(t)});
   }
+  auto infoLines = [&] {
+    std::vector<std::string> lines{"控制网名:" + p.options.networkName};
+    lines.insert(lines.end(), dm.adjustingInfo.begin(), dm.adjustingInfo.end());
+    return lines;
+  };
+  auto said = [&](bool written, const std::string& file, const std::string& error) {
+    if (written)
+      addMsg(out, "报告已输出到 " + file);
+    else
+      addMsg(out, "报告未能输出：" + error, MsgColor::Red);
+    return written;
+  };
   std::string error;
-  const bool written = writeDocx(path, doc, &error);
-  if (written)
-    addMsg(out, "报告已输出到 " + path);
-  else
-    addMsg(out, "报告未能输出：" + error, MsgColor::Red);
+  bool written = true;
+  if (isExcelReport(path)) {
+    // The tables go to the spreadsheet; the adjustment information always to the word processor,
+    // a document of the same name beside it.
+    bool info = false;
+    written = writeXlsxAtomic(
+        path,
+        [&](lxw_workbook* wb, std::string& why) {
+          if (std::none_of(sections.begin(), sections.end(), [](const Section& s) { return s.table; })) {
+            why = "没有可输出的表格";
+            return false;
+          }
+          for (const Section& s : sections) {
+            if (!s.table) {
+              info = true;
+            } else if (!addTableSheet(wb, *s.table, s.caption, why)) {
+              return false;
+            }
+          }
+          return true;
+        },
+        &error);
+    written = said(written, path, error);
+    if (written && info) {
+      DocxContent doc;
+      doc.paragraph(kAdjustmentInfoSection, true, true);
+      doc.reportLines(infoLines());
+      const std::string docx = path.substr(0, path.size() - 5) + ".docx";
+      written = said(writeDocx(docx, doc, &error), docx, error);
+    }
+  } else {
+    DocxContent doc;
+    for (const Section& s : sections) {
+      if (!s.table) {
+        doc.paragraph(s.caption, true, true);
+        doc.reportLines(infoLines());
+        continue;
+      }
+      Ttable_info info = tableInfo(*s.table);
+      info.caption = s.caption;
+      doc.table(*s.table, info);
+    }
+    written = said(writeDocx(path, doc, &error), path, error);
+  }
   if (ok) *ok = written;
   return out;
 }

@@ -16,8 +16,12 @@ struct GpsReportSection {
 };
 // The boxes of the output page, in order.
 std::vector<GpsReportSection> gpsReportSections();
+// True for a path the spreadsheet report is written to (.xlsx).
+bool isExcelReport(const std::string& path);
 
-// Writes the ticked sections (by caption; empty: the defaults) to a .docx file.
+// Writes the ticked sections (by caption; empty: the defaults) to path. "输出到" "Ms Word": a .docx
+// file. "Ms Excel" (path ending in .xlsx): one sheet per table, and the adjustment information,
+// which always goes to the word processor, to a .docx of the same name beside it.
 MsgLines writeGpsReport(GpsProject& p, const std::string& path, const std::vector<std::string>& ticked = {},
                         bool* ok = nullptr);
 

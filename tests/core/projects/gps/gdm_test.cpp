@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "base/angles.h"
 #include "projects/gps/gps_options.h"
@@ -205,6 +206,16 @@ TEST(GpsOptionsTest, DefaultsStoredNamesAndRoundTrip) {
   EXPECT_EQ(o.blunderTime, "1.9");
   EXPECT_EQ(o.LoopCount, "3");
   EXPECT_EQ(o.ellipselongRadius, 1);
+  // Stored defaults by value name.
+  const std::map<std::string, std::string> stored(values.begin(), values.end());
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"toGausCoordinate", "1"},
+                                                        {"figureScaleResolutionParam", "1"},
+                                                        {"blunderCheck", "1"},
+                                                        {"maxBlunder", "3"},
+                                                        {"steadyAdjust", "1"},
+                                                        {"convergentValue", "0.1"}})
+    EXPECT_EQ(stored.at(name), value) << name;
   std::string error;
   EXPECT_FALSE(setGpsOption(o, "netmethod", "2", &error));
   EXPECT_FALSE(setGpsOption(o, "maxBlunder", "x", &error));

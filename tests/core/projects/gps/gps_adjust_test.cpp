@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "base/angles.h"
 #include "engine/gps_net_adjust.h"
 #include "projects/gps/gps_report.h"
 #include "projects/gps/gps_results.h"
+#include "projects/gps/gps_update.h"
 #include "shell/docx_writer.h"
 #include "shell/net_result_file.h"
 
@@ -423,6 +425,53 @@ TEST(GpsAdjust, ResultFileReportAndFreeComparison) {
   EXPECT_EQ(fixedRows, 2);
 }
 
+// The number held by cell `ref` of a worksheet's XML ("C2"); nothing for a text or missing cell.
+std::optional<double> cellNumber(const std::string& xml, const std::string& ref) {
+  const std::size_t at = xml.find("<c r=\"" + ref + "\"");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t end = xml.find("</c>", at), tag = xml.find('>', at), v = xml.find("<v>", at);
+  if (end == std::string::npos || v > end || xml.substr(at, tag - at).find("t=\"s\"") != std::string::npos)
+    return std::nullopt;
+  return std::stod(xml.substr(v + 3, xml.find("</v>", v) - v - 3));
+}
+
+TEST(GpsAdjust, ExcelReportHoldsTheTablesAsNumbersAndTheInformationInADocument) {
+  GpsProject p = project({"G1", "G4"});
+  bool ok = false;
+  adjustGpsNetwork(p, &ok);
+  ASSERT_TRUE(ok);
+  const std::string xlsx = testing::TempDir() + "/gps_report.xlsx";
+  const MsgLines said = writeGpsReport(p, xlsx, {}, &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[1].text, "报告已输出到 " + testing::TempDir() + "/gps_report.docx");
+  const auto workbook = readZipEntry(xlsx, "xl/workbook.xml");
+  ASSERT_TRUE(workbook);
+  // The default tables that hold rows, in order; the unchecked loops and repeats are left out.
+  std::size_t at = 0;
+  for (const char* sheet :
+       {"已知参数表", "三维基线向量表", "地心坐标表", "高斯平面坐标表", "高斯平面距离方位表"}) {
+    const std::size_t found = workbook->find(sheet, at);
+    EXPECT_NE(found, std::string::npos) << sheet;
+    at = found == std::string::npos ? at : found;
+  }
+  EXPECT_EQ(workbook->find("网平差信息"), std::string::npos);
+  const auto geocentric = readZipEntry(xlsx, "xl/worksheets/sheet3.xml");
+  const auto gauss = readZipEntry(xlsx, "xl/worksheets/sheet4.xml");
+  ASSERT_TRUE(geocentric && gauss);
+  const Table& xyz = p.dm.ADO_XYZ;
+  const Table& gxy = p.dm.ado_gxy;
+  const std::size_t last = xyz.rowCount() - 1;
+  EXPECT_NEAR(cellNumber(*geocentric, "C" + std::to_string(last + 2)).value_or(0), *xyz.asFloat(last, "X"),
+              1e-4);
+  EXPECT_NEAR(cellNumber(*geocentric, "E" + std::to_string(last + 2)).value_or(0), *xyz.asFloat(last, "Z"),
+              1e-4);
+  EXPECT_NEAR(cellNumber(*gauss, "D3").value_or(0), *gxy.asFloat(1, "y"), 1e-4);
+  const auto texts = docxParagraphTexts(testing::TempDir() + "/gps_report.docx");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "网平差信息"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "GPS三维向量网平差，"), texts.end());
+}
+
 TEST(GpsAdjust, UnreachedPointsAreNamedAndStopTheGeocentricWay) {
   GpsProject p = project({"G1", "G4"});
   const std::size_t r = p.dm.ADO_vct.append();
@@ -437,6 +486,61 @@ TEST(GpsAdjust, UnreachedPointsAreNamedAndStopTheGeocentricWay) {
   EXPECT_EQ(lines[0].text, kNetworkIncomplete);
   EXPECT_EQ(lines[1].text, "X1");
   EXPECT_EQ(lines[2].text, "X2");
+}
+
+// The vector table as text lines, the first vector turned round.
+TStringList vectorText(const Table& t) {
+  TStringList lines;
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    const double sign = r == 0 ? -1 : 1;
+    std::string line = r == 0 ? t.asString(r, "that") + "," + t.asString(r, "this")
+                              : t.asString(r, "this") + "," + t.asString(r, "that");
+    for (const char* f : {"DX", "DY", "DZ"}) line += "," + fmtFixed(sign * *t.asFloat(r, f), 4);
+    for (const char* f : {"Dxx", "Dyy", "Dzz", "Dxy", "Dxz", "Dyz"})
+      line += "," + fmtFixed(*t.asFloat(r, f), 6);
+    lines.push_back(line + "," + t.asString(r, "sessn"));
+  }
+  return lines;
+}
+
+std::size_t firstLine(const MsgLines& lines, const std::string& start) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].text.rfind(start, 0) == 0) return i;
+  return lines.size();
+}
+
+TEST(GpsUpdate, ReplacesVectorsInEitherDirectionThenChecksAndAdjustsInOrder) {
+  GpsProject p = project({"G1", "G4"});
+  TStringList lines = vectorText(p.dm.ADO_vct);
+  lines.push_back(lines[1]);  // G1-G3 observed again in another session
+  lines.back().replace(lines.back().rfind(',') + 1, std::string::npos, "S3");
+  bool ok = false;
+  const MsgLines updated = updateVectorTable(p, lines, "test", &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(p.dm.ADO_vct.rowCount(), 12u);
+  EXPECT_EQ(updated.back().text, "更新到表1条新基线，替换11条。");
+  EXPECT_EQ(p.dm.ADO_vct.asString(0, "this"), "G2");  // the replaced row takes the new direction
+  EXPECT_FALSE(p.dm.VctPntsSorted);
+
+  p.options.LoopCount = "4";  // one independent loop of this network needs four vectors
+  const MsgLines all = runGpsUpdateSteps(p, {}, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(p.dm.ADO_rptLine.rowCount(), 1u);
+  EXPECT_GT(p.dm.ADO_closure.rowCount(), 0u);
+  EXPECT_TRUE(p.dm.net.adjusted3D);
+  const std::size_t repeats = firstLine(all, "共有"), loops = firstLine(all, "Wx"),
+                    adjusted = firstLine(all, "GPS三维向量网平差完成！");
+  EXPECT_LT(repeats, loops);
+  EXPECT_LT(loops, adjusted);
+  EXPECT_LT(adjusted, all.size());
+
+  // Unticked checks leave their tables alone.
+  GpsProject q = project({"G1", "G4"});
+  runGpsUpdateSteps(q, {false, false, true}, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(q.dm.ADO_rptLine.empty());
+  EXPECT_TRUE(q.dm.ADO_closure.empty());
+  EXPECT_EQ(q.dm.ADO_XYZ.rowCount(), 6u);
 }
 
 }  // namespace
