@@ -28,7 +28,9 @@ seeds() {
 }
 
 build=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+# Unoptimised: the harnesses build in a fraction of the time, and a few seconds of fuzzing each do
+# not depend on their speed.
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" \
   -DORVIK_FUZZ=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "${ORVIK_JOBS:-2}" --target "${harnesses[@]}"
 

@@ -203,6 +203,7 @@ int TGPSmainForm::chkLoopClosure() {
   const LoopCheckResult r = checkLoopClosures(project_.dm, loopSettingsFromControls());
   MsgLines out;
   for (const std::string& f : r.findings) addMsg(out, f, MsgColor::Red);
+  for (const std::string& n : r.notes) addMsg(out, n, MsgColor::Blue);
   if (!r.message.empty()) addAlarm(out, r.message, MsgColor::Red);
   show(out);
   setVerdict(loopVerdict_, r.message, !r.message.empty());

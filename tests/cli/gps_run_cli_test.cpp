@@ -236,7 +236,8 @@ TEST(GpsRunCli, ComparisonWithAnEarlierSurvey) {
 }
 
 // The example survey (examples/gps): opened from its vector text with the known points and the
-// plane system, checked and adjusted both ways; every check and both χ² tests pass. "update" with
+// plane system, checked and adjusted both ways; every check and both χ² tests pass, and the
+// comparison with the earlier survey finds the two points that moved. "update" with
 // the same vectors replaces each of them and runs the whole chain again.
 TEST(GpsRunCli, ExampleSurveyPassesEveryCheckBothWays) {
   const std::string dir = std::string(ORVIK_EXAMPLES_DIR) + "/gps/";
@@ -259,6 +260,11 @@ TEST(GpsRunCli, ExampleSurveyPassesEveryCheckBothWays) {
   r = runCli("run " + ga.string() + " repeats");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("共有11条,其中 11条,占100.0%,0条,占0.0%,全部合限"), std::string::npos) << r.out;
+
+  // The re-survey: the two points that moved, and only they, over the 15 mm limit.
+  r = runCli("run " + ga.string() + " compare --earlier " + dir + "earlier-survey.csv");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("坐标分量较差超过15.0mm的点(2个): GP12,GP27\n"), std::string::npos) << r.out;
 
   r = runCli("run " + ga.string() + " adjust2d");
   ASSERT_EQ(r.status, 0) << r.err << r.out;

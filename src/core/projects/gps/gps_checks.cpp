@@ -25,6 +25,7 @@ MsgLines runGpsLoops(GpsProject& p, bool* ok, Progress* progress) {
   const LoopCheckSettings s = loopCheckSettings(p.options, p.loopControls);
   const LoopCheckResult r = checkLoopClosures(p.dm, s, progress);
   addFindings(out, r.findings);
+  for (const std::string& n : r.notes) addMsg(out, n, MsgColor::Blue);
   if (r.cancelled) {
     addMsg(out, "已取消", MsgColor::Red);
     if (ok) *ok = false;

@@ -43,13 +43,13 @@ VectorSet readVectors(const Table& t, bool threeD) {
     v.from = nameKey(t.asString(r, "this"));
     v.to = nameKey(t.asString(r, "that"));
     v.session = trim(t.asString(r, "sessn"));
-    const std::string where = "row " + std::to_string(r + 1) + " (" + v.from + "-" + v.to + ")";
+    const std::string where = "第" + std::to_string(r + 1) + "行(" + v.from + "-" + v.to + ")";
     if (v.from.empty() || v.to.empty()) {
-      set.findings.push_back(where + ": a start or end is missing; the vector is left out");
+      set.findings.push_back(where + ": 缺少起点或终点，该基线未用");
       continue;
     }
     if (v.from == v.to) {
-      set.findings.push_back(where + ": start and end are the same point; the vector is left out");
+      set.findings.push_back(where + ": 起点与终点相同，该基线未用");
       continue;
     }
     bool complete = true;
@@ -57,7 +57,7 @@ VectorSet readVectors(const Table& t, bool threeD) {
     for (int k = 0; k < n; ++k) {
       const auto x = t.asFloat(r, comps[k]);
       if (!x || !std::isfinite(*x)) {
-        set.findings.push_back(where + ": " + comps[k] + " is missing; the vector is left out");
+        set.findings.push_back(where + ": 缺少" + comps[k] + "，该基线未用");
         complete = false;
         break;
       }
@@ -136,7 +136,7 @@ LoopEvaluation evaluateLoop(const TStringList& points, const VectorSet& set,
   LoopEvaluation e;
   const std::size_t n = points.size();
   if (n < 3) {
-    e.problem = "fewer than three points";
+    e.problem = "点数少于3个";
     return e;
   }
   // The sessions of each edge, one vector per session (the first), signed for travel p_i → p_i+1.
@@ -152,7 +152,7 @@ LoopEvaluation evaluateLoop(const TStringList& points, const VectorSet& set,
     const std::string& b = points[(i + 1) % n];
     const auto it = pairs.find(pairKey(a, b));
     if (it == pairs.end()) {
-      e.problem = "no vector joins " + a + " and " + b;
+      e.problem = "没有连接" + a + "和" + b + "的基线";
       return e;
     }
     const double travel = a < b ? 1.0 : -1.0;
@@ -585,9 +585,8 @@ LoopCheckResult checkLoopClosures(TGPSDM& dm, const LoopCheckSettings& s, Progre
     }
     const LoopSearchResult found = searchLoops(usable, s.loopVectors);
     if (found.tooLong > 0)
-      result.findings.push_back(std::to_string(found.tooLong) + " independent loops need more than " +
-                                std::to_string(std::clamp(s.loopVectors, 3, kMostLoopVectors)) +
-                                " vectors and are not listed");
+      result.notes.push_back("另有" + std::to_string(found.tooLong) + "个独立闭合环的基线数多于" +
+                             std::to_string(std::clamp(s.loopVectors, 3, kMostLoopVectors)) + "条，未列出。");
     for (const TStringList& loop : found.loops) {
       const std::size_t r = closure.append();
       closure.setValue(r, "num", Value{static_cast<long long>(r + 1)});
@@ -605,13 +604,13 @@ LoopCheckResult checkLoopClosures(TGPSDM& dm, const LoopCheckSettings& s, Progre
     }
     const LoopEvaluation e = evaluateLoop(loopPoints(closure, r), set, pairs, s);
     if (!e.valid) {
-      result.findings.push_back("loop " + std::to_string(r + 1) + ": " + e.problem + "; the row is removed");
+      result.findings.push_back("闭合环" + std::to_string(r + 1) + ": " + e.problem + "，已删除该环");
       drop[r] = true;
       continue;
     }
     if (e.truncated)
-      result.findings.push_back("loop " + std::to_string(r + 1) + ": only the first " +
-                                std::to_string(kMaxInstances) + " session combinations are evaluated");
+      result.findings.push_back("闭合环" + std::to_string(r + 1) + ": 只计算了前" +
+                                std::to_string(kMaxInstances) + "种时段组合");
     if (e.instances.empty()) {
       drop[r] = true;
       continue;

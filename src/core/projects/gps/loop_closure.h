@@ -91,6 +91,7 @@ struct LoopCheckResult {
   int loops = 0;
   int overLimit = 0;     // loops whose chord closure exceeds its limit
   TStringList findings;  // vectors left out and why, loops that could not be held
+  TStringList notes;     // for information: independent loops longer than the search's length
   std::string message;   // "闭合环超限" + g + "条" or empty
   bool cancelled = false;
 };

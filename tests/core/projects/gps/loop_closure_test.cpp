@@ -203,7 +203,7 @@ TEST(LoopClosure, BadVectorRowsAreNamedAndLeftOut) {
   const LoopCheckResult r = checkLoopClosures(dm, LoopCheckSettings{});
   EXPECT_EQ(r.loops, 0);
   ASSERT_FALSE(r.findings.empty());
-  EXPECT_EQ(r.findings[0], "row 2 (B-C): DZ is missing; the vector is left out");
+  EXPECT_EQ(r.findings[0], "第2行(B-C): 缺少DZ，该基线未用");
 }
 
 TEST(RepeatedBaselines, PairOverAndUnderItsLimit) {
