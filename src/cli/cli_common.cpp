@@ -87,16 +87,9 @@ void addQualityOptions(CLI::App& cmd, QualityCliOptions& o) {
 }
 
 std::vector<std::pair<std::string, std::string>> namedPairs(const QualityCliOptions& o) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const std::string& p : o.pairs) {
-    const std::size_t comma = p.find(',');
-    if (comma == std::string::npos) {
-      std::cerr << "--pair: expected A,B, got \"" << p << "\"\n";
-      continue;
-    }
-    out.emplace_back(trim(p.substr(0, comma)), trim(p.substr(comma + 1)));
-  }
-  return out;
+  for (const std::string& p : o.pairs)
+    if (p.find(',') == std::string::npos) std::cerr << "--pair: expected A,B, got \"" << p << "\"\n";
+  return readPointPairs(o.pairs);
 }
 
 nlohmann::json qualityJson(const NetworkQuality& q) {

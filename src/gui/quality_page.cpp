@@ -104,12 +104,7 @@ QWidget* buildQualityPage(const QualityPageHooks& hooks) {
     QualityOptions options;
     options.test.alpha0 = alpha->currentIndex() == 0 ? 0.001 : alpha->currentIndex() == 1 ? 0.01 : 0.05;
     options.iterative = iterative->isChecked();
-    std::vector<std::pair<std::string, std::string>> asked;
-    for (const std::string& line : splitBy(pairText->toPlainText().toStdString(), "\n")) {
-      const TStringList ends = splitBy(line, ",");
-      if (ends.size() >= 2 && !trim(ends[0]).empty() && !trim(ends[1]).empty())
-        asked.emplace_back(trim(ends[0]), trim(ends[1]));
-    }
+    const auto asked = readPointPairs(splitBy(pairText->toPlainText().toStdString(), "\n"));
     const MsgLines lines = hooks.compute(options, asked);
     // The verdicts go to the message pane, the tables to the grids.
     const auto tables = std::find_if(lines.begin(), lines.end(),

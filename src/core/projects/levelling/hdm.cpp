@@ -610,10 +610,8 @@ MsgLines levelQualityCommand(const THDM& dm, const QualityOptions& options) {
     addMsg(out, "请先平差！", MsgColor::Red);
     return out;
   }
-  PointUnknowns points(static_cast<std::size_t>(l.unknownPoints));
-  for (int i = 0; i < l.unknownPoints; ++i) points[static_cast<std::size_t>(i)] = {i};
   NetworkQuality q = solvedModelQuality(*l.model, *l.solver, l.residuals, l.degreesOfFreedom, l.priorSigma0,
-                                        options, points);
+                                        options, consecutiveUnknowns(l.unknownPoints, 1));
   for (const HSegment& s : dm.hdata) {
     q.observations.push_back(dm.pnt[static_cast<std::size_t>(s.this_)] + "-" +
                              dm.pnt[static_cast<std::size_t>(s.that)] + ",dh=" + fmtFixed(s.dh, 5));
@@ -621,9 +619,7 @@ MsgLines levelQualityCommand(const THDM& dm, const QualityOptions& options) {
   }
   for (int i = 0; i < l.unknownPoints; ++i) q.pointNames.push_back(dm.pnt[static_cast<std::size_t>(i)]);
   q.coordinateUnit = "m";
-  for (const std::string& line : qualityReportLines(q))
-    addMsg(out, line, line.rfind("粗差探测: 观测值", 0) == 0 ? MsgColor::Red : MsgColor::Normal);
-  return out;
+  return qualityMessages(q);
 }
 
 std::string THDM::solveFailureText(const LeastSquaresResult& failure, const Table& source) const {

@@ -26,6 +26,13 @@ NetworkQuality solvedModelQuality(const LinearModel& model, LeastSquaresSolver& 
   return q;
 }
 
+PointUnknowns consecutiveUnknowns(int points, int perPoint) {
+  PointUnknowns u(static_cast<std::size_t>(points));
+  for (int i = 0; i < points; ++i)
+    for (int k = 0; k < perPoint; ++k) u[static_cast<std::size_t>(i)].push_back(perPoint * i + k);
+  return u;
+}
+
 namespace {
 
 // The figures of any network from its solved model: `points` gives each point's unknowns for the
@@ -39,13 +46,6 @@ NetworkQuality figuresOf(const TNetAdjust& net, const QualityOptions& o, const P
   const double prior = net.priorUnitWeight > 0.0 ? net.priorUnitWeight : net.solution.sigma0;
   return solvedModelQuality(net.model, *net.solver, net.solution.residuals, net.solution.degreesOfFreedom,
                             prior, o, points);
-}
-
-PointUnknowns consecutiveUnknowns(int points, int perPoint) {
-  PointUnknowns u(static_cast<std::size_t>(points));
-  for (int i = 0; i < points; ++i)
-    for (int k = 0; k < perPoint; ++k) u[static_cast<std::size_t>(i)].push_back(perPoint * i + k);
-  return u;
 }
 
 std::vector<std::string> firstNames(const std::vector<std::string>& names, int count) {
@@ -252,6 +252,23 @@ TStringList qualityReportLines(const NetworkQuality& q) {
     }
   }
   for (const std::string& n : q.unknownPairPoints) out.push_back("点对中的点" + n + "不在网中。");
+  return out;
+}
+
+MsgLines qualityMessages(const NetworkQuality& q) {
+  MsgLines out;
+  for (const std::string& line : qualityReportLines(q))
+    addMsg(out, line, line.rfind("粗差探测: 观测值", 0) == 0 ? MsgColor::Red : MsgColor::Normal);
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> readPointPairs(const TStringList& lines) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& line : lines) {
+    const TStringList ends = splitBy(line, ",");
+    if (ends.size() >= 2 && !trim(ends[0]).empty() && !trim(ends[1]).empty())
+      out.emplace_back(trim(ends[0]), trim(ends[1]));
+  }
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/plane_adjustment.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/quality.h"
+#include "shell/msg_lines.h"
 
 namespace orvik {
 
@@ -54,6 +55,9 @@ struct NetworkQuality {
   std::vector<std::string> unknownPairPoints;  // names of asked-for pairs that are not points
 };
 
+// Unknowns perPoint·i … perPoint·i + perPoint − 1 for each of the first `points` points.
+PointUnknowns consecutiveUnknowns(int points, int perPoint);
+
 // The figures of any solved model: residuals v of its rows, the σ0 of its weights and each point's
 // unknowns.
 NetworkQuality solvedModelQuality(const LinearModel& model, LeastSquaresSolver& solver,
@@ -91,5 +95,10 @@ NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& opt
 // checked observations, a table of every observation and, for plane networks, the relative
 // ellipses (1σ and 95 %) and 1:K of the point pairs.
 TStringList qualityReportLines(const NetworkQuality& q);
+// The same lines for a window's message pane, the verdict naming a suspected blunder in red.
+MsgLines qualityMessages(const NetworkQuality& q);
+
+// Point pairs typed one a line as "A,B" (blank lines and lines without two names left out).
+std::vector<std::pair<std::string, std::string>> readPointPairs(const TStringList& lines);
 
 }  // namespace orvik

@@ -938,9 +938,7 @@ MsgLines qualityCommand(const TPDM& dm, const QualityOptions& options,
   const PlaneSolution solution{*n.model, *n.solver,       n.VV,       n.freedom,         n.Ma,
                                n.Mo,     *n.observations, n.netpoint, n.sumunknownpoint, n.approxiatecoor};
   NetworkQuality q = planeQuality(solution, options, pairs);
-  // The verdict naming a suspected blunder stands out in red.
-  for (const std::string& l : qualityReportLines(q))
-    addMsg(out, l, l.rfind("粗差探测: 观测值", 0) == 0 ? MsgColor::Red : MsgColor::Normal);
+  out = qualityMessages(q);
   if (figures) *figures = std::move(q);
   return out;
 }
