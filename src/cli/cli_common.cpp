@@ -82,8 +82,9 @@ void addQualityOptions(CLI::App& cmd, QualityCliOptions& o) {
       ->check(CLI::Range(1e-9, 0.5));
   cmd.add_flag("--snoop", o.options.iterative,
                "Leave the flagged observation out and test again until none is flagged");
-  cmd.add_option("--pair", o.pairs,
-                 "Plane networks: relative precision of the points A,B besides the observed pairs");
+  cmd.add_option(
+      "--pair", o.pairs,
+      "Plane and 3-D GPS networks: relative precision of the points A,B besides the observed pairs");
 }
 
 std::vector<std::pair<std::string, std::string>> namedPairs(const QualityCliOptions& o) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "base/angles.h"
 #include "base/text_helpers.h"
@@ -36,9 +37,16 @@ void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
   const TStringList report = networkReport(net);
   printInputWarnings(net, o.file);
   const bool ok = net.adjustStatus > 0;
+  // 3-D networks give the relative precision of the vectors' pairs and of the pairs asked for.
+  auto quality = [&] {
+    if constexpr (std::is_same_v<Net, GpsNetwork3D>)
+      return networkQuality(net, o.quality.options, namedPairs(o.quality));
+    else
+      return networkQuality(net, o.quality.options);
+  };
   if (o.json) {
     nlohmann::json j = adjustmentJson(net, report);
-    j.update(qualityJson(networkQuality(net, o.quality.options)));
+    j.update(qualityJson(quality()));
     nlohmann::json pts = nlohmann::json::array();
     if (ok)
       for (int i = 0; i < net.pntSum; ++i) pts.push_back(pointJson(net, i));
@@ -48,7 +56,7 @@ void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
     printLines(report);
     if (ok)
       for (int i = 0; i < net.pntSum; ++i) std::cout << pointLine(net, i) << '\n';
-    if (o.quality.section) printLines(qualityReportLines(networkQuality(net, o.quality.options)));
+    if (o.quality.section) printLines(qualityReportLines(quality()));
   }
   if (!ok) explainFailure(net, problemLines(net), o.file);
   setExitCode(ok ? kExitOk : kExitFailed);

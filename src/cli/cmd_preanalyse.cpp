@@ -1,4 +1,4 @@
-// orvik-cli preanalyse plane|level FILE --design POINTS: the precision and reliability a planned
+// orvik-cli preanalyse plane|level|gps3d FILE --design POINTS: the precision and reliability a planned
 // network will have, from its design coordinates and planned observations.
 #include <CLI/CLI.hpp>
 
@@ -10,6 +10,7 @@
 #include "base/angles.h"
 #include "base/text_helpers.h"
 #include "cli/cli_common.h"
+#include "engine/gps_net_adjust.h"
 #include "engine/level_net_adjust.h"
 #include "engine/plane_net_adjust.h"
 #include "engine/plane_precision.h"
@@ -21,7 +22,7 @@ namespace orvik::cli {
 namespace {
 
 struct PreanalysisOptions {
-  std::string kind;  // plane or level
+  std::string kind;  // plane, level or gps3d
   std::string file;
   std::string design;
   bool json = false;
@@ -63,6 +64,30 @@ std::vector<PointPrecisionRow> levelPrecision(const TlevelNetAdjust& net, double
   return rows;
 }
 
+// GPS: mX, mY, mZ and mP (mm) of the geocentric coordinates; the unknowns are in cm.
+std::vector<PointPrecisionRow> gpsPrecision(const GpsNetwork3D& net, double s0) {
+  std::vector<PointPrecisionRow> rows;
+  for (int i = 0; i < net.unknownPointSum; ++i) {
+    std::vector<double> m;
+    for (int c = 0; c < 3; ++c)
+      m.push_back(10.0 * s0 * std::sqrt(std::max(0.0, net.solver->cofactor(3 * i + c, 3 * i + c))));
+    m.push_back(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]));
+    rows.push_back({net.netPnts[std::size_t(i)], m});
+  }
+  return rows;
+}
+
+// Adjusts the planned network and prints what it will give; false (with the reasons printed) when
+// it cannot be adjusted.
+template <class Net>
+bool adjustPlanned(Net& net, const std::string& file) {
+  runAdjustment(net, {});
+  if (net.adjustStatus > 0) return true;
+  explainFailure(net, problemLines(net), file);
+  setExitCode(kExitFailed);
+  return false;
+}
+
 template <class Net>
 void printResult(const PreanalysisOptions& o, const Net& net, const NetworkQuality& q,
                  const std::vector<PointPrecisionRow>& points, const std::vector<std::string>& columns) {
@@ -99,10 +124,12 @@ void runPreanalysis(PreanalysisOptions o) {
   if (!text) return;
   const auto designLines = readObservationLines(o.design);
   if (!designLines) return;
-  const bool plane = o.kind == "plane";
-  const DesignPoints design = readDesignPoints(*designLines, plane ? 2 : 1);
+  const bool plane = o.kind == "plane", gps = o.kind == "gps3d";
+  const DesignPoints design = readDesignPoints(*designLines, plane ? 2 : gps ? 3 : 1);
   reportProblems(o.design, design.problems);
-  const PlannedNetwork planned = plane ? plannedPlaneText(*text, design) : plannedLevelText(*text, design);
+  const PlannedNetwork planned = plane ? plannedPlaneText(*text, design)
+                                 : gps ? plannedGps3DText(*text, design)
+                                       : plannedLevelText(*text, design);
   reportProblems(o.file, planned.problems);
   if (!design.problems.empty() || !planned.problems.empty()) {
     setExitCode(kExitFailed);
@@ -111,25 +138,21 @@ void runPreanalysis(PreanalysisOptions o) {
   o.quality.options.preanalysis = true;
   if (plane) {
     TplaneNetAdjust net(planned.text);
-    runAdjustment(net, {});
-    if (net.adjustStatus <= 0) {
-      explainFailure(net, problemLines(net), o.file);
-      setExitCode(kExitFailed);
-      return;
-    }
+    if (!adjustPlanned(net, o.file)) return;
     o.quality.options.sigma0 = net.priorUnitWeight;
     const NetworkQuality q = networkQuality(net, o.quality.options, namedPairs(o.quality));
     printResult(o, net, q, planePrecision(net, net.priorUnitWeight),
                 {"mx", "my", "mp", "E", "F", "T", "E95", "F95"});
+  } else if (gps) {
+    GpsNetwork3D net(planned.text);
+    if (!adjustPlanned(net, o.file)) return;
+    o.quality.options.sigma0 = net.priorUnitWeight;
+    const NetworkQuality q = networkQuality(net, o.quality.options, namedPairs(o.quality));
+    printResult(o, net, q, gpsPrecision(net, net.priorUnitWeight), {"mX", "mY", "mZ", "mP"});
   } else {
     TlevelNetAdjust net(planned.text);
     net.priorUnitWeight = textToFloat(text->empty() ? "" : text->front()) / 1000.0;
-    runAdjustment(net, {});
-    if (net.adjustStatus <= 0) {
-      explainFailure(net, problemLines(net), o.file);
-      setExitCode(kExitFailed);
-      return;
-    }
+    if (!adjustPlanned(net, o.file)) return;
     const NetworkQuality q = networkQuality(net, o.quality.options);
     printResult(o, net, q, levelPrecision(net, net.priorUnitWeight), {"mH"});
   }
@@ -144,13 +167,17 @@ void registerPreanalyse(CLI::App& app) {
       "preanalyse",
       "Precision and reliability of a planned network: its observation text with any values and the "
       "design coordinates of its points");
-  cmd->add_option("KIND", o->kind, "plane or level")->required()->check(CLI::IsMember({"plane", "level"}));
+  cmd->add_option("KIND", o->kind, "plane, level or gps3d")
+      ->required()
+      ->check(CLI::IsMember({"plane", "level", "gps3d"}));
   cmd->add_option("FILE", o->file, "Planned observation text (the values are computed from the design)")
       ->required();
-  cmd->add_option("--design", o->design, "Design points: name,x,y (plane) or name,H (level), m")->required();
+  cmd->add_option("--design", o->design,
+                  "Design points: name,x,y (plane), name,H (level) or name,X,Y,Z (gps3d, geocentric), m")
+      ->required();
   cmd->add_flag("--json", o->json, "Print the results as JSON at full precision");
   cmd->add_option("--pair", o->quality.pairs,
-                  "Plane: relative precision of the points A,B besides the observed pairs");
+                  "Plane and gps3d: relative precision of the points A,B besides the observed pairs");
   cmd->add_option("--alpha0", o->quality.options.test.alpha0, "Significance level of the blunder test (MDB)")
       ->check(CLI::Range(1e-9, 0.5));
   cmd->callback([o] { runPreanalysis(*o); });

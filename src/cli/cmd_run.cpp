@@ -21,6 +21,7 @@
 #include "projects/gps/gps_checks.h"
 #include "projects/gps/gps_compare.h"
 #include "projects/gps/gps_project.h"
+#include "projects/gps/gps_quality.h"
 #include "projects/gps/gps_report.h"
 #include "projects/gps/gps_results.h"
 #include "projects/gps/gps_update.h"
@@ -55,7 +56,7 @@ struct RunOptions {
   std::string stableList;
   bool limitGiven = false;    // GPS "compare" has its own default limit
   CpiiiRequest cpiii;         // plane "cpiii"
-  QualityCliOptions quality;  // plane "quality": --alpha0, --snoop, --pair
+  QualityCliOptions quality;  // plane and GPS "quality": --alpha0, --snoop, --pair
   std::string stationPair;
   GpsImportRequest gpsImport;  // GPS "import": --from FORMAT, the INPUT files
   // GPS "transform": --points, --model, --param-count, --given
@@ -370,8 +371,8 @@ bool setGpsRunOption(GpsProject& p, std::string_view name, std::string_view valu
 }
 
 // GPS adjustment and its results: "adjust3d"/"adjust2d" (处理 in that way), "results" (处理, then the
-// result tables as text), "robust" (稳健估计: 平差), "net-result -o FILE" (保存控制网数据) and
-// "report -o OUT.docx" (输出报告); every one but "robust" adjusts first.
+// result tables as text), "robust" (稳健估计: 平差), "bl-adjust" (BL), "net-result -o FILE" (保存控制网数据)
+// and "report -o OUT.docx" (输出报告); every one but "robust" and "bl-adjust" adjusts first.
 MsgLines runGpsAdjustCommand(const RunOptions& o, GpsProject& p, bool& ok) {
   MsgLines lines;
   if (!o.gpsFixed.empty()) {
@@ -385,8 +386,9 @@ MsgLines runGpsAdjustCommand(const RunOptions& o, GpsProject& p, bool& ok) {
     }
     addMsg(lines, "参数表添加" + std::to_string(p.dm.loadTextKnownCoordinates(fixedLines)) + "个固定点");
   }
-  if (o.command == "robust") {
-    const MsgLines engine = runGpsEngineAdjustment(p, true, &ok);
+  if (o.command == "robust" || o.command == "bl-adjust") {
+    const MsgLines engine =
+        o.command == "robust" ? runGpsEngineAdjustment(p, true, &ok) : runGpsBLAdjustment(p, &ok);
     lines.insert(lines.end(), engine.begin(), engine.end());
     return lines;
   }
@@ -395,6 +397,11 @@ MsgLines runGpsAdjustCommand(const RunOptions& o, GpsProject& p, bool& ok) {
   const bool quiet = o.command == "report" || o.command == "net-result";
   const MsgLines adjusted = o.gpsFree ? adjustGpsNetworkFree(p, &ok, quiet) : adjustGpsNetwork(p, &ok, quiet);
   lines.insert(lines.end(), adjusted.begin(), adjusted.end());
+  if (o.command == "quality" && ok) {
+    const MsgLines q =
+        gpsQualityCommand(p.dm, p.options.netmethod == 1, o.quality.options, namedPairs(o.quality));
+    lines.insert(lines.end(), q.begin(), q.end());
+  }
   if (o.command == "results") {
     const bool plane = p.options.netmethod == 1;
     for (const Table* t : plane ? std::vector<const Table*>{&p.dm.ado_vct2d, &p.dm.ADO_cxy, &p.dm.ADO_cDA}
@@ -501,7 +508,8 @@ void runGps(const RunOptions& o) {
   } else if (o.command == "transform") {
     lines = runGpsTransform(p, o.gpsTransform, &ok);
   } else if (o.command == "adjust3d" || o.command == "adjust2d" || o.command == "results" ||
-             o.command == "report" || o.command == "robust" || o.command == "net-result") {
+             o.command == "report" || o.command == "robust" || o.command == "net-result" ||
+             o.command == "bl-adjust" || o.command == "quality") {
     lines = runGpsAdjustCommand(o, p, ok);
   } else if (o.command == "compare") {
     lines = runGpsCompareCommand(o, p, &ok);
@@ -767,7 +775,9 @@ void registerRun(CLI::App& app) {
          "检查), repeats (重复基线: 检查), "
          "transform (坐标转换: --points …), adjust3d|adjust2d [--free] (处理: 3维/平面2维基线平差), results "
          "(处理, then "
-         "the result tables), robust (稳健估计: 平差), net-result -o FILE (保存控制网数据), report -o "
+         "the result tables), quality (处理, then 质量控制: --alpha0, --snoop, --pair), robust (稳健估计: "
+         "平差), bl-adjust (BL: the B, L vectors by the 2-D geodetic engine), net-result -o FILE "
+         "(保存控制网数据), report -o "
          "OUT.docx|OUT.xlsx (输出报告; Ms Excel: the tables, the adjustment information to OUT.docx), "
          "compare "
          "(复测比较: --earlier, --stable, --similarity); road "
@@ -783,6 +793,7 @@ void registerRun(CLI::App& app) {
                              "approx", "sides", "to-table", "to-text", "check", "reduce-distances",
                              "reduce-directions", "gyro", "compare", "cpiii", "quality", "drawing", "import",
                              "loops", "repeats", "transform", "update", "adjust3d", "adjust2d", "results", "robust",
+                             "bl-adjust",
                              "net-result", "convert", "recalc", "chain", "stakes", "coordinates", "inverse",
                              "heights", "point", "pile-cap", "stakeout", "analyse"}));
   // clang-format on
@@ -833,11 +844,13 @@ void registerRun(CLI::App& app) {
                 "compare: fit a similarity on the quasi-stable points (all common points without --stable)");
   cmd->add_flag("--split", o->compare.split, "compare: split the differences along the rows' line (纵横向)");
   cmd->add_option("--alpha0", o->quality.options.test.alpha0,
-                  "plane quality: significance level of the blunder test (default 0.001)")
+                  "plane and GPS quality: significance level of the blunder test (default 0.001)")
       ->check(CLI::Range(1e-9, 0.5));
-  cmd->add_flag("--snoop", o->quality.options.iterative,
-                "plane quality: leave the flagged observation out and test again until none is flagged");
-  cmd->add_option("--pair", o->quality.pairs, "plane quality: relative precision of the points A,B too");
+  cmd->add_flag(
+      "--snoop", o->quality.options.iterative,
+      "plane and GPS quality: leave the flagged observation out and test again until none is flagged");
+  cmd->add_option("--pair", o->quality.pairs,
+                  "plane and GPS quality: relative precision of the points A,B too");
   cmd->add_option("--limit", o->compare.limitMm,
                   "compare: list points whose difference exceeds this (mm; plane default 3, GPS 15)")
       ->check(CLI::PositiveNumber)

@@ -14,7 +14,9 @@
 #include <QVBoxLayout>
 
 #include "gui/form_helpers.h"
+#include "gui/quality_page.h"
 #include "projects/gps/gps_project_exchange.h"
+#include "projects/gps/gps_quality.h"
 #include "projects/gps/gps_update.h"
 #include "shell/text_file.h"
 
@@ -57,6 +59,13 @@ TGPSmainForm::TGPSmainForm(AppServices& app, QWidget* parent)
   pages_->addTab(buildComparePage(), "&F复测比较");
   pages_->addTab(buildTransformPage(), "坐标转换");
   pages_->addTab(buildOutputPage(), "输出");
+  pages_->addTab(buildQualityPage({[this](const QualityOptions& o, const auto& pairs) {
+                                     readAdjustControls();
+                                     return gpsNetworkQuality(project_.dm, project_.options.netmethod == 1, o,
+                                                              pairs);
+                                   },
+                                   [this](const MsgLines& lines) { show(lines); }, true}),
+                 "质量控制");
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);

@@ -67,11 +67,10 @@ THtform::THtform(AppServices& app, QWidget* parent) : TnetAdjustForm(app, Projec
   chartCanvas_ = new TQuabMapCanvas(chart_, chartPage);
   chartLayout->addWidget(chartCanvas_, 1);
   pages_->addTab(chartPage, "图表");
-  pages_->addTab(buildQualityPage({[this](const QualityOptions& o, const auto&) {
-                                     return levelQualityCommand(project_.dm, o);
-                                   },
-                                   [this](const MsgLines& lines) { show(lines); }, false}),
-                 "质量控制");
+  pages_->addTab(
+      buildQualityPage({[this](const QualityOptions& o, const auto&) { return levelQuality(project_.dm, o); },
+                        [this](const MsgLines& lines) { show(lines); }, false}),
+      "质量控制");
   connect(pages_, &QTabWidget::currentChanged, this, [this, chartPage](int) {
     if (pages_->currentWidget() == chartPage) drawChart();
   });

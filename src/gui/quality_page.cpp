@@ -24,29 +24,21 @@ namespace orvik::gui {
 
 namespace {
 
-// The lines of a comma-separated table of the report, from its header to the next line that is
-// not a row of it, into a grid; returns the index after the table.
-std::size_t fillGrid(QTableWidget* grid, const MsgLines& lines, std::size_t header) {
-  const TStringList captions = splitBy(lines[header].text, ",");
+// A table of the quality section into a grid, read-only.
+void fillGrid(QTableWidget* grid, const Table& t) {
   grid->clear();
-  grid->setColumnCount(int(captions.size()));
-  grid->setHorizontalHeaderLabels(toQt(captions));
-  std::size_t i = header + 1;
-  int row = 0;
-  grid->setRowCount(0);
-  for (; i < lines.size(); ++i) {
-    const TStringList cells = splitBy(lines[i].text, ",");
-    if (cells.size() != captions.size()) break;
-    grid->insertRow(row);
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      auto* item = new QTableWidgetItem(QString::fromStdString(cells[c]));
+  grid->setColumnCount(t.fieldCount());
+  QStringList captions;
+  for (int c = 0; c < t.fieldCount(); ++c) captions << QString::fromStdString(t.fieldAt(c).title());
+  grid->setHorizontalHeaderLabels(captions);
+  grid->setRowCount(int(t.rowCount()));
+  for (std::size_t r = 0; r < t.rowCount(); ++r)
+    for (int c = 0; c < t.fieldCount(); ++c) {
+      auto* item = new QTableWidgetItem(QString::fromStdString(t.asText(r, c)));
       item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-      grid->setItem(row, int(c), item);
+      grid->setItem(int(r), c, item);
     }
-    ++row;
-  }
   grid->resizeColumnsToContents();
-  return i;
 }
 
 QTableWidget* newGrid(const char* name) {
@@ -105,19 +97,25 @@ QWidget* buildQualityPage(const QualityPageHooks& hooks) {
     options.test.alpha0 = alpha->currentIndex() == 0 ? 0.001 : alpha->currentIndex() == 1 ? 0.01 : 0.05;
     options.iterative = iterative->isChecked();
     const auto asked = readPointPairs(splitBy(pairText->toPlainText().toStdString(), "\n"));
-    const MsgLines lines = hooks.compute(options, asked);
-    // The verdicts go to the message pane, the tables to the grids.
-    const auto tables = std::find_if(lines.begin(), lines.end(),
-                                     [](const MsgLine& m) { return m.text.rfind("观测值,", 0) == 0; });
-    hooks.show(MsgLines(lines.begin(), tables));
+    const NetworkQuality q = hooks.compute(options, asked);
     observations->setRowCount(0);
     pairs->setRowCount(0);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i].text.rfind("观测值,", 0) == 0)
-        i = fillGrid(observations, lines, i) - 1;
-      else if (lines[i].text.rfind("起点,终点,", 0) == 0)
-        i = fillGrid(pairs, lines, i) - 1;
+    if (q.figures.rows.empty()) {
+      MsgLines none;
+      addMsg(none, "请先平差！", MsgColor::Red);
+      hooks.show(none);
+      return;
     }
+    // The verdicts go to the message pane, the tables to the grids.
+    const MsgLines lines = qualityMessages(q);
+    const auto tables = std::find_if(lines.begin(), lines.end(),
+                                     [](const MsgLine& m) { return m.text.rfind("观测值,", 0) == 0; });
+    MsgLines shown(lines.begin(), tables);
+    for (const std::string& n : q.unknownPairPoints)
+      addMsg(shown, "点对中的点" + n + "不在网中。", MsgColor::Red);
+    hooks.show(shown);
+    fillGrid(observations, qualityObservationTable(q));
+    fillGrid(pairs, qualityPairTable(q));
   });
   return page;
 }
@@ -125,7 +123,9 @@ QWidget* buildQualityPage(const QualityPageHooks& hooks) {
 QWidget* Tpmainform::buildQualityPage() {
   return orvik::gui::buildQualityPage(
       {[this](const QualityOptions& o, const std::vector<std::pair<std::string, std::string>>& pairs) {
-         return qualityCommand(project_.dm, o, pairs);
+         NetworkQuality figures;
+         qualityCommand(project_.dm, o, pairs, &figures);
+         return figures;
        },
        [this](const MsgLines& lines) { show(lines); }, true});
 }

@@ -13,8 +13,10 @@
 namespace orvik::gui {
 
 struct QualityPageHooks {
-  // The window's quality command for the chosen settings and the pairs typed in.
-  std::function<MsgLines(const QualityOptions&, const std::vector<std::pair<std::string, std::string>>&)>
+  // The figures of the window's last adjustment for the chosen settings and the pairs typed in
+  // (empty figures when it has none).
+  std::function<NetworkQuality(const QualityOptions&,
+                               const std::vector<std::pair<std::string, std::string>>&)>
       compute;
   std::function<void(const MsgLines&)> show;  // to the message pane
   bool pairs = false;                         // plane networks: the pairs box and table

@@ -1,12 +1,16 @@
 // End-to-end runs of orvik-cli adjust level on files, as a batch user would run it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "cli_run.h"
 
@@ -150,6 +154,90 @@ TEST(CliAdjustGps, BadInputNamesFileAndLine) {
   const auto none = runCli("adjust gps2d " + std::string(ORVIK_TEST_DATA) + "/gps/no-known-2d.vct");
   EXPECT_EQ(none.status, 2);
   EXPECT_NE(none.err.find("no-known-2d.vct: 没有已知点"), std::string::npos) << none.err;
+}
+
+// A planned GPS network (the example's vectors with "*" for their components and the points'
+// design coordinates) gives the figures of the same network adjusted with error-free vectors; the
+// pairs' relative ellipses are the adjustment's scaled from its σ̂0 to σ0.
+TEST(CliAdjustGps, PreanalysisEqualsErrorFreeAdjustment) {
+  const auto adjusted = nlohmann::json::parse(runCli("adjust gps3d " + kGps + "ring-road-3d.vct --json").out);
+  std::map<std::string, std::array<double, 3>> design;
+  std::string designText = "name,X,Y,Z\n";
+  for (const auto& p : adjusted["points"]) {
+    const std::array<double, 3> xyz{p["x"].get<double>(), p["y"].get<double>(), p["z"].get<double>()};
+    design[p["name"].get<std::string>()] = xyz;
+    std::ostringstream line;
+    line.precision(17);
+    line << p["name"].get<std::string>() << "," << xyz[0] << "," << xyz[1] << "," << xyz[2] << "\n";
+    designText += line.str();
+  }
+  std::ifstream in(kGps + "ring-road-3d.vct");
+  std::string planned, exact;
+  int lineNo = 0;
+  for (std::string l; std::getline(in, l);) {
+    ++lineNo;
+    std::vector<std::string> f;
+    std::stringstream fields(l);
+    for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+    if (lineNo <= 6 || f.size() < 5) {
+      planned += l + "\n";
+      exact += l + "\n";
+      continue;
+    }
+    std::string p = f[0] + "," + f[1] + ",*,*,*", e = f[0] + "," + f[1];
+    for (int c = 0; c < 3; ++c) {
+      std::ostringstream v;
+      v.precision(17);
+      v << design.at(f[1])[std::size_t(c)] - design.at(f[0])[std::size_t(c)];
+      e += "," + v.str();
+    }
+    for (std::size_t k = 5; k < f.size(); ++k) {
+      p += "," + f[k];
+      e += "," + f[k];
+    }
+    planned += p + "\n";
+    exact += e + "\n";
+  }
+  const auto tmp = std::filesystem::temp_directory_path();
+  const std::string id = std::to_string(::getpid());
+  const auto plannedFile = tmp / ("orvik_gps_plan_" + id + ".vct"),
+             designFile = tmp / ("orvik_gps_design_" + id + ".csv"),
+             exactFile = tmp / ("orvik_gps_exact_" + id + ".vct");
+  std::ofstream(plannedFile) << planned;
+  std::ofstream(designFile) << designText;
+  std::ofstream(exactFile) << exact;
+  const auto pre = runCli("preanalyse gps3d " + plannedFile.string() + " --design " + designFile.string() +
+                          " --json --pair CP11,GN03");
+  ASSERT_EQ(pre.status, 0) << pre.err;
+  const auto adj = runCli("adjust gps3d --json --pair CP11,GN03 " + exactFile.string());
+  ASSERT_EQ(adj.status, 0) << adj.err;
+  const auto p = nlohmann::json::parse(pre.out), a = nlohmann::json::parse(adj.out);
+  ASSERT_EQ(p.at("observations").size(), 42u);
+  ASSERT_EQ(a.at("observations").size(), 42u);
+  for (std::size_t i = 0; i < 42; ++i) {
+    const auto &po = p["observations"][i], &ao = a["observations"][i];
+    EXPECT_NEAR(po["redundancy"].get<double>(), ao["redundancy"].get<double>(), 1e-9) << i;
+    EXPECT_NEAR(po["mdb"].get<double>(), ao["mdb"].get<double>(), 1e-9 * ao["mdb"].get<double>()) << i;
+  }
+  ASSERT_EQ(p.at("pairs").size(), a.at("pairs").size());
+  EXPECT_EQ(p["pairs"].back()["from"], "CP11");
+  EXPECT_FALSE(p["pairs"].back()["observed"].get<bool>());
+  // The error-free adjustment's σ̂0 is 0 and so are its ellipses; the measured network has the same
+  // cofactors (a vector's design row does not depend on its values), turned into a horizon a few
+  // millimetres away.
+  const auto m =
+      nlohmann::json::parse(runCli("adjust gps3d --json --pair CP11,GN03 " + kGps + "ring-road-3d.vct").out);
+  const double scale = m["prior_sigma0"].get<double>() / m["sigma0"].get<double>();
+  ASSERT_EQ(p["pairs"].size(), m["pairs"].size());
+  for (std::size_t i = 0; i < p["pairs"].size(); ++i) {
+    const auto &pr = p["pairs"][i]["relative"], &ar = m["pairs"][i]["relative"];
+    EXPECT_NEAR(pr["a"].get<double>(), ar["a"].get<double>() * scale, 1e-6 * pr["a"].get<double>()) << i;
+    EXPECT_NEAR(pr["b"].get<double>(), ar["b"].get<double>() * scale, 1e-6 * pr["b"].get<double>()) << i;
+    EXPECT_GT(pr["k"].get<double>(), 10000.0) << i;
+  }
+  ASSERT_EQ(p.at("points").size(), 5u);
+  EXPECT_GT(p["points"][0]["mP"].get<double>(), 0.0);
+  for (const auto& f : {plannedFile, designFile, exactFile}) std::filesystem::remove(f);
 }
 
 }  // namespace

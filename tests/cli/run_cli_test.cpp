@@ -66,7 +66,7 @@ TEST(RunCli, ReportToDocx) {
   ASSERT_FALSE(paragraphs.empty());
   EXPECT_EQ(paragraphs.front(), "水准网平差报告");
   for (const char* p : {"项目: two_routes_two_loops.in1", "平差选项", "高程", "闭合差", "闭合环", "合限",
-                        "平差统计", "水准平差完成!"})
+                        "平差统计", "水准平差完成!", "质量控制"})
     EXPECT_NE(std::find(paragraphs.begin(), paragraphs.end(), std::string(p)), paragraphs.end()) << p;
   // Written again, it replaces the file: never two projects in one document.
   ASSERT_EQ(runCli("run " + kNet + " report --save " + docx.string()).status, 0);

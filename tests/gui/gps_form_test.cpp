@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QtTest>
 
 #include "frame_test.h"
@@ -152,6 +154,17 @@ class GpsFormTest : public FrameTest {
     g->findChild<QCheckBox*>("gaussShowFixed")->setChecked(true);
     g->findChild<QCheckBox*>("gaussShowFixed")->setChecked(false);
     QCOMPARE(dm.ADO_gDA.viewRows().size(), std::size_t(12));
+    // "质量控制": a grid row per vector component, the vectors' pairs and the one asked for.
+    auto* quality = g->findChild<QWidget*>("qualityPage");
+    quality->findChild<QPlainTextEdit*>("qualityPairText")->setPlainText("CP11,GN03");
+    quality->findChild<QPushButton*>("qualityCompute")->click();
+    QVERIFY(w_->messagePane()->lines().contains("质量控制"));
+    QCOMPARE(quality->findChild<QTableWidget*>("qualityObservations")->rowCount(),
+             3 * int(dm.net.vectors3D.size()));
+    auto* pairs = quality->findChild<QTableWidget*>("qualityPairs");
+    QVERIFY(pairs->rowCount() > 1);
+    QCOMPARE(pairs->item(pairs->rowCount() - 1, 0)->text(), QString("CP11"));
+    QVERIFY(pairs->item(0, 10)->text().startsWith("1/"));
     g->setModified(false);
     g->parentWidget()->close();
   }

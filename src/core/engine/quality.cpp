@@ -237,16 +237,23 @@ RelativePrecision relativePrecision(LeastSquaresSolver& solver, std::array<int, 
                ? 0.0
                : solver.cofactor(a[std::size_t(i)], b[std::size_t(j)]);
   };
-  double d[2][2];
+  std::array<double, 4> d{};
   for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) d[i][j] = qq(q, q, i, j) + qq(p, p, i, j) - qq(p, q, i, j) - qq(q, p, i, j);
+    for (int j = 0; j < 2; ++j)
+      d[std::size_t(2 * i + j)] = qq(q, q, i, j) + qq(p, p, i, j) - qq(p, q, i, j) - qq(q, p, i, j);
+  return relativePrecision(d, pxy, qxy, sigma0);
+}
+
+RelativePrecision relativePrecision(const std::array<double, 4>& d, std::array<double, 2> pxy,
+                                    std::array<double, 2> qxy, double sigma0) {
+  const double cxy = (d[1] + d[2]) / 2.0;
   RelativePrecision r;
-  r.ellipse = errorEllipse(sigma0, (d[0][1] + d[1][0]) / 2.0, d[1][1], d[0][0]);
+  r.ellipse = errorEllipse(sigma0, cxy, d[3], d[0]);
   const double dx = qxy[0] - pxy[0], dy = qxy[1] - pxy[1];
   r.distance = std::hypot(dx, dy);
   if (r.distance > 0.0) {
     const double cx = dx / r.distance, cy = dy / r.distance;
-    const double var = cx * cx * d[0][0] + 2.0 * cx * cy * (d[0][1] + d[1][0]) / 2.0 + cy * cy * d[1][1];
+    const double var = cx * cx * d[0] + 2.0 * cx * cy * cxy + cy * cy * d[3];
     r.distanceSigma = sigma0 * std::sqrt(std::max(0.0, var));
   }
   r.ratio = r.distanceSigma > 0.0 ? r.distance / r.distanceSigma : 0.0;

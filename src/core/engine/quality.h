@@ -97,5 +97,9 @@ struct RelativePrecision {
 // coordinates (x, y).
 RelativePrecision relativePrecision(LeastSquaresSolver& solver, std::array<int, 2> p, std::array<int, 2> q,
                                     std::array<double, 2> pxy, std::array<double, 2> qxy, double sigma0);
+// The same from the cofactors (xx, xy, yx, yy) of the coordinate difference q − p, where a window
+// carried them from another coordinate form.
+RelativePrecision relativePrecision(const std::array<double, 4>& difference, std::array<double, 2> pxy,
+                                    std::array<double, 2> qxy, double sigma0);
 
 }  // namespace orvik

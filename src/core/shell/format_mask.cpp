@@ -87,6 +87,18 @@ FormatMask::FormatMask(std::string_view mask) : mask_(mask) {
   // Only the first of several ";" sections (positive;negative;zero) is used.
   std::string_view m = mask;
   if (auto semi = m.find(';'); semi != std::string_view::npos) m = m.substr(0, semi);
+  if (!m.empty() && (m.front() == '\'' || m.front() == '"')) {
+    if (const auto close = m.find(m.front(), 1); close != std::string_view::npos) {
+      prefix_ = std::string(m.substr(1, close - 1));
+      m.remove_prefix(close + 1);
+    }
+  }
+  if (m.size() >= 2 && (m.back() == '\'' || m.back() == '"')) {
+    if (const auto open = m.rfind(m.back(), m.size() - 2); open != std::string_view::npos) {
+      suffix_ = std::string(m.substr(open + 1, m.size() - open - 2));
+      m = m.substr(0, open);
+    }
+  }
   const auto dot = m.find('.');
   intPart_ = std::string(m.substr(0, dot));
   fracPart_ = dot == std::string_view::npos ? std::string() : std::string(m.substr(dot + 1));
@@ -154,16 +166,21 @@ std::string FormatMask::format(double x) const {
     else
       fracOut += it;
   }
-  std::string out = negative ? "-" : "";
+  std::string out = prefix_ + (negative ? "-" : "");
   out += intOut;
   if (!fracOut.empty()) out += "." + fracOut;
-  return out;
+  return out + suffix_;
 }
 
 std::optional<double> FormatMask::parse(std::string_view text) const {
   if (auto v = parseDecimal(text)) return v;
   text = trimView(text);
   if (text.empty() || mask_.empty()) return std::nullopt;
+  if (!prefix_.empty() && text.substr(0, prefix_.size()) == prefix_) text.remove_prefix(prefix_.size());
+  if (!suffix_.empty() && text.size() >= suffix_.size() &&
+      text.substr(text.size() - suffix_.size()) == suffix_)
+    text.remove_suffix(suffix_.size());
+  if (auto v = parseDecimal(text)) return v;
   // Take out what the mask adds: blanks and its literal characters after the sign.
   std::string literals;
   bool firstDot = true;

@@ -1,7 +1,9 @@
 // Display and edit masks of numeric table fields: "#" is an optional digit, "0" a digit always
 // shown, the first "." the decimal point; every other character (blank, "-", a second ".") is a
 // literal printed between the digits. So "### ### ##0.##0#" prints 1234567.5 as "1 234 567.500"
-// and "####.-##-##.##" prints 30.153045 as "30.-15-30.45".
+// and "####.-##-##.##" prints 30.153045 as "30.-15-30.45". Text in single or double quotes at
+// the start or end of the mask is printed as it stands before or after the number: "'1/'0"
+// prints 1387710 as "1/1387710".
 #pragma once
 
 #include <optional>
@@ -33,6 +35,8 @@ class FormatMask {
 
  private:
   std::string mask_;
+  std::string prefix_;    // quoted text before the number
+  std::string suffix_;    // quoted text after it
   std::string intPart_;   // mask before the decimal point
   std::string fracPart_;  // mask after it
   int maxDec_ = 0;

@@ -37,6 +37,8 @@ TEST(FormatMask, FormatsNumbers) {
       {"", 0.1 + 0.2, "0.3"},
       {"", 1234.5, "1234.5"},
       {"", -2, "-2"},
+      {"'1/'0", 1387710, "1/1387710"},  // quoted text before and after the number
+      {"0.0\" mm\"", 2.345, "2.3 mm"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatMask(c.mask).format(c.x), c.text) << c.mask << " " << c.x;
 }
@@ -68,6 +70,9 @@ TEST(FormatMask, ReadsWhatItShows) {
       {"##0.#0", "abc", std::nullopt},
       {"##0.#0", "1,5", std::nullopt},  // a comma is not a decimal point here
       {"", "1 234", std::nullopt},
+      {"'1/'0", "1/1387710", 1387710.0},
+      {"'1/'0", "52000", 52000.0},
+      {"0.0\" mm\"", "2.3 mm", 2.3},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatMask(c.mask).parse(c.text), c.value) << c.mask << " " << c.text;
 }

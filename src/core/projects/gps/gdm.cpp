@@ -93,7 +93,7 @@ void defineDistAzim(Table& t) {
   addFloat(t, "derr", "Ms(mm)", "0.0");
   addFloat(t, "azim", "方位(d.ms)", "0.000000");
   addFloat(t, "aerr", "", "0.00");
-  addFloat(t, "K", "相对精度", "0");  // K of 1/K: the mask puts literals between digits only
+  addFloat(t, "K", "相对精度", "'1/'0");
   addFloat(t, "ppm", "", "0.00");
 }
 

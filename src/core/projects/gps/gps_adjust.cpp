@@ -380,7 +380,8 @@ bool adjustNetwork3D(TGPSDM& dm, bool estimate, double sigma0, MsgLines& shown) 
                   "旋转角:εx=" + fmtFixed(X(3 * u + 1), 3) + "\", εy=" + fmtFixed(X(3 * u + 2), 3) +
                       "\", εz=" + fmtFixed(X(3 * u + 3), 3) + "\"");
   }
-  n.solution3D = {model, solver, 3, u, (sigmaPost / kCmPerM) * (sigmaPost / kCmPerM)};
+  n.solution3D = {model,         solver, 3,     u, (sigmaPost / kCmPerM) * (sigmaPost / kCmPerM),
+                  res.residuals, red.r,  sigma0};
   for (int j = 0; j < u; ++j) {
     coor_3& pos = n.positions[static_cast<std::size_t>(j)];
     pos.x = roundTo(kGpsCoordinateDecimals, pos.x + X(3 * j) / kCmPerM);
@@ -588,7 +589,7 @@ bool adjustNetwork2D(TGPSDM& dm, bool heightModel, bool estimate, double sigma0,
   const double sigmaPost = std::sqrt(res.weightedSquareSum / red.r);
   n.sigma0Posterior = sigmaPost;
   n.lastRunFailed = !red.enough;
-  n.solution2D = {model, solver, 2, u, (10 * sigmaPost) * (10 * sigmaPost)};
+  n.solution2D = {model, solver, 2, u, (10 * sigmaPost) * (10 * sigmaPost), res.residuals, red.r, sigma0};
 
   addMsg(shown, "二维平面平差完成！");
   showAndAppend(

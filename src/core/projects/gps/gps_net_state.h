@@ -24,6 +24,11 @@ struct GpsSolution {
   int dim = 3;
   int unknownPoints = 0;
   double factor = 0;  // cofactor → covariance (m² in 3-D, mm² in 2-D)
+  // For the quality figures: the rows' residuals (cm), the degrees of freedom and the σ0 of the
+  // weights (cm).
+  std::vector<double> residuals;
+  int degreesOfFreedom = 0;
+  double priorSigma0 = 0;
   bool valid() const { return solver != nullptr; }
   // Covariance of coordinates i and j (rows of the point list's layout); 0 for fixed points.
   double covariance(int i, int j) const;

@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "base/text_helpers.h"
+#include "projects/gps/gps_quality.h"
 #include "shell/docx_writer.h"
+#include "shell/format_mask.h"
 #include "shell/xlsx_export.h"
 
 namespace orvik {
@@ -38,6 +40,19 @@ Table weakestRow(const Table& t, const char* field) {
 }
 
 }  // namespace
+
+Table roundedAsShown(const Table& t) {
+  Table copy = t;
+  std::string list;
+  for (int f = 0; f < copy.fieldCount(); ++f) {
+    const FieldDef& d = copy.fieldAt(f);
+    if (d.type != FieldType::Float || d.displayFormat.empty()) continue;
+    list += d.name + ":" + std::to_string(FormatMask(d.displayFormat).maxDecimals()) + ";";
+  }
+  copy.setRoundingList(list);
+  copy.applyRounding();
+  return copy;
+}
 
 bool isExcelReport(const std::string& path) {
   return path.size() >= 5 && upperCase(path.substr(path.size() - 5)) == ".XLSX";
@@ -89,7 +104,7 @@ MsgLines writeGpsReport(GpsProject& p, const std::string& path, const std::vecto
     const Source& src = sources.at(s.caption);
     // A table the project never filled (no loops checked, no plane adjustment) is left out.
     if (src.table->empty()) continue;
-    Table t = src.weakestBy ? weakestRow(*src.table, src.weakestBy) : *src.table;
+    Table t = roundedAsShown(src.weakestBy ? weakestRow(*src.table, src.weakestBy) : *src.table);
     t.setTitle(s.caption);
     sections.push_back({s.caption, std::move(t)});
   }
@@ -133,6 +148,7 @@ MsgLines writeGpsReport(GpsProject& p, const std::string& path, const std::vecto
       DocxContent doc;
       doc.paragraph(kAdjustmentInfoSection, true, true);
       doc.reportLines(infoLines());
+      addQualitySection(doc, gpsNetworkQuality(dm, p.options.netmethod == 1));
       const std::string docx = path.substr(0, path.size() - 5) + ".docx";
       written = said(writeDocx(docx, doc, &error), docx, error);
     }
@@ -142,6 +158,7 @@ MsgLines writeGpsReport(GpsProject& p, const std::string& path, const std::vecto
       if (!s.table) {
         doc.paragraph(s.caption, true, true);
         doc.reportLines(infoLines());
+        addQualitySection(doc, gpsNetworkQuality(dm, p.options.netmethod == 1));
         continue;
       }
       Ttable_info info = tableInfo(*s.table);

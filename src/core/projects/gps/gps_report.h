@@ -19,6 +19,10 @@ std::vector<GpsReportSection> gpsReportSections();
 // True for a path the spreadsheet report is written to (.xlsx).
 bool isExcelReport(const std::string& path);
 
+// A report's copy of a table, every number rounded to the decimals its column shows (the GPS
+// tables have no rounding lists of their own), so that a spreadsheet cell holds what the grid shows.
+Table roundedAsShown(const Table& t);
+
 // Writes the ticked sections (by caption; empty: the defaults) to path. "输出到" "Ms Word": a .docx
 // file. "Ms Excel" (path ending in .xlsx): one sheet per table, and the adjustment information,
 // which always goes to the word processor, to a .docx of the same name beside it.

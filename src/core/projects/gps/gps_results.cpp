@@ -514,14 +514,43 @@ MsgLines compareConstrainedWithFree(GpsProject& p) {
 // ---------------------------------------------------------------------------------------------
 // The engine route
 
+namespace {
+
+// Line 1 of both engine texts: the X and Y texts of the sheet's first row, and its Z text when given.
+std::string precisionLine(const Table& s) {
+  if (s.empty()) return "5,1";
+  auto text = [&](const char* f) { return trim(s.asText(0, s.fieldIndex(f))); };
+  std::string first = text("X") + "," + text("Y");
+  if (!text("Z").empty()) first += "," + text("Z");
+  return first;
+}
+
+// The run information of an engine network, then its points (pointLine) or its problems; red when it
+// failed.
+template <typename Network, typename PointLine>
+MsgLines engineRunLines(const Network& net, const PointLine& pointLine, bool* ok) {
+  TStringList info = networkReport(net);
+  const bool success = net.adjustStatus > 0;
+  if (!success) {
+    const TStringList problems = problemLines(net);
+    info.insert(info.end(), problems.begin(), problems.end());
+  } else {
+    for (int i = 0; i < net.pntSum; ++i) info.push_back(pointLine(i));
+  }
+  MsgLines out;
+  for (const std::string& l : info) addMsg(out, l, success ? MsgColor::Normal : MsgColor::Red);
+  if (ok) *ok = success;
+  return out;
+}
+
+}  // namespace
+
 TStringList gpsEngineObservationText(const GpsProject& p) {
   const TGPSDM& dm = p.dm;
   const Table& s = dm.ADO_knwnpnt;
   auto text = [&](std::size_t r, const char* f) { return trim(s.asText(r, s.fieldIndex(f))); };
   TStringList lines;
-  std::string first = s.empty() ? "5,1" : text(0, "X") + "," + text(0, "Y");
-  if (!s.empty() && !text(0, "Z").empty()) first += "," + text(0, "Z");
-  lines.push_back(first);
+  lines.push_back(precisionLine(s));
   lines.push_back("椭球参数");
   lines.push_back("平面坐标系参数");
   const std::string estimate = p.options.figureScaleResolutionParam ? "1,1" : "0,0";
@@ -554,20 +583,75 @@ MsgLines runGpsEngineAdjustment(GpsProject& p, bool robust, bool* ok) {
     net.adjustRobust(threshold);
   else
     net.adjust();
-  TStringList info = networkReport(net);
-  const bool success = net.adjustStatus > 0;
-  if (!success) {
-    const TStringList problems = problemLines(net);
-    info.insert(info.end(), problems.begin(), problems.end());
-  } else {
-    for (int i = 0; i < net.pntSum; ++i) {
-      const coor_3 c = net.point(i);
-      info.push_back(net.netPnts[static_cast<std::size_t>(i)] + "," + fmtFixed(c.x, 4) + "," +
-                     fmtFixed(c.y, 4) + "," + fmtFixed(c.z, 4));
+  return engineRunLines(
+      net,
+      [&](int i) {
+        const coor_3 c = net.point(i);
+        return net.netPnts[static_cast<std::size_t>(i)] + "," + fmtFixed(c.x, 4) + "," + fmtFixed(c.y, 4) +
+               "," + fmtFixed(c.z, 4);
+      },
+      ok);
+}
+
+TStringList gpsBLObservationText(GpsProject& p) {
+  TGPSDM& dm = p.dm;
+  dm.createEllipse(true);
+  const Table& s = dm.ADO_knwnpnt;
+  TStringList lines{precisionLine(s), "椭球参数", "平面坐标系参数", "0,0"};
+  for (std::size_t r = 4; r < s.rowCount(); ++r) {
+    const std::string name = trim(s.asString(r, "pName"));
+    if (name.empty() || trim(s.asString(r, "descr")) != kSheetFixed3D) continue;
+    const auto x = s.asFloat(r, "X"), y = s.asFloat(r, "Y"), z = s.asFloat(r, "Z");
+    if (!x || !y) continue;
+    // Small X and Y are already B and L in d.mmss; a geocentric point is taken to B and L on the
+    // ellipsoid the B, L vectors were computed on, instead of being read as angles.
+    if (std::abs(*x) < 360 && std::abs(*y) < 360) {
+      lines.push_back(name + "," + fmtFloatShort(*x) + "," + fmtFloatShort(*y));
+    } else if (z) {
+      const coor_3 blh = dm.ellipse.XYZ2BLH({*x, *y, *z});
+      lines.push_back(name + "," + fmtFixed(radToDms(blh.x), 10) + "," + fmtFixed(radToDms(blh.y), 10));
     }
   }
-  MsgLines out;
-  for (const std::string& l : info) addMsg(out, l, success ? MsgColor::Normal : MsgColor::Red);
+  const Table& v = dm.ADO_BLHvct;
+  for (std::size_t r = 0; r < v.rowCount(); ++r) {
+    std::string line = v.asString(r, "this") + "," + v.asString(r, "that");
+    for (const char* f : {"DX", "DY", "Dxx", "Dyy", "Dxy"})
+      line += "," + fmtFloatShort(v.asFloat(r, f).value_or(0.0));
+    lines.push_back(line + "," + v.asString(r, "sessn"));
+  }
+  return lines;
+}
+
+MsgLines runGpsBLAdjustment(GpsProject& p, bool* ok) {
+  if (p.dm.ADO_BLHvct.empty()) {
+    MsgLines none;
+    addMsg(none, "BL基线表中没有基线向量，请先用“导入到表”的“BLH”导入", MsgColor::Red);
+    if (ok) *ok = false;
+    return none;
+  }
+  GpsNetwork2D net(gpsBLObservationText(p));
+  net.adjust();
+  bool success = false;
+  MsgLines out = engineRunLines(
+      net,
+      [&](int i) {
+        const coor_2 bl = net.point(i);
+        const std::string& name = net.netPnts[static_cast<std::size_t>(i)];
+        return name + "," + fmtFixed(degToDms(bl.x), 10) + "," + fmtFixed(degToDms(bl.y), 10);
+      },
+      &success);
+  if (success) {
+    Table& t = p.dm.ADO_BLH;
+    t.clearFilter();
+    for (int i = 0; i < net.pntSum; ++i) {
+      const coor_2 bl = net.point(i);
+      bool appended = false;
+      const std::size_t r = rowFor(t, net.netPnts[static_cast<std::size_t>(i)], appended);
+      if (appended) t.setValue(r, "num", Value{static_cast<long long>(t.rowCount())});
+      setRounded(t, r, "B", degToDms(bl.x), 10);
+      setRounded(t, r, "L", degToDms(bl.y), 10);
+    }
+  }
   if (ok) *ok = success;
   return out;
 }

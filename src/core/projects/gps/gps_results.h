@@ -48,6 +48,13 @@ MsgLines compareConstrainedWithFree(GpsProject& p);
 TStringList gpsEngineObservationText(const GpsProject& p);
 MsgLines runGpsEngineAdjustment(GpsProject& p, bool robust, bool* ok = nullptr);
 
+// "BL", the engine route of the B, L vectors (not shown in the window): the text of the 2-D
+// geodetic engine from the sheet's first row, a line "0,0", the sheet's geocentric fixed points as
+// B, L (d.mmss; X, Y, Z rows converted on the working ellipsoid) and the rows of ADO_BLHvct; after
+// the adjustment every point is written to ADO_BLH (B, L in d.mmss, a row of the same name updated).
+TStringList gpsBLObservationText(GpsProject& p);
+MsgLines runGpsBLAdjustment(GpsProject& p, bool* ok = nullptr);
+
 // The save dialog's title of the network result file for the current way.
 std::string netResultTitle(const GpsProject& p);
 // The network result file (names, plane coordinates, covariance in m²) of the last adjustment of

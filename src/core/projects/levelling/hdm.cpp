@@ -603,12 +603,12 @@ bool THDM::hadjust(int dataResource, double preMo, MsgLines& out, Progress* prog
   return true;
 }
 
-MsgLines levelQualityCommand(const THDM& dm, const QualityOptions& options) {
-  MsgLines out;
+NetworkQuality levelQuality(const THDM& dm, const QualityOptions& options) {
   const THDM::LastSolution& l = dm.last;
   if (!l.solver || !l.model) {
-    addMsg(out, "请先平差！", MsgColor::Red);
-    return out;
+    NetworkQuality empty;
+    empty.options = options;
+    return empty;
   }
   NetworkQuality q = solvedModelQuality(*l.model, *l.solver, l.residuals, l.degreesOfFreedom, l.priorSigma0,
                                         options, consecutiveUnknowns(l.unknownPoints, 1));
@@ -619,6 +619,16 @@ MsgLines levelQualityCommand(const THDM& dm, const QualityOptions& options) {
   }
   for (int i = 0; i < l.unknownPoints; ++i) q.pointNames.push_back(dm.pnt[static_cast<std::size_t>(i)]);
   q.coordinateUnit = "m";
+  return q;
+}
+
+MsgLines levelQualityCommand(const THDM& dm, const QualityOptions& options) {
+  const NetworkQuality q = levelQuality(dm, options);
+  if (q.figures.rows.empty()) {
+    MsgLines out;
+    addMsg(out, "请先平差！", MsgColor::Red);
+    return out;
+  }
   return qualityMessages(q);
 }
 

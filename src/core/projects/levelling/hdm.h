@@ -141,5 +141,7 @@ MsgLines adjustNet(THDM& dm, const LevelOptions& o, Progress* progress = nullptr
 // "质量控制": the quality section of the last table adjustment (redundancy, the blunder test with
 // the flagged segment in red, MDB and its effect on the heights); "请先平差！" without one.
 MsgLines levelQualityCommand(const THDM& dm, const QualityOptions& options = {});
+// The figures behind it (empty without an adjustment).
+NetworkQuality levelQuality(const THDM& dm, const QualityOptions& options = {});
 
 }  // namespace orvik

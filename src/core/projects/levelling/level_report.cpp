@@ -66,9 +66,10 @@ DocxContent levelReport(const LevelProject& p, const MsgLines& adjustment, const
   d.paragraph(std::string("控制网类型: ") + pick(kNetTypes, o.netType));
   d.paragraph(std::string("等级: ") + gradeName(o.netGrade) +
               "  每千米水准测量的偶然中误差M(mm): " + fmtFixed(o.GradePrecision, 2));
-  d.paragraph(std::string("稳健估计: ") + (o.Cp3H ? std::string(pick(kRobustSchemeNames, o.cp3ClosureMaxvalue)) +
-                                                        "  粗差剔除阀值 " + fmtFixed(o.cp3HErr, 2)
-                                                  : std::string("否")));
+  d.paragraph(std::string("稳健估计: ") + (o.Cp3H
+                                               ? std::string(pick(kRobustSchemeNames, o.cp3ClosureMaxvalue)) +
+                                                     "  粗差剔除阀值 " + fmtFixed(o.cp3HErr, 2)
+                                               : std::string("否")));
   if (o.instType) d.paragraph("评定精度时使用 " + fmtFixed(o.drawDatatype, 3) + "mm作为单位权中误差.");
   d.paragraph("");
 
@@ -103,6 +104,7 @@ DocxContent levelReport(const LevelProject& p, const MsgLines& adjustment, const
 
   d.paragraph("平差统计", true);
   for (const MsgLine& m : adjustment) d.paragraph(m.text);
+  addQualitySection(d, levelQuality(p.dm));
   return d;
 }
 

@@ -153,14 +153,19 @@ std::string describeObservation(const TlevelNetAdjust& net, int row) {
          net.netPnts[static_cast<std::size_t>(seg.that)] + ",dh=" + fmtFixed(seg.dh, 5);
 }
 
+std::string describeVectorComponent(const std::string& from, const std::string& to,
+                                    const std::string& component, double metres) {
+  return from + "-" + to + "," + component + "=" + fmtFixed(metres, 4);
+}
+
 std::string describeObservation(const GpsNetwork3D& net, int row) {
   if (row < 0 || static_cast<std::size_t>(row) >= 3 * net.vectors.size()) return "";
   const GpsVector3D& v = net.vectors[static_cast<std::size_t>(row) / 3];
   static const char* const kComponent[] = {"DX", "DY", "DZ"};
   const double d[3] = {v.dx, v.dy, v.dz};
   const int c = row % 3;
-  return net.netPnts[static_cast<std::size_t>(v.from)] + "-" + net.netPnts[static_cast<std::size_t>(v.to)] +
-         "," + kComponent[c] + "=" + fmtFixed(d[c], 4);
+  return describeVectorComponent(net.netPnts[static_cast<std::size_t>(v.from)],
+                                 net.netPnts[static_cast<std::size_t>(v.to)], kComponent[c], d[c]);
 }
 
 std::string describeObservation(const GpsNetwork2D& net, int row) {

@@ -30,8 +30,11 @@ TStringList robustReport(const RobustSettings& settings, const RobustIterations&
 
 // One observation (row of the model) in the words of the reports.
 std::string describeObservation(const TlevelNetAdjust& net, int row);  // "A-B,dh=1.23400"
-std::string describeObservation(const GpsNetwork3D& net, int row);     // "A-B,DX=…"
-std::string describeObservation(const GpsNetwork2D& net, int row);     // "A-B,DB=…" (d.mmss)
+// "A-B,DX=1.2345": one component of a baseline vector.
+std::string describeVectorComponent(const std::string& from, const std::string& to,
+                                    const std::string& component, double metres);
+std::string describeObservation(const GpsNetwork3D& net, int row);  // "A-B,DX=…"
+std::string describeObservation(const GpsNetwork2D& net, int row);  // "A-B,DB=…" (d.mmss)
 std::string describeObservation(const TplaneNetAdjust& net, int row);
 
 // The problem that stopped a network as its report lists it: a head line ("观测数据有3处错误:",

@@ -50,8 +50,11 @@ DesignPoints readDesignPoints(const TStringList& lines, int valuesPerPoint) {
     }
     if (!ok) {
       if (!first)
-        d.problems.push_back(
-            {line, "设计坐标行应为“点名," + std::string(valuesPerPoint == 2 ? "x,y" : "H") + "”"});
+        d.problems.push_back({line, "设计坐标行应为“点名," +
+                                        std::string(valuesPerPoint == 3   ? "X,Y,Z"
+                                                    : valuesPerPoint == 2 ? "x,y"
+                                                                          : "H") +
+                                        "”"});
       first = false;
       continue;
     }
@@ -134,6 +137,37 @@ PlannedNetwork plannedLevelText(const TStringList& planned, const DesignPoints& 
       continue;
     }
     f[2] = exact(to->second[0] - from->second[0]);
+    out.text.push_back(joined(f));
+  }
+  return out;
+}
+
+PlannedNetwork plannedGps3DText(const TStringList& planned, const DesignPoints& design) {
+  PlannedNetwork out;
+  std::map<std::string, std::vector<double>> points = design.values;
+  // The precision, ellipsoid, projection and option lines come first.
+  constexpr std::size_t kHeaderLines = 6;
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    const int line = static_cast<int>(i) + 1;
+    TStringList f = fieldsOf(planned[i]);
+    if (i < kHeaderLines || f.size() < 4) {
+      out.text.push_back(planned[i]);
+      continue;
+    }
+    if (f.size() == 4) {  // a known point
+      double x = 0.0, y = 0.0, z = 0.0;
+      if (parseNumber(f[1], x) && parseNumber(f[2], y) && parseNumber(f[3], z)) points[f[0]] = {x, y, z};
+      out.text.push_back(planned[i]);
+      continue;
+    }
+    const auto from = points.find(f[0]), to = points.find(f[1]);
+    if (from == points.end() || to == points.end()) {
+      out.problems.push_back(
+          {line, "点" + (from == points.end() ? f[0] : f[1]) + "没有设计坐标，无法计算基线向量"});
+      out.text.push_back(planned[i]);
+      continue;
+    }
+    for (std::size_t c = 0; c < 3; ++c) f[2 + c] = exact(to->second[c] - from->second[c]);
     out.text.push_back(joined(f));
   }
   return out;

@@ -13,8 +13,9 @@
 
 namespace orvik {
 
-// Design points, one a line: "name,x,y" (plane, x north, y east, m) or "name,H" (levelling, m). A
-// first line whose numbers do not read is a header and is skipped.
+// Design points, one a line: "name,x,y" (plane, x north, y east, m), "name,H" (levelling, m) or
+// "name,X,Y,Z" (GPS, geocentric, m). A first line whose numbers do not read is a header and is
+// skipped.
 struct DesignPoints {
   std::map<std::string, std::vector<double>> values;
   std::vector<InputProblem> problems;  // lines that could not be read
@@ -35,5 +36,10 @@ PlannedNetwork plannedPlaneText(const TStringList& planned, const DesignPoints& 
 // A planned levelling text (precision line, known heights "name,H", lines "from,to,dh,length[,
 // stations]" with any dh): each dh replaced by H(to) − H(from) of the design heights.
 PlannedNetwork plannedLevelText(const TStringList& planned, const DesignPoints& design);
+
+// A planned GPS text (the six header lines, known points "name,X,Y,Z", vectors "from,to,ΔX,ΔY,ΔZ
+// [,covariances][,session]" with any ΔX, ΔY, ΔZ): each vector's components replaced by the
+// differences of the design coordinates; covariances, sessions and every other line stay.
+PlannedNetwork plannedGps3DText(const TStringList& planned, const DesignPoints& design);
 
 }  // namespace orvik

@@ -5,8 +5,10 @@
 #include <set>
 
 #include "base/angles.h"
+#include "geodesy/ellipse.h"
 
 #include "projects/networks/network_reports.h"
+#include "shell/docx_writer.h"
 
 namespace orvik {
 
@@ -24,6 +26,28 @@ NetworkQuality solvedModelQuality(const LinearModel& model, LeastSquaresSolver& 
   if (o.iterative) q.snooping = iterativeSnooping(model, priorSigma0, o.test, o.maxSteps);
   q.degreesOfFreedom = degreesOfFreedom;
   return q;
+}
+
+void addPointPairs(NetworkQuality& q, const std::vector<std::string>& names, int unknownPoints,
+                   const std::set<std::pair<int, int>>& observed,
+                   const std::vector<std::pair<std::string, std::string>>& asked,
+                   const std::function<RelativePrecision(int, int)>& precision) {
+  for (const auto& [a, b] : observed)
+    if (a < unknownPoints || b < unknownPoints)
+      q.pairs.push_back({names[std::size_t(a)], names[std::size_t(b)], true, precision(a, b)});
+  auto indexOf = [&names](const std::string& name) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (sameText(names[i], name)) return int(i);
+    return -1;
+  };
+  for (const auto& [from, to] : asked) {
+    const int a = indexOf(from), b = indexOf(to);
+    if (a < 0) q.unknownPairPoints.push_back(from);
+    if (b < 0) q.unknownPairPoints.push_back(to);
+    if (a >= 0 && b >= 0)
+      q.pairs.push_back({names[std::size_t(a)], names[std::size_t(b)], observed.count(std::minmax(a, b)) > 0,
+                         precision(a, b)});
+  }
 }
 
 PointUnknowns consecutiveUnknowns(int points, int perPoint) {
@@ -125,22 +149,7 @@ void describePlaneRows(NetworkQuality& q, const PlaneSolution& p, const QualityO
     };
     return relativePrecision(p.solver, unknowns(a), unknowns(b), mm(a), mm(b), sigma0);
   };
-  for (const auto& [a, b] : observed)
-    if (a < p.newPoints || b < p.newPoints)
-      q.pairs.push_back({p.names[std::size_t(a)], p.names[std::size_t(b)], true, precision(a, b)});
-  auto indexOf = [&p](const std::string& name) {
-    for (std::size_t i = 0; i < p.names.size(); ++i)
-      if (sameText(p.names[i], name)) return int(i);
-    return -1;
-  };
-  for (const auto& [from, to] : asked) {
-    const int a = indexOf(from), b = indexOf(to);
-    if (a < 0) q.unknownPairPoints.push_back(from);
-    if (b < 0) q.unknownPairPoints.push_back(to);
-    if (a >= 0 && b >= 0)
-      q.pairs.push_back({p.names[std::size_t(a)], p.names[std::size_t(b)],
-                         observed.count(std::minmax(a, b)) > 0, precision(a, b)});
-  }
+  addPointPairs(q, p.names, p.newPoints, observed, asked, precision);
 }
 
 }  // namespace
@@ -167,19 +176,56 @@ NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& 
   return q;
 }
 
-NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& o) {
-  return describedQuality(net, o, net.unknownPointSum, 3, "cm");
+NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& o,
+                              const std::vector<std::pair<std::string, std::string>>& asked) {
+  NetworkQuality q = describedQuality(net, o, net.unknownPointSum, 3, "cm");
+  if (q.figures.rows.empty() || !net.solver) return q;
+  std::set<std::pair<int, int>> observed;
+  for (const GpsVector3D& v : net.vectors)
+    if (v.from != v.to) observed.insert(std::minmax(v.from, v.to));
+  const int u = net.unknownPointSum;
+  const double sigma0 = o.sigma0 > 0.0 ? o.sigma0 : net.postUnitWeight;  // cm
+  const TEllipse wgs84(1984);
+  // The pair's difference in the horizon of its midpoint (north, east): its cofactors carried
+  // from X, Y, Z (cm²) and its horizontal components (mm).
+  auto precision = [&](int a, int b) {
+    auto cofactor = [&](int p, int i, int r, int c) {
+      return p < u && r < u ? net.solver->cofactor(3 * p + i, 3 * r + c) : 0.0;
+    };
+    double d[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        d[i][j] = cofactor(b, i, b, j) + cofactor(a, i, a, j) - cofactor(a, i, b, j) - cofactor(b, i, a, j);
+    const coor_3 pa = net.point(a), pb = net.point(b);
+    const coor_3 mid = wgs84.XYZ2BLH({(pa.x + pb.x) / 2, (pa.y + pb.y) / 2, (pa.z + pb.z) / 2});
+    const double sb = std::sin(mid.x), cb = std::cos(mid.x), sl = std::sin(mid.y), cl = std::cos(mid.y);
+    const double axes[2][3] = {{-sb * cl, -sb * sl, cb}, {-sl, cl, 0.0}};
+    std::array<double, 4> horizontal{};
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 2; ++c) {
+        double sum = 0.0;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) sum += axes[r][i] * d[i][j] * axes[c][j];
+        horizontal[std::size_t(2 * r + c)] = 100.0 * sum;  // cm² → mm²
+      }
+    const double delta[3] = {pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
+    std::array<double, 2> toB{};
+    for (int r = 0; r < 2; ++r)
+      for (int i = 0; i < 3; ++i) toB[std::size_t(r)] += 1000.0 * axes[r][i] * delta[i];
+    return relativePrecision(horizontal, {0.0, 0.0}, toB, sigma0);
+  };
+  addPointPairs(q, net.netPnts, u, observed, asked, precision);
+  return q;
 }
 
 NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& o) {
   return describedQuality(net, o, net.unknownPointSum, 2, "cm");
 }
 
-TStringList qualityReportLines(const NetworkQuality& q) {
+TStringList qualitySummaryLines(const NetworkQuality& q) {
   TStringList out;
   if (q.figures.rows.empty()) return out;
   const QualityReport& f = q.figures;
-  out.push_back("质量控制");
   out.push_back("粗差检验: 显著水平α0=" + percent(q.options.test.alpha0) + "，检验功效β0=" +
                 percent(q.options.test.beta0) + "，标准化残差临界值" + fmtFixed(f.factors.critical, 2));
   double sum = 0.0;
@@ -224,35 +270,101 @@ TStringList qualityReportLines(const NetworkQuality& q) {
   if (!q.externalComputed)
     out.push_back("观测值多于" + std::to_string(q.options.externalRowLimit) +
                   "个，未计算最小可探测粗差对点位的影响。");
-  out.push_back("观测值,残差,多余观测分量r,标准化残差w,最小可探测粗差MDB,单位,MDB对点位的最大影响(" +
-                q.coordinateUnit + "),影响最大的点");
+  return out;
+}
+
+namespace {
+
+// A table of texts with these column titles.
+Table textTable(const char* name, const std::vector<std::string>& titles) {
+  Table t(name, name);
+  for (std::size_t c = 0; c < titles.size(); ++c)
+    t.addField("c" + std::to_string(c + 1), FieldType::String, titles[c]);
+  return t;
+}
+
+void appendTextRow(Table& t, const std::vector<std::string>& cells) {
+  const std::size_t r = t.append();
+  for (std::size_t c = 0; c < cells.size(); ++c) t.setValue(r, static_cast<int>(c), Value{cells[c]});
+}
+
+// The table as comma-separated lines, its titles first.
+void appendTableLines(const Table& t, TStringList& out) {
+  std::string head;
+  for (int c = 0; c < t.fieldCount(); ++c) head += (c ? "," : "") + t.fieldAt(c).title();
+  out.push_back(head);
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    std::string line;
+    for (int c = 0; c < t.fieldCount(); ++c) line += (c ? "," : "") + t.asText(r, c);
+    out.push_back(line);
+  }
+}
+
+}  // namespace
+
+Table qualityObservationTable(const NetworkQuality& q) {
+  Table t =
+      textTable("质量控制观测值", {"观测值", "残差", "多余观测分量r", "标准化残差w", "最小可探测粗差MDB",
+                                   "单位", "MDB对点位的最大影响(" + q.coordinateUnit + ")", "影响最大的点"});
+  const QualityReport& f = q.figures;
   for (std::size_t i = 0; i < f.rows.size(); ++i) {
     const ObservationQuality& o = f.rows[i];
-    // The table's fields are comma-separated: a description's own commas become blanks.
+    // The text lines are comma-separated: a description's own commas become blanks.
     std::string observation = q.observations[i];
     std::replace(observation.begin(), observation.end(), ',', ' ');
-    out.push_back(observation + "," + fmtFixed(q.residuals[i], 4) + "," + fmtFixed(o.redundancy, 3) + "," +
-                  orDash(o.w, 2) + "," + orDash(o.mdb, decimalsOf(q.units[i])) + "," + q.units[i] + "," +
-                  orDash(o.externalEffect, decimalsOf(q.coordinateUnit)) + "," +
-                  (o.externalPoint >= 0 ? q.pointNames[static_cast<std::size_t>(o.externalPoint)] : "-"));
+    appendTextRow(t, {observation, fmtFixed(q.residuals[i], 4), fmtFixed(o.redundancy, 3), orDash(o.w, 2),
+                      orDash(o.mdb, decimalsOf(q.units[i])), q.units[i],
+                      orDash(o.externalEffect, decimalsOf(q.coordinateUnit)),
+                      o.externalPoint >= 0 ? q.pointNames[static_cast<std::size_t>(o.externalPoint)] : "-"});
   }
+  return t;
+}
+
+std::string qualityPairCaption(const NetworkQuality& q) {
+  return std::string("点对的相对精度(σ0=") + (q.options.sigma0 > 0.0 ? "验前" : "后验") +
+         "单位权中误差，95%椭圆为1σ椭圆的" + fmtFixed(kEllipse95, 4) + "倍):";
+}
+
+Table qualityPairTable(const NetworkQuality& q) {
+  Table t = textTable("点对的相对精度",
+                      {"起点", "终点", "观测边", "长半轴(mm)", "短半轴(mm)", "长轴方位(d.ms)",
+                       "95%长半轴(mm)", "95%短半轴(mm)", "边长(m)", "边长中误差(mm)", "相对精度"});
+  for (const PairPrecision& p : q.pairs) {
+    const RelativePrecision& r = p.precision;
+    appendTextRow(t,
+                  {p.from, p.to, p.observed ? "是" : "否", fmtFixed(r.ellipse.E, 2), fmtFixed(r.ellipse.F, 2),
+                   fmtFixed(radToDms(r.ellipse.T), 4), fmtFixed(kEllipse95 * r.ellipse.E, 2),
+                   fmtFixed(kEllipse95 * r.ellipse.F, 2), fmtFixed(r.distance / 1000.0, 4),
+                   fmtFixed(r.distanceSigma, 2), r.ratio > 0.0 ? "1/" + fmtFixed(r.ratio, 0) : "-"});
+  }
+  return t;
+}
+
+TStringList qualityReportLines(const NetworkQuality& q) {
+  TStringList out;
+  if (q.figures.rows.empty()) return out;
+  out.push_back("质量控制");
+  const TStringList summary = qualitySummaryLines(q);
+  out.insert(out.end(), summary.begin(), summary.end());
+  appendTableLines(qualityObservationTable(q), out);
   if (!q.pairs.empty()) {
-    out.push_back(std::string("点对的相对精度(σ0=") + (q.options.sigma0 > 0.0 ? "验前" : "后验") +
-                  "单位权中误差，95%椭圆为1σ椭圆的" + fmtFixed(kEllipse95, 4) + "倍):");
-    out.push_back(
-        "起点,终点,观测边,长半轴(mm),短半轴(mm),长轴方位(d.ms),95%长半轴(mm),95%短半轴(mm),边长(m),"
-        "边长中误差(mm),相对精度");
-    for (const PairPrecision& p : q.pairs) {
-      const RelativePrecision& r = p.precision;
-      out.push_back(p.from + "," + p.to + "," + (p.observed ? "是" : "否") + "," + fmtFixed(r.ellipse.E, 2) +
-                    "," + fmtFixed(r.ellipse.F, 2) + "," + fmtFixed(radToDms(r.ellipse.T), 4) + "," +
-                    fmtFixed(kEllipse95 * r.ellipse.E, 2) + "," + fmtFixed(kEllipse95 * r.ellipse.F, 2) +
-                    "," + fmtFixed(r.distance / 1000.0, 4) + "," + fmtFixed(r.distanceSigma, 2) + "," +
-                    (r.ratio > 0.0 ? "1/" + fmtFixed(r.ratio, 0) : "-"));
-    }
+    out.push_back(qualityPairCaption(q));
+    appendTableLines(qualityPairTable(q), out);
   }
   for (const std::string& n : q.unknownPairPoints) out.push_back("点对中的点" + n + "不在网中。");
   return out;
+}
+
+void addQualitySection(DocxContent& doc, const NetworkQuality& q) {
+  if (q.figures.rows.empty()) return;
+  doc.paragraph("质量控制", true, true);
+  doc.reportLines(qualitySummaryLines(q));
+  doc.table(qualityObservationTable(q));
+  if (!q.pairs.empty()) {
+    doc.paragraph(qualityPairCaption(q));
+    doc.table(qualityPairTable(q));
+  }
+  for (const std::string& n : q.unknownPairPoints) doc.paragraph("点对中的点" + n + "不在网中。");
 }
 
 MsgLines qualityMessages(const NetworkQuality& q) {

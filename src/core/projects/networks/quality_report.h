@@ -4,6 +4,8 @@
 // of an engineer's report.
 #pragma once
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,11 @@
 #include "engine/plane_net_adjust.h"
 #include "engine/quality.h"
 #include "shell/msg_lines.h"
+#include "shell/table.h"
 
 namespace orvik {
+
+class DocxContent;
 
 struct QualityOptions {
   QualitySettings test;
@@ -49,11 +54,19 @@ struct NetworkQuality {
   std::vector<std::string> units;         // each row's unit ("mm", "″", "m", "cm")
   std::vector<std::string> pointNames;    // the points of externalPoint
   std::string coordinateUnit;             // unit of the external effect
-  // Plane networks: every observed pair, then the pairs asked for, with σ̂0 of the adjustment
-  // (coordinates and ellipses in mm).
+  // Plane and GPS networks: every observed pair, then the pairs asked for, with σ̂0 of the
+  // adjustment (coordinates and ellipses in mm).
   std::vector<PairPrecision> pairs;
   std::vector<std::string> unknownPairPoints;  // names of asked-for pairs that are not points
 };
+
+// The relative precision of every observed pair (indexes into names, smaller first) with a point
+// among the first unknownPoints, then of the pairs asked for by name; names not in the list are
+// noted in unknownPairPoints.
+void addPointPairs(NetworkQuality& q, const std::vector<std::string>& names, int unknownPoints,
+                   const std::set<std::pair<int, int>>& observed,
+                   const std::vector<std::pair<std::string, std::string>>& asked,
+                   const std::function<RelativePrecision(int, int)>& precision);
 
 // Unknowns perPoint·i … perPoint·i + perPoint − 1 for each of the first `points` points.
 PointUnknowns consecutiveUnknowns(int points, int perPoint);
@@ -87,14 +100,25 @@ NetworkQuality networkQuality(const TlevelNetAdjust& net, const QualityOptions& 
 // `pairs`: point pairs whose relative precision is asked for beside the observed ones.
 NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& options = {},
                               const std::vector<std::pair<std::string, std::string>>& pairs = {});
-NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& options = {});
+// GPS pairs: the relative ellipse and 1:K of the horizontal components, in the horizon (north,
+// east) of the pair's midpoint.
+NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& options = {},
+                              const std::vector<std::pair<std::string, std::string>>& pairs = {});
 NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& options = {});
 
 // The section: the test's parameters, the sum of the redundancy numbers, the verdict of the
 // blunder test naming the observation by its points, the steps of iterative snooping, the poorly
-// checked observations, a table of every observation and, for plane networks, the relative
+// checked observations, a table of every observation and, for plane and GPS networks, the relative
 // ellipses (1σ and 95 %) and 1:K of the point pairs.
 TStringList qualityReportLines(const NetworkQuality& q);
+// Its parts: the lines before the tables (no title), the table of observations, the caption and
+// table of the pairs, as texts the way the section shows them.
+TStringList qualitySummaryLines(const NetworkQuality& q);
+Table qualityObservationTable(const NetworkQuality& q);
+std::string qualityPairCaption(const NetworkQuality& q);
+Table qualityPairTable(const NetworkQuality& q);
+// The section in a document, the tables as tables (nothing when there are no figures).
+void addQualitySection(DocxContent& doc, const NetworkQuality& q);
 // The same lines for a window's message pane, the verdict naming a suspected blunder in red.
 MsgLines qualityMessages(const NetworkQuality& q);
 

@@ -461,6 +461,12 @@ bool writeBatchReport(const TPDM& dm, const BatchReportRequest& r, const std::st
         doc.table(*t, info);
       } else {
         doc.reportLines(partText(r, part));
+        // The adjustment's quality follows its information.
+        if (part == ReportPart::NetworkInfo && dm.net.adjusted) {
+          NetworkQuality figures;
+          qualityCommand(dm, {}, {}, &figures);
+          addQualitySection(doc, figures);
+        }
       }
     }
     if (progress && !progress->step("输出", done, int(parts.size()))) return fail(kReportCancelled);

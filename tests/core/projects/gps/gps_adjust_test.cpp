@@ -1,5 +1,7 @@
 #include "projects/gps/gps_adjust.h"
 
+#include "projects/gps/baseline_import.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 
 #include "base/angles.h"
 #include "engine/gps_net_adjust.h"
+#include "projects/gps/gps_quality.h"
 #include "projects/gps/gps_report.h"
 #include "projects/gps/gps_results.h"
 #include "projects/gps/gps_update.h"
@@ -244,6 +247,54 @@ TEST(GpsAdjust, WindowAndEngineGiveTheSamePoints) {
   }
 }
 
+// The window's "质量控制" works on the model of its own adjustment: its figures are the engine's on the
+// same vectors, and its pairs on the Gauss plane have the engine's relative ellipses in the horizon
+// of each pair (the plane's scale near the central meridian is 1 + 1e-4 at most).
+TEST(GpsQuality, WindowFiguresAreTheEnginesAndPairsAgreeOnThePlane) {
+  GpsProject p = project({"G1", "G4"});
+  bool ok = false;
+  EXPECT_EQ(gpsQualityCommand(p.dm, false, {}).front().text, "请先平差！");
+  adjustGpsNetwork(p, &ok);
+  ASSERT_TRUE(ok);
+  const NetworkQuality window = gpsNetworkQuality(p.dm, false, {}, {{"G2", "G6"}, {"G2", "NOPE"}});
+  GpsNetwork3D net(engineText(p.dm, {"G1", "G4"}, false));
+  net.adjust();
+  ASSERT_GT(net.adjustStatus, 0);
+  const NetworkQuality engine = networkQuality(net, {}, {{"G2", "G6"}});
+  ASSERT_EQ(window.figures.rows.size(), 33u);
+  ASSERT_EQ(engine.figures.rows.size(), 33u);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < 33; ++i) {
+    const ObservationQuality &w = window.figures.rows[i], &e = engine.figures.rows[i];
+    sum += w.redundancy;
+    EXPECT_NEAR(w.redundancy, e.redundancy, 1e-9) << i;
+    EXPECT_NEAR(w.w, e.w, 1e-4 * std::abs(e.w) + 1e-6) << i;
+    EXPECT_NEAR(w.mdb, e.mdb, 1e-6 * e.mdb) << i;
+    EXPECT_EQ(window.observations[i], engine.observations[i]);
+  }
+  EXPECT_NEAR(sum, 21.0, 1e-9);
+  // Every vector joins a pair with an unknown point (G1-G4 is not observed), then the pair asked for.
+  ASSERT_EQ(window.pairs.size(), engine.pairs.size());
+  ASSERT_EQ(window.pairs.size(), 12u);
+  EXPECT_EQ(window.unknownPairPoints, std::vector<std::string>{"NOPE"});
+  auto engineOf = [&](const PairPrecision& w) -> const PairPrecision& {
+    for (const PairPrecision& e : engine.pairs)
+      if (std::minmax(e.from, e.to) == std::minmax(w.from, w.to)) return e;
+    ADD_FAILURE() << w.from << "-" << w.to;
+    return w;
+  };
+  for (std::size_t i = 0; i < window.pairs.size(); ++i) {
+    const RelativePrecision &w = window.pairs[i].precision, &e = engineOf(window.pairs[i]).precision;
+    EXPECT_NEAR(w.ellipse.E, e.ellipse.E, 1e-3 * e.ellipse.E) << i;
+    EXPECT_NEAR(w.ellipse.F, e.ellipse.F, 1e-3 * e.ellipse.F) << i;
+    EXPECT_NEAR(w.distanceSigma, e.distanceSigma, 1e-3 * e.distanceSigma) << i;
+    EXPECT_NEAR(w.ratio, e.ratio, 2e-3 * e.ratio) << i;
+  }
+  EXPECT_FALSE(window.pairs.back().observed);
+  const TStringList report = qualityReportLines(window);
+  EXPECT_NE(std::find(report.begin(), report.end(), "点对中的点NOPE不在网中。"), report.end());
+}
+
 // Numerical Jacobian (rows of f's components, columns X, Y, Z) by central differences.
 template <class F>
 std::vector<std::array<double, 3>> numericJacobian(F f, coor_3 at, int rows) {
@@ -387,6 +438,25 @@ TEST(GpsAdjust, PlaneAdjustmentOnProjectedFixedPoints) {
   EXPECT_EQ(p.dm.ado_vct2d.rowCount(), 11u);
   EXPECT_EQ(p.dm.ADO_cDA.rowCount(), 11u);
   EXPECT_GT(p.dm.ADO_cDA.asFloat(0, "derr").value_or(0), 0);
+  // "质量控制" of the plane way: 22 rows, 10 unknowns, and each pair's distance error is the
+  // side's "Ms(mm)" of the distance table.
+  const NetworkQuality q = gpsNetworkQuality(p.dm, true);
+  ASSERT_EQ(q.figures.rows.size(), 22u);
+  double sum = 0.0;
+  for (const ObservationQuality& o : q.figures.rows) sum += o.redundancy;
+  EXPECT_NEAR(sum, 12.0, 1e-9);
+  EXPECT_EQ(q.observations[0].substr(0, q.observations[0].find(",Dx=")),
+            p.dm.ado_vct2d.asString(0, "this") + "-" + p.dm.ado_vct2d.asString(0, "that"));
+  const Table& da = p.dm.ADO_cDA;
+  int matched = 0;
+  for (const PairPrecision& pair : q.pairs)
+    for (std::size_t r = 0; r < da.rowCount(); ++r)
+      if (std::minmax(da.asString(r, "this"), da.asString(r, "that")) == std::minmax(pair.from, pair.to)) {
+        EXPECT_NEAR(pair.precision.distanceSigma, *da.asFloat(r, "derr"), 0.051)
+            << pair.from << "-" << pair.to;
+        ++matched;
+      }
+  EXPECT_GT(matched, 5);
 }
 
 TEST(GpsAdjust, ResultFileReportAndFreeComparison) {
@@ -413,6 +483,11 @@ TEST(GpsAdjust, ResultFileReportAndFreeComparison) {
   const auto texts = docxParagraphTexts(docx);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "网平差信息"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "高斯平面坐标表"), texts.end());
+  // The adjustment's quality follows its information.
+  EXPECT_LT(std::find(texts.begin(), texts.end(), "网平差信息"),
+            std::find(texts.begin(), texts.end(), "质量控制"));
+  EXPECT_LT(std::find(texts.begin(), texts.end(), "质量控制"),
+            std::find(texts.begin(), texts.end(), "高斯平面坐标表"));
 
   const MsgLines cmp = compareConstrainedWithFree(p);
   EXPECT_EQ(p.dm.ADO_vct.field("Vdx").caption, "dVdx(mm)");
@@ -467,9 +542,60 @@ TEST(GpsAdjust, ExcelReportHoldsTheTablesAsNumbersAndTheInformationInADocument) 
   EXPECT_NEAR(cellNumber(*geocentric, "E" + std::to_string(last + 2)).value_or(0), *xyz.asFloat(last, "Z"),
               1e-4);
   EXPECT_NEAR(cellNumber(*gauss, "D3").value_or(0), *gxy.asFloat(1, "y"), 1e-4);
+  // Numbers go out as the grid shows them ("0.0" for Ms), and 1/K as text.
+  const auto distances = readZipEntry(xlsx, "xl/worksheets/sheet5.xml");
+  const auto strings = readZipEntry(xlsx, "xl/sharedStrings.xml");
+  ASSERT_TRUE(distances && strings);
+  const Table& da = p.dm.ADO_gDA;
+  int rounded = 0;
+  for (std::size_t r = 0; r < da.rowCount(); ++r) {
+    const double ms = da.asFloat(r, "derr").value_or(0);  // kept to 0.01 mm, shown to 0.1 mm
+    if (ms == roundTo(1, ms)) continue;
+    EXPECT_EQ(cellNumber(*distances, "E" + std::to_string(r + 2)), roundTo(1, ms)) << r;
+    ++rounded;
+  }
+  EXPECT_GT(rounded, 0);
+  EXPECT_EQ(cellNumber(*distances, "H2"), std::nullopt);  // K
+  EXPECT_NE(strings->find(">" + p.dm.ADO_gDA.displayText(0, p.dm.ADO_gDA.fieldIndex("K")) + "<"),
+            std::string::npos);
+  EXPECT_EQ(p.dm.ADO_gDA.displayText(0, p.dm.ADO_gDA.fieldIndex("K")),
+            "1/" + fmtFixed(*p.dm.ADO_gDA.asFloat(0, "K"), 0));
   const auto texts = docxParagraphTexts(testing::TempDir() + "/gps_report.docx");
   EXPECT_NE(std::find(texts.begin(), texts.end(), "网平差信息"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "GPS三维向量网平差，"), texts.end());
+}
+
+// "BL": the B, L vectors of the six points (from the geocentric vectors, as the "BLH" import
+// computes them) adjusted on G1 and G4, geocentric on the sheet, give the true B, L in ADO_BLH.
+TEST(GpsAdjust, GeodeticVectorRouteWritesTheAdjustedLatitudesAndLongitudes) {
+  GpsProject p = project({"G1", "G4"});
+  TGPSDM& dm = p.dm;
+  dm.createEllipse(true);
+  const auto at = truePositions();
+  TStringList vctLines;
+  for (const auto& [a, b] : kVectors) {
+    const coor_3 pa = at.at(a), pb = at.at(b);
+    vctLines.push_back(std::string(a) + "," + b + "," + fmtFixed(pb.x - pa.x, 4) + "," +
+                       fmtFixed(pb.y - pa.y, 4) + "," + fmtFixed(pb.z - pa.z, 4) +
+                       ",0.1,0.1,0.1,0,0,0,S1,3," + fmtFixed(pa.x, 4) + "," + fmtFixed(pa.y, 4) + "," +
+                       fmtFixed(pa.z, 4));
+  }
+  appendBLHVectors(dm, vctLines);
+  ASSERT_EQ(dm.ADO_BLHvct.rowCount(), std::size(kVectors));
+  const TStringList text = gpsBLObservationText(p);
+  EXPECT_EQ(text[3], "0,0");
+  bool ok = false;
+  const MsgLines lines = runGpsBLAdjustment(p, &ok);
+  ASSERT_TRUE(ok) << (lines.empty() ? "" : lines.back().text);
+  ASSERT_EQ(dm.ADO_BLH.rowCount(), 6u);
+  const TEllipse& e = dm.ellipse;
+  for (std::size_t r = 0; r < dm.ADO_BLH.rowCount(); ++r) {
+    const std::string name = dm.ADO_BLH.asString(r, "pntName");
+    const coor_3 blh = e.XYZ2BLH(at.at(name));
+    // 1e-9 rad is 6 mm on the ground.
+    EXPECT_NEAR(dmsToRad(*dm.ADO_BLH.asFloat(r, "B")), blh.x, 1e-9) << name;
+    EXPECT_NEAR(dmsToRad(*dm.ADO_BLH.asFloat(r, "L")), blh.y, 1e-9) << name;
+  }
 }
 
 TEST(GpsAdjust, UnreachedPointsAreNamedAndStopTheGeocentricWay) {

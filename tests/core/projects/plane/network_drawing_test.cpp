@@ -288,6 +288,9 @@ TEST(BatchReport, WordReportHasEveryPartInOrder) {
   EXPECT_LT(at("原始观测数据表"), at("闭合差检查结果信息"));
   EXPECT_LT(at("闭合差检查结果信息"), at("控制网平差信息"));
   EXPECT_LT(at("测量网名称：示例网"), at("坐标成果表"));
+  // The quality section follows the adjustment's information.
+  EXPECT_LT(at("控制网平差信息"), at("粗差检验: 显著水平α0=0.1%"));
+  EXPECT_LT(at("粗差检验: 显著水平α0=0.1%"), at("坐标成果表"));
   EXPECT_LT(at("最弱边"), at("自网变换表"));
   EXPECT_LT(at("自网变换表"), std::ptrdiff_t(paragraphs.size()));
   if (!haveSoffice()) GTEST_SKIP() << "LibreOffice is not installed";
