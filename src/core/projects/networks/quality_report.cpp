@@ -303,9 +303,9 @@ void appendTableLines(const Table& t, TStringList& out) {
 }  // namespace
 
 Table qualityObservationTable(const NetworkQuality& q) {
-  Table t =
-      textTable("质量控制观测值", {"观测值", "残差", "多余观测分量r", "标准化残差w", "最小可探测粗差MDB",
-                                   "单位", "MDB对点位的最大影响(" + q.coordinateUnit + ")", "影响最大的点"});
+  Table t = textTable("观测值的检验与可靠性",
+                      {"观测值", "残差", "多余观测分量r", "标准化残差w", "最小可探测粗差MDB", "单位",
+                       "MDB对点位的最大影响(" + q.coordinateUnit + ")", "影响最大的点"});
   const QualityReport& f = q.figures;
   for (std::size_t i = 0; i < f.rows.size(); ++i) {
     const ObservationQuality& o = f.rows[i];
