@@ -84,7 +84,7 @@ void addQualityOptions(CLI::App& cmd, QualityCliOptions& o) {
                "Leave the flagged observation out and test again until none is flagged");
   cmd.add_option(
       "--pair", o.pairs,
-      "Plane and 3-D GPS networks: relative precision of the points A,B besides the observed pairs");
+      "Plane and GPS networks: relative precision of the points A,B besides the observed pairs");
 }
 
 std::vector<std::pair<std::string, std::string>> namedPairs(const QualityCliOptions& o) {

@@ -4,7 +4,6 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <type_traits>
 
 #include "base/angles.h"
 #include "base/text_helpers.h"
@@ -37,13 +36,7 @@ void runGps(const GpsOptions& o, LineFn pointLine, JsonFn pointJson) {
   const TStringList report = networkReport(net);
   printInputWarnings(net, o.file);
   const bool ok = net.adjustStatus > 0;
-  // 3-D networks give the relative precision of the vectors' pairs and of the pairs asked for.
-  auto quality = [&] {
-    if constexpr (std::is_same_v<Net, GpsNetwork3D>)
-      return networkQuality(net, o.quality.options, namedPairs(o.quality));
-    else
-      return networkQuality(net, o.quality.options);
-  };
+  auto quality = [&] { return networkQuality(net, o.quality.options, namedPairs(o.quality)); };
   if (o.json) {
     nlohmann::json j = adjustmentJson(net, report);
     j.update(qualityJson(quality()));

@@ -144,6 +144,22 @@ TEST(CliAdjustGps, TwoDimensionalExample) {
   EXPECT_NE(r.out.find("二维基线向量观测数量:14条"), std::string::npos);
   EXPECT_NE(r.out.find("\nGN01,30.394032,104.015700\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("按丹麦法稳健估计"), std::string::npos);
+  // The pairs in north and east: the same ring road as the 3-D example, the same horizontal lengths
+  // but for the height of the points (the B, L lengths lie on the ellipsoid, 500 m below: 80 ppm).
+  const auto bl = nlohmann::json::parse(runCli("adjust gps2d " + kGps + "ring-road-2d.vct --json").out);
+  const auto xyz = nlohmann::json::parse(runCli("adjust gps3d " + kGps + "ring-road-3d.vct --json").out);
+  ASSERT_FALSE(bl.at("pairs").empty());
+  int compared = 0;
+  for (const auto& p : bl["pairs"])
+    for (const auto& q : xyz.at("pairs"))
+      if (p["from"] == q["from"] && p["to"] == q["to"]) {
+        EXPECT_NEAR(p["relative"]["distance"].get<double>(), q["relative"]["distance"].get<double>(),
+                    1e-4 * q["relative"]["distance"].get<double>())
+            << p["from"] << "-" << p["to"];
+        EXPECT_GT(p["relative"]["k"].get<double>(), 10000.0);
+        ++compared;
+      }
+  EXPECT_GT(compared, 5);
 }
 
 TEST(CliAdjustGps, BadInputNamesFileAndLine) {

@@ -218,8 +218,36 @@ NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& o,
   return q;
 }
 
-NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& o) {
-  return describedQuality(net, o, net.unknownPointSum, 2, "cm");
+NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& o,
+                              const std::vector<std::pair<std::string, std::string>>& asked) {
+  NetworkQuality q = describedQuality(net, o, net.unknownPointSum, 2, "cm");
+  if (q.figures.rows.empty() || !net.solver) return q;
+  std::set<std::pair<int, int>> observed;
+  for (const GpsVector2D& v : net.vectors)
+    if (v.from != v.to) observed.insert(std::minmax(v.from, v.to));
+  const int u = net.unknownPointSum;
+  const double sigma0 = o.sigma0 > 0.0 ? o.sigma0 : net.postUnitWeight;
+  const TEllipse wgs84(1984);
+  // ΔB, ΔL (degrees) carried to north and east (mm) with the radii of curvature at the midpoint.
+  auto precision = [&](int a, int b) {
+    auto cofactor = [&](int p, int i, int r, int c) {
+      return p < u && r < u ? net.solver->cofactor(2 * p + i, 2 * r + c) : 0.0;
+    };
+    const coor_2 pa = net.point(a), pb = net.point(b);
+    const double midB = (pa.x + pb.x) / 2.0 * kPi / 180.0;
+    const double toMm[2] = {wgs84.M(midB) * kPi / 180.0 * 1000.0,
+                            wgs84.N(midB) * std::cos(midB) * kPi / 180.0 * 1000.0};
+    std::array<double, 4> horizontal{};
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j)
+        horizontal[std::size_t(2 * i + j)] =
+            toMm[i] * toMm[j] *
+            (cofactor(b, i, b, j) + cofactor(a, i, a, j) - cofactor(a, i, b, j) - cofactor(b, i, a, j));
+    return relativePrecision(horizontal, {0.0, 0.0}, {(pb.x - pa.x) * toMm[0], (pb.y - pa.y) * toMm[1]},
+                             sigma0);
+  };
+  addPointPairs(q, net.netPnts, u, observed, asked, precision);
+  return q;
 }
 
 TStringList qualitySummaryLines(const NetworkQuality& q) {

@@ -104,7 +104,9 @@ NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& 
 // east) of the pair's midpoint.
 NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& options = {},
                               const std::vector<std::pair<std::string, std::string>>& pairs = {});
-NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& options = {});
+// B, L networks: the same in north and east from the radii of curvature at the pair's midpoint.
+NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& options = {},
+                              const std::vector<std::pair<std::string, std::string>>& pairs = {});
 
 // The section: the test's parameters, the sum of the redundancy numbers, the verdict of the
 // blunder test naming the observation by its points, the steps of iterative snooping, the poorly
