@@ -43,6 +43,9 @@ struct DxfLayer {
   long long colour = 0xFFFFFF;
   TDrawing drawing;
   std::vector<DxfTextBlock> textBlocks;  // written as MTEXT, Unicode files only
+  // Cubic Bézier chains, 3n + 1 control points each (x north, y east): SPLINE in a Unicode file, a
+  // polyline along the curve in a classic one.
+  std::vector<coor2s> splines{};
 };
 // How a layered drawing is written: the file's layout and the font of its text style (none: no
 // style table).
