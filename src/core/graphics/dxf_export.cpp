@@ -18,8 +18,9 @@ constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 // The VPORT entry's aspect ratio (group 41): the view is twice as wide as high.
 constexpr double kViewAspect = 2.0;
 
-// Points along a chain of cubic Bézier segments (3n + 1 control points), `steps` per segment.
-coor2s bezierPolyline(const coor2s& c, int steps) {
+}  // namespace
+
+coor2s bezierChainPoints(const coor2s& c, int steps) {
   coor2s out;
   if (c.empty()) return out;
   out.push_back(c.front());
@@ -32,7 +33,6 @@ coor2s bezierPolyline(const coor2s& c, int steps) {
     }
   return out;
 }
-}  // namespace
 
 DxfView dxfViewOf(const TDrawing& d) {
   WorldBox box = namedPointsExtent(d);
@@ -114,7 +114,7 @@ DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers, const DxfFile
       if (file.format == DxfFormat::Unicode)
         w.bezierSpline(layer, l.colour, drawn);
       else
-        w.polyline(layer, l.colour, bezierPolyline(drawn, 16));
+        w.polyline(layer, l.colour, bezierChainPoints(drawn, 16));
     }
     if (file.format == DxfFormat::Unicode)
       for (const DxfTextBlock& b : l.textBlocks)

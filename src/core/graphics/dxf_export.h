@@ -37,6 +37,9 @@ struct DxfTextBlock {
   std::string content;
 };
 
+// Points along a chain of cubic Bézier segments (3n + 1 control points), `steps` per segment.
+coor2s bezierChainPoints(const coor2s& controlPoints, int steps);
+
 // One layer of a drawing written in layers: its name, colour number and what is drawn on it.
 struct DxfLayer {
   std::string name;

@@ -269,21 +269,6 @@ void markControlPoint(TDrawing& d, coor_2 p, const std::string& name, double siz
   if (!name.empty()) d.items.push_back(textAt({p.x + size / 2.0, p.y + size / 2.0}, name, textHeight));
 }
 
-// Points of a Bézier chain, `steps` per segment.
-coor2s bezierPoints(const coor2s& c, int steps) {
-  coor2s out;
-  if (c.empty()) return out;
-  out.push_back(c.front());
-  for (std::size_t s = 0; s + 3 < c.size(); s += 3)
-    for (int k = 1; k <= steps; ++k) {
-      const double t = double(k) / steps, u = 1.0 - t;
-      const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
-      out.push_back({b0 * c[s].x + b1 * c[s + 1].x + b2 * c[s + 2].x + b3 * c[s + 3].x,
-                     b0 * c[s].y + b1 * c[s + 1].y + b2 * c[s + 2].y + b3 * c[s + 3].y});
-    }
-  return out;
-}
-
 double distanceToSegment(coor_2 p, coor_2 a, coor_2 b) {
   const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
   const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
@@ -326,7 +311,7 @@ double bezierChainDeviation(const TCurveUnit& u, const coor2s& chain) {
     // Points of piece s against the polyline of its segment and the neighbours, so that a point
     // near a join finds its nearest part.
     const std::size_t from = s == 0 ? 0 : s - 1, to = std::min(segments, s + 2);
-    const coor2s drawn = bezierPoints(
+    const coor2s drawn = bezierChainPoints(
         coor2s(chain.begin() + std::ptrdiff_t(3 * from), chain.begin() + std::ptrdiff_t(3 * to + 1)), kSteps);
     for (int j = 0; j <= kSamples; ++j) {
       const tPointBear q = unitPoint(u, u.s0 * (double(s) + double(j) / kSamples) / double(segments));

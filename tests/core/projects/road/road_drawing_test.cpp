@@ -14,13 +14,19 @@
 namespace orvik {
 namespace {
 
-TEST(RoadDrawing, CentreLineCommandsDrawTheElementsEndToEnd) {
-  RoadProject prj;
+// Two curves of the highway method, the first turning left with equal spirals, the second right
+// with an entry spiral only.
+void twoCurves(RoadProject& prj) {
   setIntersectionPoints(
       prj.dm,
       {{"QD", 0, 0}, {"JD1", 800, 300, 600, 100, 100}, {"JD2", 1500, -200, 500, 80, 0}, {"ZD", 2300, 0}},
       0.0);
   prj.dm.transform_elmDef(CenterLineDef::highway, false);
+}
+
+TEST(RoadDrawing, CentreLineCommandsDrawTheElementsEndToEnd) {
+  RoadProject prj;
+  twoCurves(prj);
   const TStringList lines = centreLineMapLines(prj.dm, 255);
   ASSERT_EQ(lines.size(), prj.dm.ado_elm.rowCount());
   EXPECT_EQ(lines[0].rfind("0RB,0,0,0,", 0), 0u) << lines[0];
@@ -149,11 +155,7 @@ TEST(RoadDrawing, CurveDataBlockLiesOutsideTheCurve) {
 // triangles on "控制点", the curve data as one block per curve on "曲线资料".
 TEST(RoadDrawing, CadDrawingHasSplinesControlPointsAndCurveData) {
   RoadProject prj;
-  setIntersectionPoints(
-      prj.dm,
-      {{"QD", 0, 0}, {"JD1", 800, 300, 600, 100, 100}, {"JD2", 1500, -200, 500, 80, 0}, {"ZD", 2300, 0}},
-      0.0);
-  prj.dm.transform_elmDef(CenterLineDef::highway, false);
+  twoCurves(prj);
   RoadCadOptions o;
   o.surveyPoints = {{"测站", {100, 50}}, {"后视", {900, 20}}};
   TStringList dxf;
@@ -192,11 +194,7 @@ namespace {
 // "屏幕图示": only the ticked items, each in its sample's colour, names in its font and sized by it.
 TEST(RoadDrawing, ScreenMapFollowsTheSamples) {
   RoadProject prj;
-  setIntersectionPoints(
-      prj.dm,
-      {{"QD", 0, 0}, {"JD1", 800, 300, 600, 100, 100}, {"JD2", 1500, -200, 500, 80, 0}, {"ZD", 2300, 0}},
-      0.0);
-  prj.dm.transform_elmDef(CenterLineDef::highway, false);
+  twoCurves(prj);
   RoadMapSamples samples = defaultRoadMapSamples();
   samples[std::size_t(RoadMapItem::centreLine)].colour = 0x123456;
   samples[std::size_t(RoadMapItem::controlPoints)] = {0x00FF00, 20, "黑体"};
