@@ -345,6 +345,11 @@ bool roadDxf(const TroadDM& dm, TStringList& dxf, std::string* why, const RoadCa
     if (why) *why = "线路没有线元，请先输入中线并转换";
     return false;
   }
+  // A line whose points cannot be trusted is not drawn either.
+  if (const RoadAlignment a = RoadAlignment::fromElements(dm); !a.problems().empty()) {
+    if (why) *why = a.problems().front().text;
+    return false;
+  }
   std::vector<DxfLayer> layers;
   for (const char* name : kRoadCadLayers) layers.push_back({name, 0xFFFFFF, {}, {}});
   auto layer = [&](const char* name) -> DxfLayer& {

@@ -99,13 +99,16 @@ TEST(RoadDrawing, SpiralBezierChainsFollowTheClothoid) {
       if (segments > 1) {
         EXPECT_NEAR(across(chain.back(), chain[chain.size() - 2], end.b), 0.0, 1e-9);
       }
-      // Every clothoid point near the drawn curve, sampled finely.
-      std::vector<coor_2> drawn;
-      for (std::size_t s = 0; s < segments; ++s)
-        for (int k = 0; k <= 100; ++k) drawn.push_back(bezierAt(chain, s, k / 100.0));
+      // Every clothoid point near the drawn curve, sampled finely: a point of piece s against
+      // the curve of segments s − 1 to s + 1.
       double worst = 0.0;
-      for (int j = 0; j <= 100; ++j) {
-        const tPointBear q = unitPoint(u, u.s0 * j / 100.0);
+      for (int j = 0; j <= 200; ++j) {
+        const double along = u.s0 * j / 200.0;
+        const tPointBear q = unitPoint(u, along);
+        const std::size_t piece = std::min(segments - 1, std::size_t(along / u.s0 * double(segments)));
+        std::vector<coor_2> drawn;
+        for (std::size_t s = piece == 0 ? 0 : piece - 1; s < std::min(segments, piece + 2); ++s)
+          for (int k = 0; k <= 100; ++k) drawn.push_back(bezierAt(chain, s, k / 100.0));
         double best = 1e9;
         for (std::size_t k = 0; k + 1 < drawn.size(); ++k) {
           const coor_2 a = drawn[k], b = drawn[k + 1];
@@ -183,6 +186,13 @@ TEST(RoadDrawing, CadDrawingHasSplinesControlPointsAndCurveData) {
   EXPECT_EQ(entitiesOn("LINE", "控制点"), 6u);
   EXPECT_EQ(entitiesOn("TEXT", "控制点"), 2u);
   EXPECT_EQ(entitiesOn("MTEXT", "曲线资料"), 2u);
+
+  // Spirals beyond the reach of the clothoid series are named, not drawn.
+  RoadProject sharp;
+  setIntersectionPoints(sharp.dm, {{"QD", 0, 0}, {"JD1", 600, 0, 100, 120, 120}, {"ZD", 600, 600}}, 0.0);
+  sharp.dm.transform_elmDef(CenterLineDef::highway, false);
+  EXPECT_FALSE(roadDxf(sharp.dm, dxf, &why));
+  EXPECT_NE(why.find("切线角"), std::string::npos) << why;
 }
 
 }  // namespace
