@@ -549,27 +549,31 @@ void runRoad(const RunOptions& o) {
     return;
   }
   MsgLines lines;
+  DetailPointRequest r = o.roadPoint;
+  r.offset = o.roadStakes.options.offset;
+  const std::pair<const std::string*, std::optional<coor_2>*> points[] = {
+      {&o.roadXY, &r.xy}, {&o.roadStation, &r.station}, {&o.roadBacksight, &r.backsight}};
+  for (const auto& [text, point] : points) {
+    if (text->empty()) continue;
+    const TStringList xy = splitBy(*text, ",");
+    const auto x = xy.size() == 2 ? parseFloat(xy[0]) : std::nullopt;
+    const auto y = xy.size() == 2 ? parseFloat(xy[1]) : std::nullopt;
+    if (!x || !y) {
+      std::cerr << *text << ": 坐标应为 X,Y\n";
+      setExitCode(kExitFailed);
+      return;
+    }
+    *point = coor_2{*x, *y};
+  }
   if (o.command == "drawing") {
-    lines = writeRoadDrawing(p, o.output, &ok);
+    // The stake-out station and backsight, when given, go on the layer "控制点".
+    RoadCadOptions cad;
+    if (r.station) cad.surveyPoints.push_back({"测站", *r.station});
+    if (r.backsight) cad.surveyPoints.push_back({"后视", *r.backsight});
+    lines = writeRoadDrawing(p, o.output, &ok, cad);
   } else if (o.command == "report") {
     lines = roadReportCommand(p, o.output, o.roadReportTables, &ok);
   } else if (isRoadDetailCommand(o.command)) {
-    DetailPointRequest r = o.roadPoint;
-    r.offset = o.roadStakes.options.offset;
-    const std::pair<const std::string*, std::optional<coor_2>*> points[] = {
-        {&o.roadXY, &r.xy}, {&o.roadStation, &r.station}, {&o.roadBacksight, &r.backsight}};
-    for (const auto& [text, point] : points) {
-      if (text->empty()) continue;
-      const TStringList xy = splitBy(*text, ",");
-      const auto x = xy.size() == 2 ? parseFloat(xy[0]) : std::nullopt;
-      const auto y = xy.size() == 2 ? parseFloat(xy[1]) : std::nullopt;
-      if (!x || !y) {
-        std::cerr << *text << ": 坐标应为 X,Y\n";
-        setExitCode(kExitFailed);
-        return;
-      }
-      *point = coor_2{*x, *y};
-    }
     lines = runRoadDetailCommand(p, o.command, r, &ok);
   } else {
     lines = runRoadCommand(p, o.command, o.roadStakes, &ok);
@@ -612,8 +616,8 @@ void addRoadRunOptions(CLI::App* cmd, RunOptions& o) {
   cmd->add_option("--cap-length", d.capLength, "road pile-cap: 承台纵向长度(m) (default 10)");
   cmd->add_option("--cap-width", d.capWidth, "road pile-cap: 承台横向宽度(m) (default 10)");
   cmd->add_option("--cap-name", d.capName, "road pile-cap: 承台号 (default 1号承台)");
-  cmd->add_option("--station", o.roadStation, "road stakeout: 测站 X,Y");
-  cmd->add_option("--backsight", o.roadBacksight, "road stakeout: 后视 X,Y");
+  cmd->add_option("--station", o.roadStation, "road stakeout, drawing: 测站 X,Y");
+  cmd->add_option("--backsight", o.roadBacksight, "road stakeout, drawing: 后视 X,Y");
   cmd->add_option(
       "--tables", o.roadReportTables,
       "road report: jd,highway,elements,grades,stakes (交点法定义表, 公路交点法定义表, 积木法定义表, "

@@ -194,8 +194,13 @@ void TMainForm::buildMenus() {
 
   QMenu* road = menuBar()->addMenu("线路&R");
   for (const char* c : {"重新计算积木中线", "断链推算", "计算坐标", "保存线路平面数据", "保存线路纵坡数据",
-                        "积木法定义→文本"})
-    addCommand(road, c, [this, c] { routeToActive(c); });
+                        "积木法定义→文本"}) {
+    QAction* a = addCommand(road, c, [this, c] { routeToActive(c); });
+    if (a->text() == "重新计算积木中线") {
+      a->setToolTip("重新计算积木中线的转角、里程");
+      a->setStatusTip(a->toolTip());
+    }
+  }
 
   QMenu* tunnel = menuBar()->addMenu("隧道&U");
   for (const char* c :

@@ -70,14 +70,6 @@ class GradeDelegate : public QStyledItemDelegate {
   const RoadOptions& options_;
 };
 
-// Centre-line colour of the drawing: dark red, as a Windows colour number (0x00BBGGRR).
-constexpr long long kCentreLineColour = 0x000000C0;
-constexpr long long kTangentColour = 0x00808080;
-constexpr long long kControlPointColour = 0x00800000;
-constexpr long long kDetailColour = 0x00008000;
-constexpr long long kKilometreColour = 0x00000000;
-constexpr double kControlNameHeight = 40.0;
-
 }  // namespace
 
 TroadForm::TroadForm(AppServices& app, QWidget* parent) : TQuaberForm(app, ProjectType::Road, parent) {
@@ -100,6 +92,7 @@ TroadForm::TroadForm(AppServices& app, QWidget* parent) : TQuaberForm(app, Proje
   hint_ = new QLabel;
   hint_->setObjectName("gridHint");
   routes_ = new RoadRouteList(*this);
+  routes_->setFolder(qs(project_.rdpath()));
   auto* split = new QSplitter(Qt::Horizontal);
   split->addWidget(routes_);
   split->addWidget(pages_);
@@ -128,7 +121,14 @@ TableView* TroadForm::addTable(Table& t) {
   connect(v->tableModel(), &TableModel::edited, this, [this, &t] {
     setModified(true);
     // The intersection-point results follow their table only after the next conversion.
-    if (&t == &project_.dm.ado_RoadJD) project_.dm.workCalculated = false;
+    TroadDM& dm = project_.dm;
+    if (&t == &dm.ado_RoadJD) dm.workCalculated = false;
+    // An element table made from the edited input table is out of date: the next query converts
+    // again instead of answering from the old line.
+    if ((&t == &dm.ado_RoadJD && dm.CenterLineDefType == CenterLineDef::intersectionPoints) ||
+        (&t == &dm.ADO_hwjd && dm.CenterLineDefType == CenterLineDef::highway))
+      dm.elemented = false;
+    project_.refreshQueryState();
   });
   // The hint of the clicked column, on the grid and under it.
   connect(v->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, v](const QModelIndex& i) {
@@ -330,22 +330,13 @@ void TroadForm::convertAlignment() {
 TquabermapFrm* TroadForm::drawScreenMap() {
   // Converted from the page the project opened on, whatever page is shown now.
   if (!project_.dm.elemented) runCommand("convert");
-  const TStringList centre = centreLineMapLines(project_.dm, kCentreLineColour);
-  if (centre.empty()) {
+  project_.refreshQueryState();
+  if (!project_.roadCanQuery) {
     app_.showinfo({"线路没有线元，请先输入中线并转换"}, Qt::red, true);
     return nullptr;
   }
-  // The items ticked under "屏幕图示"; the names sized for a map of some kilometres.
-  TStringList lines;
-  auto add = [&](const char* item, const TStringList& more) {
-    if (output_->screenMapItem(item)) lines.insert(lines.end(), more.begin(), more.end());
-  };
-  add("线路中心线", centre);
-  add("交点连线", tangentPolygonMapLines(project_.dm, kTangentColour));
-  add("交点", intersectionPointMapLines(project_.dm, kTangentColour, kControlNameHeight));
-  add("曲控点", controlPointMapLines(project_.dm, kControlPointColour, kControlNameHeight));
-  add("细部点", detailPointMapLines(project_.dm, kDetailColour, kControlNameHeight / 2.0));
-  add("公里桩", kilometrePostMapLines(project_.dm, kKilometreColour, kControlNameHeight * 1.5));
+  // The items ticked under "屏幕图示", in the colours and fonts of their samples.
+  const TStringList lines = roadScreenMapLines(project_.dm, output_->mapItems(), project_.options.mapSamples);
   auto* map = new TquabermapFrm(app_);
   map->openTxtFile(toQt(lines));
   map->setWindowTitle("中线图：" + QFileInfo(savingName).fileName());
@@ -359,10 +350,13 @@ void TroadForm::markOnScreenMap(coor_2 p, const QString& name) {
   if (!roadmap_ && !drawScreenMap()) return;
   // Added to the map as it is, the view staying where the user put it.
   TStringList& lines = roadmap_->map().drawCmdTxts;
-  const std::string at = fmtFixed(p.x, 4) + "," + fmtFixed(p.y, 4);
-  lines.push_back("P," + at + ",,," + std::to_string(kControlPointColour));
-  lines.push_back("T," + at + "," + name.toStdString() + "," + fmtFloatShort(kControlNameHeight) + "," +
-                  std::to_string(kControlPointColour) + ",宋体");
+  // Drawn as the detail points are: in their sample's colour and font.
+  const RoadMapSample& sample = project_.options.mapSamples[std::size_t(RoadMapItem::detailPoints)];
+  const std::string at = fmtFixed(p.x, 4) + "," + fmtFixed(p.y, 4), colour = std::to_string(sample.colour);
+  lines.push_back("P," + at + ",,," + colour);
+  lines.push_back("T," + at + "," + name.toStdString() + "," +
+                  fmtFloatShort(roadMapTextHeight(project_.dm, sample.size)) + "," + colour + "," +
+                  sample.font);
   roadmap_->map().refresh();
   roadmap_->canvas()->update();
 }
@@ -439,7 +433,8 @@ bool TroadForm::saveContent(const QString& fname) {
   MsgLines out;
   const bool ok = project_.saveContent(fname.toStdString(), out);
   show(out);
-  if (ok) putSavingStatus(qs(project_.fileName), titlePrefix(), true);
+  // Saved, the window is titled after its use: "中线计算".
+  if (ok) putSavingStatus(qs(project_.fileName), "中线计算", true);
   return ok;
 }
 
@@ -454,7 +449,7 @@ bool TroadForm::openPrjFile(const QString& fname) {
   setGradeDisplay(project_.dm, project_.options.slopeType);
   reloadTables();
   showPageOfProject();
-  routes_->setFolder(QFileInfo(fname).absolutePath());
+  routes_->setFolder(qs(project_.rdpath()));
   return true;
 }
 

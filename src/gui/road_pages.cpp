@@ -1,7 +1,9 @@
 #include "gui/road_pages.h"
 
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,12 +14,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/angles.h"
 #include "base/text_helpers.h"
 #include "graphics/dxf_export.h"
 #include "gui/form_helpers.h"
+#include "gui/options_form.h"
 #include "gui/quabermap_form.h"
 #include "gui/road_form.h"
 #include "projects/road/road_commands.h"
@@ -409,16 +413,25 @@ RoadOutputPage::RoadOutputPage(TroadForm& form) : form_(form) {
   layout->addWidget(report, 0, Qt::AlignTop);
 
   auto* map = new QGroupBox("屏幕图示", this);
-  auto* mapLayout = new QVBoxLayout(map);
-  int item = 0;
-  for (const char* caption : {"线路中心线", "交点连线", "交点", "曲控点", "细部点", "公里桩"}) {
-    auto* c = checkBox(map, caption, ("mapBox" + std::to_string(item++)).c_str(), true);
+  auto* mapLayout = new QGridLayout(map);
+  for (std::size_t item = 0; item < kRoadMapItemCount; ++item) {
+    const char* caption = kRoadMapItemCaptions[item];
+    auto* c = checkBox(map, caption, ("mapBox" + std::to_string(item)).c_str(), true);
     mapBoxes_[caption] = c;
-    mapLayout->addWidget(c);
+    mapLayout->addWidget(c, int(item), 0);
+    // The sample beside it: its colour is the item's colour on the map, its font the names' font.
+    auto* sample = pushButton(map, "Aa字样", ("mapSample" + std::to_string(item)).c_str());
+    sample->setFlat(true);
+    sample->setCursor(Qt::PointingHandCursor);
+    sample->setToolTip("单击选择字体和颜色");
+    mapSamples_[item] = sample;
+    connect(sample, &QPushButton::clicked, this, [this, item] { chooseMapSample(item); });
+    mapLayout->addWidget(sample, int(item), 1);
   }
+  showMapSamples();
   auto* draw = pushButton(map, "屏幕图示", "outputMapButton");
   connect(draw, &QPushButton::clicked, this, [this] { form_.drawScreenMap(); });
-  mapLayout->addWidget(draw);
+  mapLayout->addWidget(draw, int(kRoadMapItemCount), 0, 1, 2);
   layout->addWidget(map, 0, Qt::AlignTop);
 
   auto* cad = new QGroupBox("CAD绘图", this);
@@ -477,6 +490,38 @@ bool RoadOutputPage::screenMapItem(const QString& item) const {
   return it != mapBoxes_.end() && it->second->isChecked();
 }
 
+std::array<bool, kRoadMapItemCount> RoadOutputPage::mapItems() const {
+  std::array<bool, kRoadMapItemCount> on{};
+  for (std::size_t k = 0; k < kRoadMapItemCount; ++k) on[k] = screenMapItem(kRoadMapItemCaptions[k]);
+  return on;
+}
+
+void RoadOutputPage::showMapSamples() {
+  const RoadMapSamples& samples = form_.project().options.mapSamples;
+  for (std::size_t k = 0; k < kRoadMapItemCount; ++k) {
+    QFont f(qs(samples[k].font));
+    // Shown within a readable range; the size chosen is kept as it is.
+    f.setPointSize(std::clamp(samples[k].size, 8, 16));
+    mapSamples_[k]->setFont(f);
+    mapSamples_[k]->setStyleSheet(QString("color:%1;").arg(fromBgr(int(samples[k].colour)).name()));
+  }
+}
+
+bool RoadOutputPage::chooseMapSample(std::size_t item, const QFont* font, const QColor* colour) {
+  RoadMapSample& s = form_.project().options.mapSamples[item];
+  const QString title = kRoadMapItemCaptions[item];
+  bool ok = font != nullptr;
+  const QFont f = font ? *font : QFontDialog::getFont(&ok, QFont(qs(s.font), s.size), this, title);
+  if (!ok) return false;
+  const QColor c = colour ? *colour : QColorDialog::getColor(fromBgr(int(s.colour)), this, title);
+  if (!c.isValid()) return false;
+  s.font = f.family().toStdString();
+  if (f.pointSize() > 0) s.size = std::clamp(f.pointSize(), 1, 200);
+  s.colour = toBgr(c);
+  showMapSamples();
+  return true;
+}
+
 bool RoadOutputPage::reportToExcel() const { return target_->checkedId() == 1; }
 
 RoadCadOptions RoadOutputPage::cadOptions() const {
@@ -500,6 +545,13 @@ RoadCadOptions RoadOutputPage::cadOptions() const {
   o.intersectionTextHeight = size("交点H", o.intersectionTextHeight);
   o.detailDiameter = size("细部点D", o.detailDiameter);
   o.detailTextHeight = size("细部点H", o.detailTextHeight);
+  // The stake-out page's station and backsight, when typed, are the drawing's control points.
+  if (RoadCalcPage* calc = form_.calc())
+    for (const auto& [name, box] : {std::pair{"测站", "station"}, std::pair{"后视", "backsight"}}) {
+      const auto x = numberIn(calc->box((std::string(box) + "X").c_str())),
+                 y = numberIn(calc->box((std::string(box) + "Y").c_str()));
+      if (x && y) o.surveyPoints.push_back({name, {*x, *y}});
+    }
   return o;
 }
 
@@ -521,26 +573,11 @@ bool RoadOutputPage::writeReport(const QString& chosen) {
 }
 
 bool RoadOutputPage::writeDrawing(const QString& chosen) {
-  RoadProject& p = form_.project();
   QString path = chosen;
   if (path.isEmpty()) path = form_.app().askExportFileName("CAD绘图", "DXF图形交换文件 (*.dxf)", "dxf");
   if (path.isEmpty()) return false;
-  MsgLines out;
-  if (!p.dm.elemented) out = p.dm.transform_elmDef(p.page, p.options.ignoreDKPrix);
-  TStringList dxf;
-  std::string why;
-  bool ok = roadDxf(p.dm, dxf, &why, cadOptions());
-  if (ok) {
-    try {
-      saveDxfFile(path.toStdString(), dxf);
-      addMsg(out, "线路图已保存到:" + path.toStdString());
-    } catch (const std::exception& e) {
-      why = e.what();
-      ok = false;
-    }
-  }
-  if (!ok) addMsg(out, why, MsgColor::Red);
-  form_.show(out);
+  bool ok = false;
+  form_.show(writeRoadDrawing(form_.project(), path.toStdString(), &ok, cadOptions()));
   return ok;
 }
 
@@ -564,6 +601,7 @@ RoadRouteList::RoadRouteList(TroadForm& form) : QGroupBox("线路管理"), form_
 
 void RoadRouteList::setFolder(const QString& folder) {
   folder_ = folder;
+  form_.project().setRdpath(folder.toStdString());
   list_->clear();
   if (folder.isEmpty()) return;
   list_->addItems(QDir(folder).entryList({"*.rd"}, QDir::Files, QDir::Name));

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -91,6 +92,11 @@ class RoadOutputPage : public QWidget {
   RoadCadOptions cadOptions() const;
   // Whether an item of "屏幕图示" is ticked ("线路中心线", "交点连线", "交点", "曲控点", "细部点", "公里桩").
   bool screenMapItem(const QString& item) const;
+  std::array<bool, kRoadMapItemCount> mapItems() const;
+  // A click on a sample: the font dialog, then the colour dialog; what is chosen is kept in the
+  // window's options. The font and colour given instead of asking, when given (tests).
+  bool chooseMapSample(std::size_t item, const QFont* font = nullptr, const QColor* colour = nullptr);
+  QPushButton* mapSample(std::size_t item) const { return mapSamples_[item]; }
   // Asks for the file and writes the report or the drawing; false when cancelled or failed.
   bool writeReport(const QString& path = {});
   bool writeDrawing(const QString& path = {});
@@ -103,6 +109,8 @@ class RoadOutputPage : public QWidget {
   std::map<QString, QCheckBox*> cadBoxes_;
   std::map<QString, QLineEdit*> cadSizes_;
   std::map<QString, QCheckBox*> mapBoxes_;
+  std::array<QPushButton*, kRoadMapItemCount> mapSamples_{};
+  void showMapSamples();
 };
 
 // "线路管理": the ".rd" files of a folder; double-clicking the group asks for the folder,

@@ -126,20 +126,20 @@ TEST(RoadRunCli, ProfileConversionAndChainCommands) {
   EXPECT_EQ(runCli("run " + kHighway + " recalc").status, 0);
 }
 
-// "CAD绘图": the eight layers by their Chinese names with the centre line, the tangent polygon, the
-// control points and the curve data, read back and audited by ezdxf.
+// "CAD绘图": the eight layers by their Chinese names with the centre line (spirals as splines), the
+// tangent polygon, the control points, the curve data and a station, read back and audited by ezdxf.
 TEST(RoadRunCli, DrawingAuditsInEzdxf) {
   const fs::path dxf = test::ezdxfTempDir() / "highway.dxf";
-  const auto r = runCli("run " + kHighway + " drawing -o " + dxf.string());
+  const auto r = runCli("run " + kHighway + " drawing -o " + dxf.string() + " --station 3400,1200");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("线路图已保存到:" + dxf.string()), std::string::npos) << r.out;
   EXPECT_NE(runCli("run " + kHighway + " drawing").status, 0);
   if (!test::ezdxfAvailable()) GTEST_SKIP() << "ezdxf is not installed for /usr/bin/python3";
   const auto back = test::ezdxfRead(dxf);
   ASSERT_TRUE(back.ok) << back.errors;
-  for (const char* layer :
-       {"LAYER 中线", "LAYER 切线", "LAYER 交点", "LAYER 曲控点", "LAYER 细部点", "LAYER 里程",
-        "LAYER 曲线资料", "LAYER 控制点", "STYLE STANDARD 宋体", "TEXT ZH", "TEXT HZ", "MTEXT 曲线资料 JD1"})
+  for (const char* layer : {"LAYER 中线", "LAYER 切线", "LAYER 交点", "LAYER 曲控点", "LAYER 细部点",
+                            "LAYER 里程", "LAYER 曲线资料", "LAYER 控制点", "STYLE STANDARD 宋体", "TEXT ZH",
+                            "TEXT HZ", "MTEXT 曲线资料 JD1", "SPLINE", "TEXT 测站"})
     EXPECT_NE(back.listing.find(layer), std::string::npos) << layer << "\n" << back.listing;
 }
 

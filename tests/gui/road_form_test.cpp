@@ -82,6 +82,10 @@ class RoadFormTest : public FrameTest {
     QCOMPARE(elm.asString(2, "Tp"), std::string("HY"));
     QCOMPARE(f->project().dm.ado_roadcal.rowCount(), std::size_t(1));
     QVERIFY(w_->messagePane()->lines().join('\n').contains("积木法定义表: 6行"));
+    // Saved, the window is titled "中线计算"; the menu command says what it recomputes.
+    QVERIFY(f->saveContent(dir_.filePath("jd.rd")));
+    QVERIFY(f->windowTitle().startsWith("中线计算-"));
+    QCOMPARE(w_->command("重新计算积木中线")->statusTip(), QString("重新计算积木中线的转角、里程"));
     f->setModified(false);
     f->parentWidget()->close();
   }
@@ -276,7 +280,16 @@ class RoadFormTest : public FrameTest {
              QString("坡度:％"));
     f->findChild<QGroupBox*>("gradeDisplayGroup")->findChildren<QRadioButton*>().at(0)->click();
 
-    // "屏幕图示" with the ticked items: kilometre posts and the detail point "P2" on the map.
+    // "屏幕图示" with the ticked items: kilometre posts and the detail point "P2" on the map; the
+    // kilometre posts in the colour and font chosen on their sample, kept in the options.
+    const QFont postFont("DejaVu Sans", 14);
+    const QColor postColour(0x12, 0x34, 0x56);
+    QVERIFY(f->output()->chooseMapSample(std::size_t(RoadMapItem::kilometrePosts), &postFont, &postColour));
+    const RoadMapSample& post = f->project().options.mapSamples[std::size_t(RoadMapItem::kilometrePosts)];
+    QCOMPARE(post.colour, 0x563412LL);
+    QCOMPARE(post.size, 14);
+    QCOMPARE(f->output()->mapSample(std::size_t(RoadMapItem::kilometrePosts))->font().family(),
+             QString::fromStdString(post.font));
     f->findChild<QPushButton*>("outputMapButton")->click();
     TquabermapFrm* map = nullptr;
     for (TQuaberForm* p : w_->projects())
@@ -288,6 +301,7 @@ class RoadFormTest : public FrameTest {
                          [&](const std::string& l) { return l.find(part) != std::string::npos; });
     };
     QVERIFY(drawn(",K13,"));
+    QVERIFY(drawn(",K13,") && drawn("," + std::to_string(0x563412) + "," + post.font));
     QVERIFY(drawn(",P2,"));
     map->setModified(false);
     map->parentWidget()->close();

@@ -17,7 +17,22 @@ namespace {
 constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 // The VPORT entry's aspect ratio (group 41): the view is twice as wide as high.
 constexpr double kViewAspect = 2.0;
+
 }  // namespace
+
+coor2s bezierChainPoints(const coor2s& c, int steps) {
+  coor2s out;
+  if (c.empty()) return out;
+  out.push_back(c.front());
+  for (std::size_t s = 0; s + 3 < c.size(); s += 3)
+    for (int k = 1; k <= steps; ++k) {
+      const double t = double(k) / steps, u = 1.0 - t;
+      const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+      out.push_back({b0 * c[s].x + b1 * c[s + 1].x + b2 * c[s + 2].x + b3 * c[s + 3].x,
+                     b0 * c[s].y + b1 * c[s + 1].y + b2 * c[s + 2].y + b3 * c[s + 3].y});
+    }
+  return out;
+}
 
 DxfView dxfViewOf(const TDrawing& d) {
   WorldBox box = namedPointsExtent(d);
@@ -92,6 +107,14 @@ DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers, const DxfFile
         case PrimitiveKind::Symbol:
           break;  // point symbols belong to the screen map only
       }
+    }
+    for (const coor2s& c : l.splines) {
+      coor2s drawn;
+      for (const coor_2& q : c) drawn.push_back({q.y, q.x});
+      if (file.format == DxfFormat::Unicode)
+        w.bezierSpline(layer, l.colour, drawn);
+      else
+        w.polyline(layer, l.colour, bezierChainPoints(drawn, 16));
     }
     if (file.format == DxfFormat::Unicode)
       for (const DxfTextBlock& b : l.textBlocks)

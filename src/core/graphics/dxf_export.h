@@ -37,12 +37,18 @@ struct DxfTextBlock {
   std::string content;
 };
 
+// Points along a chain of cubic Bézier segments (3n + 1 control points), `steps` per segment.
+coor2s bezierChainPoints(const coor2s& controlPoints, int steps);
+
 // One layer of a drawing written in layers: its name, colour number and what is drawn on it.
 struct DxfLayer {
   std::string name;
   long long colour = 0xFFFFFF;
   TDrawing drawing;
   std::vector<DxfTextBlock> textBlocks;  // written as MTEXT, Unicode files only
+  // Cubic Bézier chains, 3n + 1 control points each (x north, y east): SPLINE in a Unicode file, a
+  // polyline along the curve in a classic one.
+  std::vector<coor2s> splines{};
 };
 // How a layered drawing is written: the file's layout and the font of its text style (none: no
 // style table).

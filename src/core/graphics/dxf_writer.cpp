@@ -639,4 +639,33 @@ void TDxfWriter::polyline(std::string_view layer, long long colour, const coor2s
   pair(8, l);
 }
 
+void TDxfWriter::bezierSpline(std::string_view layer, long long colour, const coor2s& controlPoints) {
+  const std::size_t segments = controlPoints.size() / 3;
+  if (!unicode() || segments == 0 || controlPoints.size() != 3 * segments + 1) return;
+  entity("SPLINE");
+  pair(8, stored(layer));
+  if (colour != 0) pair(62, std::to_string(dxfColour(colour)));
+  subclass("AcDbSpline");
+  pair(210, "0.0");
+  pair(220, "0.0");
+  pair(230, "1.0");
+  pair(70, "8");  // planar
+  pair(71, "3");  // cubic
+  pair(72, std::to_string(controlPoints.size() + 4));
+  pair(73, std::to_string(controlPoints.size()));
+  pair(74, "0");
+  pair(42, "0.0000000001");
+  pair(43, "0.0000000001");
+  // Knots 0 0 0 0, 1 1 1, 2 2 2, …, n n n n: each segment a Bézier of its own four points.
+  for (int k = 0; k < 4; ++k) pair(40, "0.0");
+  for (std::size_t s = 1; s < segments; ++s)
+    for (int k = 0; k < 3; ++k) pair(40, static_cast<double>(s), 1);
+  for (int k = 0; k < 4; ++k) pair(40, static_cast<double>(segments), 1);
+  for (const coor_2& c : controlPoints) {
+    pair(10, c.x);
+    pair(20, c.y);
+    pair(30, "0");
+  }
+}
+
 }  // namespace orvik

@@ -1,6 +1,6 @@
 // A DXF writer: sections, the VPORT, LTYPE, LAYER and STYLE tables and the entities POINT, LINE,
-// ARC, TEXT, MTEXT and POLYLINE, as a list of text lines alternating group code and value. Coordinates here
-// are drawing coordinates (X east, Y north); angles are degrees counter-clockwise from east.
+// ARC, TEXT, MTEXT, POLYLINE and SPLINE, as a list of text lines alternating group code and value.
+// Coordinates here are drawing coordinates (X east, Y north); angles are degrees counter-clockwise from east.
 #pragma once
 
 #include <string>
@@ -86,6 +86,9 @@ class TDxfWriter {
              std::string_view content);
   // Vertices in drawing coordinates: .x is X (east), .y is Y (north).
   void polyline(std::string_view layer, long long colour, const coor2s& vertices, double lineTypeScale = 1.0);
+  // Unicode files: a cubic SPLINE made of Bézier segments joined end to end, 3n + 1 control points
+  // in drawing coordinates (every third one lies on the curve).
+  void bezierSpline(std::string_view layer, long long colour, const coor2s& controlPoints);
 
  private:
   bool unicode() const { return format_ == DxfFormat::Unicode; }

@@ -27,8 +27,9 @@ void append(MsgLines& out, const MsgLines& more) { appendLines(out, more); }
 
 std::optional<RoadAlignment> alignmentOf(RoadProject& p, MsgLines& out) {
   if (!p.dm.elemented) append(out, p.dm.transform_elmDef(p.page, p.options.ignoreDKPrix));
-  RoadAlignment a = RoadAlignment::fromElements(p.dm);
-  if (a.units().size() < 2) {
+  p.refreshQueryState();
+  RoadAlignment a = p.roadCanQuery ? RoadAlignment::fromElements(p.dm) : RoadAlignment(curves_{});
+  if (!p.roadCanQuery || a.units().size() < 2) {
     addMsg(out, "线路没有线元，请先输入中线并转换", MsgColor::Red);
     return std::nullopt;
   }
@@ -40,6 +41,9 @@ std::optional<RoadAlignment> alignmentOf(RoadProject& p, MsgLines& out) {
 }
 
 std::optional<VerticalProfile> profileOf(RoadProject& p, MsgLines& out) {
+  // Heights come from two change points or more; with fewer there is no grade to ask.
+  p.refreshQueryState();
+  if (!p.slopeCanQuery) return VerticalProfile{};
   VerticalProfile v = VerticalProfile::fromTable(p.dm.ADO_i, &out);
   if (!v.empty() && !v.calProfile(out)) return std::nullopt;
   return v;
@@ -88,12 +92,12 @@ const std::vector<std::string>& roadCommandNames() {
   return names;
 }
 
-MsgLines writeRoadDrawing(RoadProject& p, const std::string& path, bool* ok) {
+MsgLines writeRoadDrawing(RoadProject& p, const std::string& path, bool* ok, const RoadCadOptions& options) {
   MsgLines out;
   if (!p.dm.elemented) append(out, p.dm.transform_elmDef(p.page, p.options.ignoreDKPrix));
   TStringList dxf;
   std::string why;
-  bool good = roadDxf(p.dm, dxf, &why);
+  bool good = roadDxf(p.dm, dxf, &why, options);
   if (good) {
     try {
       saveDxfFile(path, dxf);

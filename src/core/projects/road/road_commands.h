@@ -10,6 +10,7 @@
 #include "projects/road/road_alignment.h"
 #include "projects/road/road_profile.h"
 
+#include "projects/road/road_drawing.h"
 #include "projects/road/road_project.h"
 #include "projects/road/road_stakes.h"
 #include "shell/msg_lines.h"
@@ -46,7 +47,8 @@ const std::vector<std::string>& roadCommandNames();
 
 // "CAD绘图": the road drawing as a DXF file (written through a temporary file); ok false, with the
 // reason in red, when there is nothing to draw or the file cannot be written.
-MsgLines writeRoadDrawing(RoadProject& p, const std::string& path, bool* ok = nullptr);
+MsgLines writeRoadDrawing(RoadProject& p, const std::string& path, bool* ok = nullptr,
+                          const RoadCadOptions& options = {});
 
 // "计算高程": every grade row's continuous chainage from its stationing text (chain names ignored
 // as "忽略断后链名" says), then grades and vertical curves written back to the grade table.

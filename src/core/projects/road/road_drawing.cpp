@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "alignment/curve_elements.h"
 #include "base/angles.h"
@@ -12,7 +13,8 @@
 namespace orvik {
 
 namespace {
-void pointAndName(coor_2 p, const std::string& name, long long colour, double textHeight, TStringList& out);
+void pointAndName(coor_2 p, const std::string& name, long long colour, double textHeight,
+                  const std::string& font, TStringList& out);
 std::vector<std::pair<std::string, coor_2>> intersectionPoints(const TroadDM& dm);
 }  // namespace
 
@@ -60,13 +62,14 @@ TStringList tangentPolygonMapLines(const TroadDM& dm, long long colour) {
   return out;
 }
 
-TStringList controlPointMapLines(const TroadDM& dm, long long colour, double textHeight) {
+TStringList controlPointMapLines(const TroadDM& dm, long long colour, double textHeight,
+                                 const std::string& font) {
   const Table& t = dm.ado_elm;
   TStringList out;
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     const std::string name = trim(t.asString(r, "Tp"));
     const auto x = t.asFloat(r, "X"), y = t.asFloat(r, "Y");
-    if (!name.empty() && x && y) pointAndName({*x, *y}, name, colour, textHeight, out);
+    if (!name.empty() && x && y) pointAndName({*x, *y}, name, colour, textHeight, font, out);
   }
   return out;
 }
@@ -74,27 +77,30 @@ TStringList controlPointMapLines(const TroadDM& dm, long long colour, double tex
 namespace {
 
 // A point, and its name beside it, as map lines.
-void pointAndName(coor_2 p, const std::string& name, long long colour, double textHeight, TStringList& out) {
+void pointAndName(coor_2 p, const std::string& name, long long colour, double textHeight,
+                  const std::string& font, TStringList& out) {
   const std::string at = fmtFixed(p.x, 4) + "," + fmtFixed(p.y, 4), col = std::to_string(colour);
   out.push_back("P," + at + ",,," + col);
   if (!name.empty())
-    out.push_back("T," + at + "," + name + "," + fmtFloatShort(textHeight) + "," + col + ",宋体");
+    out.push_back("T," + at + "," + name + "," + fmtFloatShort(textHeight) + "," + col + "," + font);
 }
 
 }  // namespace
 
-TStringList intersectionPointMapLines(const TroadDM& dm, long long colour, double textHeight) {
+TStringList intersectionPointMapLines(const TroadDM& dm, long long colour, double textHeight,
+                                      const std::string& font) {
   TStringList out;
-  for (const auto& [name, p] : intersectionPoints(dm)) pointAndName(p, name, colour, textHeight, out);
+  for (const auto& [name, p] : intersectionPoints(dm)) pointAndName(p, name, colour, textHeight, font, out);
   return out;
 }
 
-TStringList detailPointMapLines(const TroadDM& dm, long long colour, double textHeight) {
+TStringList detailPointMapLines(const TroadDM& dm, long long colour, double textHeight,
+                                const std::string& font) {
   const Table& t = dm.ADO_Roadtl;
   TStringList out;
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     const auto x = t.asFloat(r, "X"), y = t.asFloat(r, "Y");
-    if (x && y) pointAndName({*x, *y}, trim(t.asString(r, "chainage")), colour, textHeight, out);
+    if (x && y) pointAndName({*x, *y}, trim(t.asString(r, "chainage")), colour, textHeight, font, out);
   }
   return out;
 }
@@ -121,10 +127,48 @@ std::vector<KilometrePost> kilometrePosts(const TroadDM& dm) {
   return out;
 }
 
-TStringList kilometrePostMapLines(const TroadDM& dm, long long colour, double textHeight) {
+TStringList kilometrePostMapLines(const TroadDM& dm, long long colour, double textHeight,
+                                  const std::string& font) {
   TStringList out;
   for (const KilometrePost& k : kilometrePosts(dm))
-    pointAndName({k.at.x, k.at.y}, k.name, colour, textHeight, out);
+    pointAndName({k.at.x, k.at.y}, k.name, colour, textHeight, font, out);
+  return out;
+}
+
+double roadMapTextHeight(const TroadDM& dm, int pointSize) {
+  const Table& t = dm.ado_elm;
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  bool any = false;
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    const auto x = t.asFloat(r, "X"), y = t.asFloat(r, "Y");
+    if (!x || !y) continue;
+    minX = any ? std::min(minX, *x) : *x, maxX = any ? std::max(maxX, *x) : *x;
+    minY = any ? std::min(minY, *y) : *y, maxY = any ? std::max(maxY, *y) : *y;
+    any = true;
+  }
+  const double extent = std::max({maxX - minX, maxY - minY, 100.0});
+  return pointSize * extent / kRoadMapReferencePixels;
+}
+
+TStringList roadScreenMapLines(const TroadDM& dm, const std::array<bool, kRoadMapItemCount>& ticked,
+                               const RoadMapSamples& samples) {
+  TStringList out;
+  auto add = [&](RoadMapItem item, const TStringList& more) {
+    if (ticked[std::size_t(item)]) out.insert(out.end(), more.begin(), more.end());
+  };
+  auto sample = [&](RoadMapItem item) -> const RoadMapSample& { return samples[std::size_t(item)]; };
+  auto height = [&](RoadMapItem item) { return roadMapTextHeight(dm, sample(item).size); };
+  using I = RoadMapItem;
+  add(I::centreLine, centreLineMapLines(dm, sample(I::centreLine).colour));
+  add(I::tangents, tangentPolygonMapLines(dm, sample(I::tangents).colour));
+  add(I::intersections, intersectionPointMapLines(dm, sample(I::intersections).colour,
+                                                  height(I::intersections), sample(I::intersections).font));
+  add(I::controlPoints, controlPointMapLines(dm, sample(I::controlPoints).colour, height(I::controlPoints),
+                                             sample(I::controlPoints).font));
+  add(I::detailPoints, detailPointMapLines(dm, sample(I::detailPoints).colour, height(I::detailPoints),
+                                           sample(I::detailPoints).font));
+  add(I::kilometrePosts, kilometrePostMapLines(dm, sample(I::kilometrePosts).colour,
+                                               height(I::kilometrePosts), sample(I::kilometrePosts).font));
   return out;
 }
 
@@ -169,8 +213,9 @@ std::vector<std::pair<std::string, coor_2>> intersectionPoints(const TroadDM& dm
   return out;
 }
 
-// "曲线资料": the curve elements of each intersection point, as lines of text under its name.
-std::vector<DxfTextBlock> curveData(const TroadDM& dm, double textHeight) {
+// "曲线资料": the curve elements of each intersection point, a block of text on the outer side of
+// its curve.
+std::vector<DxfTextBlock> curveData(const TroadDM& dm, double textHeight, double markerDiameter) {
   const bool highway = dm.CenterLineDefType == CenterLineDef::highway;
   if (!highway && dm.CenterLineDefType != CenterLineDef::intersectionPoints) return {};
   // The table, its point and name fields, the rows of interior points, and the values listed.
@@ -182,40 +227,127 @@ std::vector<DxfTextBlock> curveData(const TroadDM& dm, double textHeight) {
   const std::vector<std::pair<const char*, const char*>> values =
       highway ? std::vector<std::pair<const char*, const char*>>{{"R", "R"},   {"Ls1", "LS1"}, {"Ls2", "LS2"},
                                                                  {"T1", "T1"}, {"T2", "T2"},   {"L", "L"}}
-              : std::vector<std::pair<const char*, const char*>>{
-                    {"R", "R"}, {"Ls1", "L1"}, {"Ls2", "L2"}, {"T", "T"}, {"L", "L"}};
+              : std::vector<std::pair<const char*, const char*>>{{"R", "R"},  {"Ls1", "L1"}, {"Ls2", "L2"},
+                                                                 {"T1", "T"}, {"T2", "T2"},  {"L", "L"}};
+  // MTEXT lines stand about 5/3 of the text height apart.
+  const double width = textHeight * 12.0, height = textHeight * double(values.size() + 2) * 5.0 / 3.0;
   std::vector<DxfTextBlock> out;
   for (std::size_t r = first; r < end; ++r) {
     const auto x = t.asFloat(r, xf), y = t.asFloat(r, yf);
     if (!x || !y) continue;
+    const double turn = dmsToRad(t.asFloat(r, "angle").value_or(0.0));
+    const double incoming = highway ? dmsToRad(t.asFloat(r, "azimuth").value_or(0.0)) - turn
+                                    : dmsToRad(t.asFloat(r, "direction").value_or(0.0));
     std::string text = t.asString(r, highway ? "JDname" : "jdName");
+    text += std::string("\\P") + (turn < 0.0 ? "α左=" : "α右=") + degToDmsText(std::fabs(turn) * 180.0 / kPi);
     for (const auto& [label, field] : values)
       text += std::string("\\P") + label + "=" + fmtFixed(t.asFloat(r, field).value_or(0.0), 3);
-    out.push_back({{*x - textHeight * 2.0, *y + textHeight * 2.0}, textHeight, textHeight * 16.0, text});
+    const coor_2 corner =
+        curveDataCorner({*x, *y}, incoming, turn, width, height, markerDiameter / 2.0 + textHeight);
+    out.push_back({corner, textHeight, width, text});
   }
   return out;
 }
 
-// Spirals drawn with a point every metre (at least 50 per spiral) instead of the screen's step.
-void smoothSpirals(const TroadDM& dm, TDrawing& centre) {
-  for (DrawPrimitive& p : centre.items) {
-    if (p.kind != PrimitiveKind::Polyline || p.line < 1) continue;
-    const TCurveUnit u = dm.rowToUnit(static_cast<std::size_t>(p.line - 1));
-    const int n = std::max(50, static_cast<int>(std::min(u.s0, 100000.0)));
-    p.pts.clear();
-    for (int k = 0; k <= n; ++k) {
-      const tPointBear q = unitPoint(u, u.s0 * k / n);
-      p.pts.push_back({q.x, q.y});
-    }
+// A control point: a triangle about it, a point at its centre and its name beside it.
+void markControlPoint(TDrawing& d, coor_2 p, const std::string& name, double size, double textHeight) {
+  coor_2 corners[3];
+  for (int k = 0; k < 3; ++k) {
+    const double a = k * 2.0 * kPi / 3.0;
+    corners[k] = {p.x + size / 2.0 * std::cos(a), p.y + size / 2.0 * std::sin(a)};
   }
+  for (int k = 0; k < 3; ++k) {
+    DrawPrimitive side;
+    side.kind = PrimitiveKind::Line;
+    side.pts = {corners[k], corners[(k + 1) % 3]};
+    d.items.push_back(side);
+  }
+  DrawPrimitive dot;
+  dot.kind = PrimitiveKind::Point;
+  dot.pts = {p};
+  d.items.push_back(dot);
+  if (!name.empty()) d.items.push_back(textAt({p.x + size / 2.0, p.y + size / 2.0}, name, textHeight));
+}
+
+double distanceToSegment(coor_2 p, coor_2 a, coor_2 b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+  const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+  return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
 }
 
 }  // namespace
+
+coor2s spiralBezierChain(const TCurveUnit& u, double tolerance) {
+  const auto whole = spiralCtrlPnts(u);
+  coor2s chain(whole.begin(), whole.end());
+  if (bezierChainDeviation(u, chain) <= tolerance) return chain;
+  // The cubic parabola behind those control points strays from a long or sharp clothoid, and
+  // stays off it however finely it is cut. Pieces instead: each Bézier starts and ends on the
+  // clothoid along its tangents, its handles as long as those of a circular arc of the same turn.
+  constexpr int kMostPieces = 4096;
+  for (int pieces = 2;; pieces *= 2) {
+    chain.assign(1, whole.front());
+    tPointBear a = unitPoint(u, 0.0);
+    for (int k = 1; k <= pieces; ++k) {
+      const tPointBear b = unitPoint(u, u.s0 * k / pieces);
+      const double turn = std::fabs(std::remainder(b.b - a.b, 2.0 * kPi)), length = u.s0 / pieces;
+      const double handle = turn > 1e-12 ? length * 4.0 / 3.0 * std::tan(turn / 4.0) / turn : length / 3.0;
+      chain.push_back({a.x + handle * std::cos(a.b), a.y + handle * std::sin(a.b)});
+      chain.push_back({b.x - handle * std::cos(b.b), b.y - handle * std::sin(b.b)});
+      chain.push_back({b.x, b.y});
+      a = b;
+    }
+    chain.back() = whole.back();
+    if (pieces >= kMostPieces || bezierChainDeviation(u, chain) <= tolerance) return chain;
+  }
+}
+
+double bezierChainDeviation(const TCurveUnit& u, const coor2s& chain) {
+  const std::size_t segments = chain.size() / 3;
+  if (segments == 0) return 0.0;
+  constexpr int kSteps = 64, kSamples = 16;
+  double worst = 0.0;
+  for (std::size_t s = 0; s < segments; ++s) {
+    // Points of piece s against the polyline of its segment and the neighbours, so that a point
+    // near a join finds its nearest part.
+    const std::size_t from = s == 0 ? 0 : s - 1, to = std::min(segments, s + 2);
+    const coor2s drawn = bezierChainPoints(
+        coor2s(chain.begin() + std::ptrdiff_t(3 * from), chain.begin() + std::ptrdiff_t(3 * to + 1)), kSteps);
+    for (int j = 0; j <= kSamples; ++j) {
+      const tPointBear q = unitPoint(u, u.s0 * (double(s) + double(j) / kSamples) / double(segments));
+      double best = std::numeric_limits<double>::infinity();
+      for (std::size_t k = 0; k + 1 < drawn.size(); ++k)
+        best = std::min(best, distanceToSegment({q.x, q.y}, drawn[k], drawn[k + 1]));
+      worst = std::max(worst, best);
+    }
+  }
+  return worst;
+}
+
+coor_2 curveDataCorner(coor_2 jd, double incoming, double turn, double width, double height, double gap) {
+  // The legs leave the point backwards and forwards; the curve lies between them, the block on
+  // the other side.
+  const double bx = -std::cos(incoming) + std::cos(incoming + turn),
+               by = -std::sin(incoming) + std::sin(incoming + turn);
+  const double n = std::hypot(bx, by);
+  // A point where the line goes straight on has no inside: the block goes to its right.
+  const double ox = n > 1e-9 ? -bx / n : std::cos(incoming + kPi / 2.0),
+               oy = n > 1e-9 ? -by / n : std::sin(incoming + kPi / 2.0);
+  // The centre as far out as the block's half extent in that direction, so that all of it lies
+  // beyond the gap.
+  const double reach = gap + std::fabs(ox) * height / 2.0 + std::fabs(oy) * width / 2.0;
+  return {jd.x + ox * reach + height / 2.0, jd.y + oy * reach - width / 2.0};
+}
 
 bool roadDxf(const TroadDM& dm, TStringList& dxf, std::string* why, const RoadCadOptions& o) {
   const TStringList centreLines = centreLineMapLines(dm, 0x0000FF);
   if (centreLines.empty()) {
     if (why) *why = "线路没有线元，请先输入中线并转换";
+    return false;
+  }
+  // A line whose points cannot be trusted is not drawn either.
+  if (const RoadAlignment a = RoadAlignment::fromElements(dm); !a.problems().empty()) {
+    if (why) *why = a.problems().front().text;
     return false;
   }
   std::vector<DxfLayer> layers;
@@ -229,17 +361,31 @@ bool roadDxf(const TroadDM& dm, TStringList& dxf, std::string* why, const RoadCa
   layer("切线").colour = 0x00FF00;
   layer("交点").colour = 0xFF0000;
   layer("细部点").colour = 0x00FFFF;
+  layer("控制点").colour = 0xFF00FF;
   if (o.centreLine) {
-    TDrawing& centre = layer("中线").drawing;
-    centre = parseDrawCommands(centreLines);
-    if (o.smooth) smoothSpirals(dm, centre);
+    // Straights and arcs as lines and arcs; spirals as Bézier chains instead of the map's polylines.
+    DxfLayer& centre = layer("中线");
+    centre.drawing = parseDrawCommands(centreLines);
+    auto& items = centre.drawing.items;
+    for (const DrawPrimitive& p : items)
+      if (p.kind == PrimitiveKind::Polyline && p.line >= 1) {
+        const TCurveUnit u = dm.rowToUnit(static_cast<std::size_t>(p.line - 1));
+        if (u.s0 > 0.0)
+          centre.splines.push_back(
+              spiralBezierChain(u, o.smooth ? kSmoothSpiralFitTolerance : kSpiralFitTolerance));
+      }
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [](const DrawPrimitive& p) { return p.kind == PrimitiveKind::Polyline; }),
+                items.end());
   }
   if (o.tangents) layer("切线").drawing = parseDrawCommands(tangentPolygonMapLines(dm, 0x00FF00));
   if (o.intersectionPoints) {
     for (const auto& [name, p] : intersectionPoints(dm))
       markPoint(layer("交点").drawing, p, name, o.intersectionDiameter, o.intersectionTextHeight);
-    layer("曲线资料").textBlocks = curveData(dm, o.intersectionTextHeight);
+    layer("曲线资料").textBlocks = curveData(dm, o.intersectionTextHeight, o.intersectionDiameter);
   }
+  for (const auto& [name, p] : o.surveyPoints)
+    markControlPoint(layer("控制点").drawing, p, name, o.intersectionDiameter, o.intersectionTextHeight);
   const Table& elm = dm.ado_elm;
   const double side = o.labelsOnRight ? 1.0 : -1.0;
   for (std::size_t r = 0; r < elm.rowCount(); ++r) {

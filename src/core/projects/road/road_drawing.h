@@ -1,10 +1,14 @@
 // The road centre line as drawing commands for the text-graphics window ("屏幕图示", "线路中心线").
 #pragma once
 
+#include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/point_types.h"
 #include "projects/road/road_dm.h"
+#include "projects/road/road_options.h"
 
 namespace orvik {
 
@@ -15,12 +19,15 @@ TStringList centreLineMapLines(const TroadDM& dm, long long colour);
 // (none for elements entered directly).
 TStringList tangentPolygonMapLines(const TroadDM& dm, long long colour);
 // "曲控点": a point and its control-point name at the start of every element that has one.
-TStringList controlPointMapLines(const TroadDM& dm, long long colour, double textHeight);
+TStringList controlPointMapLines(const TroadDM& dm, long long colour, double textHeight,
+                                 const std::string& font = "宋体");
 
 // "交点": the intersection points with their names (none for elements entered directly).
-TStringList intersectionPointMapLines(const TroadDM& dm, long long colour, double textHeight);
+TStringList intersectionPointMapLines(const TroadDM& dm, long long colour, double textHeight,
+                                      const std::string& font = "宋体");
 // "细部点": the rows of the coordinate table that have coordinates, named by their chainage text.
-TStringList detailPointMapLines(const TroadDM& dm, long long colour, double textHeight);
+TStringList detailPointMapLines(const TroadDM& dm, long long colour, double textHeight,
+                                const std::string& font = "宋体");
 // "公里桩": a point and its name (chain name and kilometre, "K13") at every whole kilometre of the
 // stationing along the line, chain by chain.
 struct KilometrePost {
@@ -28,7 +35,18 @@ struct KilometrePost {
   tPointBear at;  // on the centre line; b the tangent
 };
 std::vector<KilometrePost> kilometrePosts(const TroadDM& dm);
-TStringList kilometrePostMapLines(const TroadDM& dm, long long colour, double textHeight);
+TStringList kilometrePostMapLines(const TroadDM& dm, long long colour, double textHeight,
+                                  const std::string& font = "宋体");
+
+// "屏幕图示": the lines of the ticked items (in the order of kRoadMapItemCaptions), each in the
+// colour of its sample label, names in its font. Name heights follow the sample's point size: at
+// the view fitted to the whole line they stand about that many pixels tall on a screen of
+// kRoadMapReferencePixels.
+inline constexpr double kRoadMapReferencePixels = 1000.0;
+TStringList roadScreenMapLines(const TroadDM& dm, const std::array<bool, kRoadMapItemCount>& ticked,
+                               const RoadMapSamples& samples);
+// The drawing height of a name of `pointSize` on the map of this line.
+double roadMapTextHeight(const TroadDM& dm, int pointSize);
 
 // What "CAD绘图" draws; sizes in drawing units (m).
 struct RoadCadOptions {
@@ -45,8 +63,28 @@ struct RoadCadOptions {
   double detailDiameter = 6.0;
   double detailTextHeight = 5.0;
   bool tangents = true;  // "切线": the intersection-point polygon
-  bool smooth = false;   // "平滑处理": spirals as finer polylines
+  bool smooth = false;   // "平滑处理": spirals fitted ten times closer
+  // "控制点": survey points drawn as triangles with their names (the stake-out station and
+  // backsight, or any list the caller has).
+  std::vector<std::pair<std::string, coor_2>> surveyPoints{};
 };
+
+// How closely the drawn spirals follow the true clothoid, m.
+inline constexpr double kSpiralFitTolerance = 0.001;
+inline constexpr double kSmoothSpiralFitTolerance = 0.0001;
+// A spiral element as cubic Bézier segments joined end to end (3n + 1 control points, x north,
+// y east): the element is cut into 1, 2, 4, … equal pieces, each drawn with the Bézier control
+// points of a spiral, until every piece stays within `tolerance` of the clothoid. The first inner
+// point lies on the start tangent, the last on the end tangent.
+coor2s spiralBezierChain(const TCurveUnit& u, double tolerance);
+// The largest distance from points along the spiral to the drawn Bézier chain, m.
+double bezierChainDeviation(const TCurveUnit& u, const coor2s& chain);
+
+// Where "曲线资料" of an intersection point goes: the top left corner of a text block of the given
+// size (north extent `height`, east extent `width`) placed on the outer side of the curve, on the
+// bisector of the two legs, clear of the point's marker by `gap`. `incoming` is the azimuth of the
+// leg arriving at the point, `turn` the signed turning angle (radians, right positive).
+coor_2 curveDataCorner(coor_2 jd, double incoming, double turn, double width, double height, double gap);
 
 // The layers of the road drawing, in this order.
 inline constexpr const char* kRoadCadLayers[] = {"中线",   "切线", "交点",     "曲控点",

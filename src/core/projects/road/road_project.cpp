@@ -1,6 +1,7 @@
 #include "projects/road/road_project.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -73,7 +74,22 @@ bool RoadProject::openPrjFile(const std::string& fname, MsgLines& out) {
   MsgLines checks = dm.transform_elmDef(page, options.ignoreDKPrix);
   out.insert(out.end(), checks.begin(), checks.end());
   dm.chnStack();
+  refreshQueryState();
+  if (options.rdpath.empty()) options.rdpath = std::filesystem::path(fname).parent_path().string();
   return true;
+}
+
+void RoadProject::refreshQueryState() {
+  auto rangeOf = [](const Table& t, const char* length) {
+    const std::size_t n = t.rowCount();
+    if (n == 0) return coor_2{0.0, 0.0};
+    return coor_2{t.asFloat(0, "Chainage").value_or(0.0),
+                  t.asFloat(n - 1, "Chainage").value_or(0.0) + t.asFloat(n - 1, length).value_or(0.0)};
+  };
+  roadCanQuery = dm.ado_elm.rowCount() > 1;
+  slopeCanQuery = dm.ADO_i.rowCount() > 1;
+  inerChnPlane = rangeOf(dm.ado_elm, "S");
+  inerChnSlope = rangeOf(dm.ADO_i, "slope");
 }
 
 }  // namespace orvik

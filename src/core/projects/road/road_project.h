@@ -20,6 +20,17 @@ class RoadProject {
   std::string fileName;
   CenterLineDef page = CenterLineDef::intersectionPoints;  // the definition page shown
 
+  // What may be asked of the project now, refreshed by refreshQueryState after every change.
+  bool roadCanQuery = false;      // the element table has more than one row
+  bool slopeCanQuery = false;     // the grade table has more than one row
+  coor_2 inerChnPlane{0.0, 0.0};  // continuous chainage range of the element table
+  coor_2 inerChnSlope{0.0, 0.0};  // and of the grade table
+  void refreshQueryState();
+  // The folder of the route list ("线路管理"), kept with the options; a project opened while none
+  // is set makes its own folder the route folder.
+  const std::string& rdpath() const { return options.rdpath; }
+  void setRdpath(const std::string& folder) { options.rdpath = folder; }
+
   // Stores the six tables as ".rd" (the name's extension is replaced), via a temporary file.
   bool saveContent(const std::string& fname, MsgLines& out);
   // Opens a ".rd" project, shows the page its data came from, converts the alignment into the

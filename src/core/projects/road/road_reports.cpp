@@ -21,7 +21,51 @@ bool endsWithNoCase(const std::string& s, const std::string& ext) {
   return s.size() >= ext.size() && upperCase(s.substr(s.size() - ext.size())) == upperCase(ext);
 }
 
+// A landscape A4 page's text width in twips, and the width a column needs at 9 pt: a digit up to
+// 120 twips (a Chinese character two cells), bold captions a fifth wider, 260 of cell margins.
+constexpr long kLandscapeTwips = 14570;
+long columnTwips(const Table& t, const Ttable_info& info, std::size_t c) {
+  const int field = t.fieldIndex(info.fieldnames[c]);
+  int cells = (textCells(info.columntitles[c]) * 6 + 4) / 5;
+  if (field >= 0)
+    for (std::size_t r : t.viewRows()) cells = std::max(cells, textCells(exportCell(t, r, field).text));
+  return long(cells) * 120 + 260;
+}
+
 }  // namespace
+
+std::vector<Ttable_info> roadReportPages(const Table& t, const std::string& caption) {
+  Ttable_info all = tableInfo(t);
+  all.caption = caption;
+  const std::size_t n = all.fieldnames.size();
+  std::vector<long> twips;
+  long total = 0;
+  for (std::size_t c = 0; c < n; ++c) total += twips.emplace_back(columnTwips(t, all, c));
+  if (total <= kLandscapeTwips || n <= 2) return {all};
+  // Too wide to read on one page: the columns in order on as many tables as it takes, each
+  // repeating the first two (the order and the name) so every row can be found again.
+  const std::size_t keys = 2;
+  const long keyTwips = twips[0] + twips[1];
+  std::vector<Ttable_info> parts;
+  for (std::size_t c = keys; c < n;) {
+    Ttable_info part;
+    part.caption = parts.empty() ? caption : caption + "（续）";
+    for (std::size_t k = 0; k < keys; ++k) {
+      part.columntitles.push_back(all.columntitles[k]);
+      part.fieldnames.push_back(all.fieldnames[k]);
+      part.columnwidth.push_back(all.columnwidth[k]);
+    }
+    long used = keyTwips;
+    do {
+      part.columntitles.push_back(all.columntitles[c]);
+      part.fieldnames.push_back(all.fieldnames[c]);
+      part.columnwidth.push_back(all.columnwidth[c]);
+      used += twips[c++];
+    } while (c < n && used + twips[c] <= kLandscapeTwips);
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
 
 const char* roadReportCaption(RoadReportTable t) { return kCaptions[static_cast<int>(t)]; }
 
@@ -63,9 +107,7 @@ bool writeRoadReport(const TroadDM& dm, const RoadReportChoice& tables, const st
         doc.paragraph(kNoRows, false, true);
         continue;
       }
-      Ttable_info info = tableInfo(t);
-      info.caption = roadReportCaption(k);
-      doc.table(t, info);
+      for (const Ttable_info& part : roadReportPages(t, roadReportCaption(k))) doc.table(t, part);
     }
     return writeDocx(path, doc, error);
   }

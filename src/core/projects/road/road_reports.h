@@ -4,9 +4,11 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "projects/road/road_dm.h"
 #include "shell/msg_lines.h"
+#include "shell/table_exchange.h"
 
 namespace orvik {
 
@@ -17,6 +19,11 @@ const char* roadReportCaption(RoadReportTable t);
 const Table& roadReportSource(const TroadDM& dm, RoadReportTable t);
 
 using RoadReportChoice = std::array<bool, kRoadReportTableCount>;
+
+// A table in a document: one table titled `caption` when its columns fit a landscape page at 9 pt;
+// otherwise its columns in order over several tables that each fit, every one repeating the first
+// two columns, the later ones titled caption + "（续）".
+std::vector<Ttable_info> roadReportPages(const Table& t, const std::string& caption);
 
 // Writes the chosen tables to path, a .docx or .xlsx by its extension, via a temporary file. An
 // empty table is titled and marked "（无数据）" in a document and keeps its header row in a

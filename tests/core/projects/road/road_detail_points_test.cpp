@@ -12,6 +12,7 @@
 #include "projects/road/road_detail_points.h"
 #include "projects/road/road_drawing.h"
 #include "projects/road/road_hints.h"
+#include "projects/road/road_input.h"
 #include "projects/road/road_project.h"
 #include "projects/road/road_reports.h"
 #include "shell/docx_writer.h"
@@ -334,6 +335,51 @@ TEST(RoadDetailPoints, KilometrePostsAndPointMapLines) {
   t.setValue(r, "Y", -2.0);
   EXPECT_EQ(detailPointMapLines(l.prj.dm, 7, 3),
             (TStringList{"P,1.5000,-2.0000,,,7", "T,1.5000,-2.0000,P2,3,7,宋体"}));
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+// The highway table is far wider than a page: in a document it becomes several tables that each
+// fit a landscape page at 9 pt, every one with the order and the name, together holding every
+// column once and in order.
+TEST(RoadReports, WideTablesAreSplitToFitThePage) {
+  RoadProject prj;
+  setIntersectionPoints(prj.dm,
+                        {{"QD", 3402100.1234, 502300.5678},
+                         {"JD1", 3403300.1234, 502700.5678, 800, 150, 100},
+                         {"JD2", 3404100.1234, 502000.5678, 600, 120, 120},
+                         {"ZD", 3405200.1234, 502400.5678}},
+                        12000.0);
+  prj.dm.transform_elmDef(CenterLineDef::highway, false);
+  const Table& t = prj.dm.ADO_hwjd;
+  const auto parts = roadReportPages(t, "公路交点法定义表");
+  ASSERT_GT(parts.size(), 2u);
+  const Ttable_info all = tableInfo(t);
+  std::vector<std::string> seen(all.fieldnames.begin(), all.fieldnames.begin() + 2);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const Ttable_info& p = parts[k];
+    EXPECT_EQ(p.caption, k == 0 ? "公路交点法定义表" : "公路交点法定义表（续）");
+    ASSERT_GT(p.fieldnames.size(), 2u);
+    EXPECT_EQ(p.fieldnames[0], "num");
+    EXPECT_EQ(p.fieldnames[1], "JDname");
+    // Widths as the document counts them at 9 pt: digits 120 twips, captions a fifth wider.
+    long twips = 0;
+    for (std::size_t c = 0; c < p.fieldnames.size(); ++c) {
+      int cells = (textCells(p.columntitles[c]) * 6 + 4) / 5;
+      for (std::size_t r = 0; r < t.rowCount(); ++r)
+        cells = std::max(cells, textCells(exportCell(t, r, t.fieldIndex(p.fieldnames[c])).text));
+      twips += cells * 120 + 260;
+    }
+    EXPECT_LE(twips, 14570) << k;
+    seen.insert(seen.end(), p.fieldnames.begin() + 2, p.fieldnames.end());
+  }
+  EXPECT_EQ(seen, all.fieldnames);
+  // A narrow table stays whole.
+  EXPECT_EQ(roadReportPages(prj.dm.ado_RoadJD, "交点法定义表").size(), 1u);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include "alignment/jd_curve.h"
 #include "base/angles.h"
 #include "projects/road/road_alignment.h"
+#include "projects/road/road_commands.h"
 #include "projects/road/road_input.h"
+#include "projects/road/road_options.h"
 #include "projects/road/road_project.h"
+#include "shell/settings_store.h"
 
 namespace orvik {
 namespace {
@@ -259,6 +262,28 @@ TEST(RoadProject, SavesAndOpensTheSixTables) {
   EXPECT_EQ(back.dm.ado_elm.toJson(), prj.dm.ado_elm.toJson());
   EXPECT_EQ(back.dm.ADO_CHNdef.toJson(), prj.dm.ADO_CHNdef.toJson());
   EXPECT_EQ(back.dm.ADO_i.asString(0, "chnOuter"), "DK0+100");
+  // The queries the window allows: an alignment, but one change point is no grade; the route
+  // folder becomes the project's own when none was chosen.
+  EXPECT_TRUE(back.roadCanQuery);
+  EXPECT_FALSE(back.slopeCanQuery);
+  EXPECT_NEAR(back.inerChnPlane.y - back.inerChnPlane.x,
+              *back.dm.ado_elm.asFloat(back.dm.ado_elm.rowCount() - 1, "Chainage") -
+                  *back.dm.ado_elm.asFloat(0, "Chainage"),
+              1e-9);
+  EXPECT_EQ(back.rdpath(), dir.string());
+  MsgLines noGrade;
+  const auto profile = profileOf(back, noGrade);
+  ASSERT_TRUE(profile);
+  EXPECT_TRUE(profile->empty());
+  RoadProject elsewhere;
+  elsewhere.setRdpath("/some/routes");
+  ASSERT_TRUE(elsewhere.openPrjFile(prj.fileName, out));
+  EXPECT_EQ(elsewhere.rdpath(), "/some/routes");
+  // An empty project has nothing to ask.
+  RoadProject empty;
+  MsgLines none;
+  EXPECT_FALSE(alignmentOf(empty, none));
+  EXPECT_FALSE(empty.roadCanQuery);
   // A damaged file leaves the open project alone.
   { std::ofstream(dir / "bad.rd") << "not a project"; }
   MsgLines bad;
@@ -340,6 +365,34 @@ TEST(RoadExports, ElementText) {
   EXPECT_TRUE(endsWith(lines[2], ",60,H,L,0,,")) << lines[2];
   EXPECT_TRUE(endsWith(lines[3], ",40,R,,300,,")) << lines[3];
   EXPECT_TRUE(elem2Txt(TroadDM()).empty());
+}
+
+}  // namespace
+}  // namespace orvik
+
+namespace orvik {
+namespace {
+
+// The options of the road window round trip through the settings, the route folder and the six
+// map samples among them; a damaged sample keeps its default.
+TEST(RoadOptions, SamplesAndRouteFolderAreStored) {
+  RoadOptions o;
+  o.rdpath = "/data/线路";
+  o.mapSamples[std::size_t(RoadMapItem::controlPoints)] = {0x00FF00, 14, "黑体"};
+  MemorySettingsStore store;
+  ASSERT_TRUE(saveRoadOptions(store, o));
+  RoadOptions back;
+  loadRoadOptions(store, back);
+  EXPECT_EQ(back.rdpath, "/data/线路");
+  for (std::size_t k = 0; k < kRoadMapItemCount; ++k)
+    EXPECT_EQ(roadMapSampleText(back.mapSamples[k]), roadMapSampleText(o.mapSamples[k])) << k;
+  for (const char* bad : {"", "1,2", "x,9,宋体", "255,0,宋体", "16777216,9,宋体", "255,9,"}) {
+    EXPECT_FALSE(parseRoadMapSample(bad)) << bad;
+    std::string why;
+    RoadOptions kept;
+    EXPECT_FALSE(setRoadOption(kept, "controlPointSample", bad, &why)) << bad;
+    EXPECT_EQ(roadMapSampleText(kept.mapSamples[3]), roadMapSampleText(defaultRoadMapSamples()[3]));
+  }
 }
 
 }  // namespace
