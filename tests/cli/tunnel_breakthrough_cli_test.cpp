@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "../core/projects/tunnel/breakthrough_example.h"
 #include "cli_run.h"
 #include "projects/tunnel/breakthrough.h"
 
@@ -37,15 +38,7 @@ TEST(TunnelBreakthroughCli, TheExampleEstimateIsTheCoresAndItsReportIsWritten) {
   ASSERT_TRUE(road.loadRoadProject(kRoad, out));
   const auto net = ControlNetworkFile::open(kDir + "tunnel-control.dat");
   ASSERT_TRUE(net);
-  BreakthroughState s;
-  s.entranceChainage = "K13+200";
-  s.exitChainage = "K16+100";
-  s.breakthroughChainage = "K14+650";
-  s.entrance.point = "JK1";
-  s.entrance.backsight = "JK2";
-  s.exit.point = "CK1";
-  s.exit.backsight = "CK2";
-  s.method = OuterMethod::rigorous;
+  BreakthroughState s = test::exampleTunnel();
   ASSERT_TRUE(estimateBreakthrough(s, road, &*net, out));
   EXPECT_EQ(j["method"], "rigorous");
   EXPECT_DOUBLE_EQ(j["lateralMm"].get<double>(), *s.lateralMm);

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "base/angles.h"
+#include "breakthrough_example.h"
 #include "projects/tunnel/breakthrough_report.h"
 #include "shell/net_result_file.h"
 
@@ -373,23 +374,15 @@ TEST(BreakthroughInside, RequiredAnglePrecision) {
 }
 
 TEST_F(BreakthroughOnTheRoad, TheWholeEstimateAndItsReport) {
-  const std::vector<std::string> names{"P1", "B1", "P2", "B2"};
+  const std::vector<std::string> names{"JK1", "JK2", "CK1", "CK2"};
   const coor_3 a = *road.queryRoadCoor(13200.0, -20.0), b = *road.queryRoadCoor(12800.0, 40.0);
   const coor_3 c = *road.queryRoadCoor(16100.0, 15.0), d = *road.queryRoadCoor(16500.0, -60.0);
   const std::string file = writeNetwork("whole.dat", names, {{a.x, a.y}, {b.x, b.y}, {c.x, c.y}, {d.x, d.y}},
                                         diagonal({0.006, 0.008, 0.007, 0.009}));
   const auto net = ControlNetworkFile::open(file);
   ASSERT_TRUE(net);
-  BreakthroughState s;
+  BreakthroughState s = test::exampleTunnel();
   s.tunnelName = "试验隧道";
-  s.entranceChainage = "K13+200";
-  s.exitChainage = "K16+100";
-  s.breakthroughChainage = "K14+600";
-  s.entrance.point = "P1";
-  s.entrance.backsight = "B1";
-  s.exit.point = "P2";
-  s.exit.backsight = "B2";
-  s.method = OuterMethod::rigorous;
   MsgLines out;
   ASSERT_TRUE(estimateBreakthrough(s, road, &*net, out)) << (out.empty() ? "" : out.back().text);
   ASSERT_TRUE(s.lateralMm && s.longitudinalMm && s.innerMm && s.precision);
