@@ -99,6 +99,8 @@ class BreakthroughFormTest : public FrameTest {
     click(f, "outerButton");
     QCOMPARE(textOf(f, "lateralMy"), QString("20.00"));
     QVERIFY(!child<QLineEdit>(f, "longitudinalMx")->isEnabled());
+    type(f, "entranceAdopted", "1.0");
+    type(f, "exitAdopted", "1.0");
 
     child<QRadioButton>(f, "rigorousMethod")->click();
     click(f, "outerButton");
