@@ -62,6 +62,7 @@ TTTEform::TTTEform(AppServices& app, QWidget* parent)
 QLineEdit* TTTEform::box(const QString& name, const QString& value, const QString& hint) {
   auto* e = new QLineEdit(value);
   e->setObjectName(name);
+  e->setMinimumWidth(90);
   e->setMaximumWidth(160);
   if (!hint.isEmpty()) e->setToolTip(hint);
   return e;

@@ -162,6 +162,12 @@ class BreakthroughFormTest : public FrameTest {
                          .value()),
              QString("dms"));
 
+    // Every page, for a look at the layout.
+    if (const QString shots = qEnvironmentVariable("ORVIK_SHOTS"); !shots.isEmpty())
+      for (int i = 0; i < f->pages()->count(); ++i) {
+        f->pages()->setCurrentIndex(i);
+        w_->grab().save(shots + QString("/breakthrough-page-%1.png").arg(i));
+      }
     f->pages()->setCurrentIndex(TTTEform::outsidePage);
     saveScreenshot(f);
   }
