@@ -26,6 +26,15 @@ QPushButton* button(const QString& text, const char* name, const QString& hint =
 
 QLabel* label(const QString& text) { return new QLabel(text); }
 
+// One grid row each: the caption, then its widget.
+void addRows(QGridLayout* g, std::initializer_list<std::pair<QString, QWidget*>> rows, int first = 0) {
+  int r = first;
+  for (const auto& [caption, w] : rows) {
+    g->addWidget(label(caption), r, 0);
+    g->addWidget(w, r++, 1);
+  }
+}
+
 std::optional<double> numberIn(const QLineEdit* e) { return parseFloat(e->text().toStdString()); }
 double numberIn(const QLineEdit* e, double fallback) { return numberIn(e).value_or(fallback); }
 QString text(BreakthroughBox b, double v) { return qs(boxText(b, v)); }
@@ -90,12 +99,7 @@ QWidget* TTTEform::buildPositionPage() {
   entranceK_ = box("entranceChainage");
   exitK_ = box("exitChainage");
   breakthroughK_ = box("breakthroughChainage");
-  g->addWidget(label("进口里程"), 0, 0);
-  g->addWidget(entranceK_, 0, 1);
-  g->addWidget(label("出口里程"), 1, 0);
-  g->addWidget(exitK_, 1, 1);
-  g->addWidget(label("贯通点里程"), 2, 0);
-  g->addWidget(breakthroughK_, 2, 1);
+  addRows(g, {{"进口里程", entranceK_}, {"出口里程", exitK_}, {"贯通点里程", breakthroughK_}});
   auto* query = button("查询", "locateButton", "自动查询贯通点坐标和贯通面方位");
   g->addWidget(query, 2, 2);
   connect(query, &QPushButton::clicked, this, [this] { locate(); });
@@ -127,16 +131,12 @@ QWidget* TTTEform::buildPositionPage() {
   width_ = box("tunnelWidth", "8");
   clearance_ = box("wallClearance", "0.2");
   radius_ = box("curveRadius", "1000");
-  s->addWidget(label("隧道宽度"), 0, 0);
-  s->addWidget(width_, 0, 1);
-  s->addWidget(label("测量视线侧离隧道壁最小"), 1, 0);
-  s->addWidget(clearance_, 1, 1);
-  s->addWidget(label("曲线半径"), 2, 0);
-  s->addWidget(radius_, 2, 1);
-  s->addWidget(label("洞内曲线最大通视距离(m):"), 3, 0);
   sight_ = new QLabel;
   sight_->setObjectName("sightLabel");
-  s->addWidget(sight_, 3, 1);
+  addRows(s, {{"隧道宽度", width_},
+              {"测量视线侧离隧道壁最小", clearance_},
+              {"曲线半径", radius_},
+              {"洞内曲线最大通视距离(m):", sight_}});
   for (QLineEdit* e : {width_, clearance_, radius_})
     connect(e, &QLineEdit::textChanged, this, [this] { updateSightDistance(); });
   v->addWidget(structure);
@@ -176,15 +176,13 @@ QWidget* TTTEform::buildOutsidePage() {
     b.backsightLength = box(key + "BacksightLength", {}, hint);
     b.azimuthError = box(key + "AzimuthError", {}, hint);
     b.adopted = box(key + "Adopted", "1.0");
-    const std::pair<QString, QWidget*> rows[] = {
-        {prefix + "进洞点：", b.point}, {prefix + "后视：", b.backsight},    {"到贯通点距离(m):", b.distance},
-        {"后视方位(d.ms):", b.azimuth}, {"后视长度(m):", b.backsightLength}, {"方位误差(″)", b.azimuthError},
-        {"取用值(“)：", b.adopted}};
-    int r = 0;
-    for (const auto& [caption, w] : rows) {
-      g->addWidget(label(caption), r, 0);
-      g->addWidget(w, r++, 1);
-    }
+    addRows(g, {{prefix + "进洞点：", b.point},
+                {prefix + "后视：", b.backsight},
+                {"到贯通点距离(m):", b.distance},
+                {"后视方位(d.ms):", b.azimuth},
+                {"后视长度(m):", b.backsightLength},
+                {"方位误差(″)", b.azimuthError},
+                {"取用值(“)：", b.adopted}});
     for (QComboBox* c : {b.point, b.backsight})
       connect(c, &QComboBox::currentIndexChanged, this, [this, entrance] { portalChanged(entrance); });
     sides->addWidget(group);
@@ -231,14 +229,9 @@ QWidget* TTTEform::buildInsidePage() {
   total_ = box("totalMq", "65");
   outerUsed_ = box("outerMo");
   inner_ = box("innerMi", {}, "根据需要可以修改");
-  a->addWidget(label("总误差Mq"), 0, 0);
-  a->addWidget(total_, 0, 1);
-  a->addWidget(label("洞外使用值Mo"), 1, 0);
-  a->addWidget(outerUsed_, 1, 1);
+  addRows(a, {{"总误差Mq", total_}, {"洞外使用值Mo", outerUsed_}, {"洞内剩余值Mi", inner_}});
   auto* take = button("取", "takeButton", "取用洞外估算结果");
   a->addWidget(take, 1, 2);
-  a->addWidget(label("洞内剩余值Mi"), 2, 0);
-  a->addWidget(inner_, 2, 1);
   auto* calc = button("算", "remainderButton", "从总贯通误差中扣除洞外误差");
   a->addWidget(calc, 2, 2);
   connect(take, &QPushButton::clicked, this, [this] { takeOuterEstimate(); });
@@ -250,10 +243,7 @@ QWidget* TTTEform::buildInsidePage() {
   auto* l = new QGridLayout(lengths);
   straight_ = box("straightSide", "400");
   curve_ = box("curveSide", "300");
-  l->addWidget(label("直线段"), 0, 0);
-  l->addWidget(straight_, 0, 1);
-  l->addWidget(label("曲线段"), 1, 0);
-  l->addWidget(curve_, 1, 1);
+  addRows(l, {{"直线段", straight_}, {"曲线段", curve_}});
   l->addWidget(label("最长距离<600m"), 2, 0, 1, 2);
   auto* sim = button("模拟导线", "simulateButton", "模拟洞内导线数据（从进口测点～贯通面～出口测点）");
   l->addWidget(sim, 0, 2);
@@ -266,16 +256,12 @@ QWidget* TTTEform::buildInsidePage() {
   single_ = box("singlePrecision");
   double_ = box("doublePrecision");
   adopted_ = box("adoptedPrecision");
-  d->addWidget(label("采用测距精度(1/K):"), 0, 0);
-  d->addWidget(denominator_, 0, 1);
+  addRows(d, {{"采用测距精度(1/K):", denominator_},
+              {"测角精度(″)", single_},
+              {"采用双导线的精度(″)", double_},
+              {"采用精度值(″)", adopted_}});
   auto* est = button("估算", "precisionButton", "洞内测量精度设计");
   d->addWidget(est, 0, 2);
-  d->addWidget(label("测角精度(″)"), 1, 0);
-  d->addWidget(single_, 1, 1);
-  d->addWidget(label("采用双导线的精度(″)"), 2, 0);
-  d->addWidget(double_, 2, 1);
-  d->addWidget(label("采用精度值(″)"), 3, 0);
-  d->addWidget(adopted_, 3, 1);
   connect(est, &QPushButton::clicked, this, [this] { estimatePrecision(); });
   top->addWidget(design);
   v->addLayout(top);
