@@ -79,5 +79,7 @@ void registerConvert(CLI::App& app);
 // orvik-cli road stakes|locate ALIGN [options].
 void registerRoad(CLI::App& app);
 void registerPreanalyse(CLI::App& app);
+// orvik-cli tunnel breakthrough --road ROAD.rd --net NET --entrance K --exit K --at K [options].
+void registerTunnel(CLI::App& app);
 
 }  // namespace orvik::cli

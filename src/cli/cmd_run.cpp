@@ -316,6 +316,24 @@ MsgLines runPlaneQuality(const RunOptions& o, PlaneProject& p, Prompter& prompte
   return out;
 }
 
+// "保存控制网数据" of the plane window: the window's adjustment, then the network result file the
+// tunnel breakthrough estimate reads.
+MsgLines runPlaneNetResult(const RunOptions& o, PlaneProject& p, Prompter& prompter, Progress* progress,
+                           bool& ok) {
+  MsgLines out;
+  if (o.output.empty()) {
+    addMsg(out, "net-result 需要 -o 输出文件", MsgColor::Red);
+    ok = false;
+    return out;
+  }
+  out = runPlaneCommand(p, "adjust", &prompter, &ok, progress);
+  if (!ok) return out;
+  std::string error;
+  ok = saveNetResult(p.dm, o.output, &error);
+  addMsg(out, ok ? "保存控制网数据: " + o.output : error, ok ? MsgColor::Normal : MsgColor::Red);
+  return out;
+}
+
 void runPlane(const RunOptions& o) {
   PlaneProject p;
   if (!applySets(o, p.options, [](auto&&... a) { return setPlaneOption(a...); })) return;
@@ -343,6 +361,7 @@ void runPlane(const RunOptions& o) {
     if (o.command == "compare") return runPlaneComparison(o, p, prompter, ok);
     if (o.command == "cpiii") return runPlaneCpiii(o, p, prompter, ok);
     if (o.command == "quality") return runPlaneQuality(o, p, prompter, &progress, ok);
+    if (o.command == "net-result") return runPlaneNetResult(o, p, prompter, &progress, ok);
     return output ? runPlaneOutputCommand(p, o.command, o.output, &progress, &ok)
                   : runPlaneCommand(p, o.command, &prompter, &ok, &progress);
   }();
@@ -767,7 +786,8 @@ void registerRun(CLI::App& app) {
          "COMMAND", o->command,
          "levelling: adjust (处理), closure (闭合差), pairs (重复检查), report (输出报告), "
          "engine-adjust (平差); plane: adjust (平差), robust-adjust (稳健估计平差; also engine-adjust), "
-         "approx (计算近似坐标), sides (测边: 载入方向边, 载入距离边, 整理, 计算), "
+         "net-result -o FILE (保存控制网数据), approx (计算近似坐标), sides (测边: 载入方向边, 载入距离边, "
+         "整理, 计算), "
          "to-table (=>), to-text (<=), check (数据行检查), closure (闭合差), reduce-distances (距离改化: "
          "读入往返距离, 投影改化, 修改观测距离), reduce-directions (方向改化: 载入, 改化, 修改方向观测值), "
          "quality (质量控制: --alpha0, --snoop, --pair), "

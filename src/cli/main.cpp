@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   orvik::cli::registerConvert(app);
   orvik::cli::registerRoad(app);
   orvik::cli::registerPreanalyse(app);
+  orvik::cli::registerTunnel(app);
 
   try {
     app.parse(argc, argv);

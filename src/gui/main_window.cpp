@@ -28,6 +28,7 @@
 #include "gui/quabermap_form.h"
 #include "gui/road_form.h"
 #include "gui/tool_form.h"
+#include "gui/tunnel_breakthrough_form.h"
 #include "gui/version_check.h"
 #include "shell/table_exchange.h"
 #include "shell/temp_files.h"
@@ -81,6 +82,8 @@ TMainForm::TMainForm(SettingsStore& store, QString dataDir, QWidget* parent)
   paneDock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
   placeMessagePane();
 
+  registerProjectWindow(ProjectType::TunnelBreakthrough,
+                        [](AppServices& app) -> TQuaberForm* { return new TTTEform(app); });
   buildMenus();
   statusBar()->showMessage("就绪");
 

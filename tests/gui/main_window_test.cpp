@@ -97,8 +97,10 @@ class MainWindowTest : public QObject {
     QVERIFY(w_->chooser()->button(2)->isEnabled());
     QVERIFY(w_->chooser()->button(0)->isEnabled());
     QVERIFY(w_->chooser()->button(4)->isEnabled());
-    QVERIFY(!w_->chooser()->button(5)->isEnabled());
-    QVERIFY(!w_->chooser()->button(5)->toolTip().isEmpty());
+    QVERIFY(w_->chooser()->button(5)->isEnabled());  // the tunnel breakthrough window
+    // A button whose window is not there yet says so.
+    for (int i = 0; i < kProjectTypeCount; ++i)
+      if (!w_->chooser()->button(i)->isEnabled()) QVERIFY(!w_->chooser()->button(i)->toolTip().isEmpty());
     QCOMPARE(w_->chooser()->openButton()->text(), QString("打开&O"));
   }
 

@@ -26,6 +26,8 @@ class TunnelRoad {
   // False, with the reason, when the centre line cannot give points.
   bool prepare(MsgLines& out);
   bool ready() const { return alignment_.has_value(); }
+  // The centre line's elements; nothing before a successful prepare.
+  const RoadAlignment* alignment() const { return alignment_ ? &*alignment_ : nullptr; }
 
   // The centre-line point at a continuous chainage moved by offset (right positive): x, y and
   // the tangent azimuth in z.
