@@ -40,6 +40,8 @@ class BreakthroughFormTest : public FrameTest {
     const QString out = qEnvironmentVariable("ORVIK_SCREENSHOT");
     if (out.isEmpty()) return;
     w_->resize(1366, 768);
+    // The refused file of the test above is no part of the picture.
+    w_->messagePane()->clear();
     f->parentWidget()->showMaximized();
     QTest::qWait(500);
     QVERIFY(w_->grab().save(out));
