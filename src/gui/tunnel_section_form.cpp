@@ -498,6 +498,12 @@ QWidget* TtpMainForm::buildBrowsePage() {
     reloadTables();
     sendToAnalysis();
   });
+  files_ = new QListWidget;
+  files_->setObjectName("fileList");
+  files_->setMaximumWidth(200);
+  connect(files_, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* item) { openListedFile(item->data(Qt::UserRole).toString()); });
+  split->addWidget(files_);
   split->addWidget(memo_);
   split->addWidget(sections_);
   split->setStretchFactor(1, 1);
@@ -757,6 +763,12 @@ QWidget* TtpMainForm::buildDesignPage() {
   });
   left->addWidget(useDirectly_);
   left->addWidget(library, 1);
+  designFiles_ = new QListWidget;
+  designFiles_->setObjectName("designFileList");
+  designFiles_->setMaximumWidth(160);
+  connect(designFiles_, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* item) { openListedFile(item->data(Qt::UserRole).toString()); });
+  layout->addWidget(designFiles_);
   layout->addLayout(left, 2);
 
   auto* right = new QVBoxLayout;
@@ -793,13 +805,7 @@ QWidget* TtpMainForm::buildDesignPage() {
   auto* open = button("打开", "openDesignButton");
   connect(open, &QPushButton::clicked, this, [this] {
     const QString f = app_.askOpenFileName("选择一个设计断面文件", "设计断面 (*.DES *.des);;设计断面应用 (*.DSG *.dsg)");
-    if (f.isEmpty()) return;
-    const bool isLibrary = QFileInfo(f).suffix().compare("dsg", Qt::CaseInsensitive) == 0;
-    if (loadADOFile(isLibrary ? project_.library : project_.designProfile, f, false)) {
-      setModified(true);
-      reloadTables();
-      if (!isLibrary) drawDesign();
-    }
+    if (!f.isEmpty()) openListedFile(f);
   });
   auto* save = button("保存", "saveDesignButton");
   connect(save, &QPushButton::clicked, this, [this] {
@@ -816,6 +822,42 @@ QWidget* TtpMainForm::buildDesignPage() {
   right->addLayout(row);
   layout->addLayout(right, 3);
   return page;
+}
+
+void TtpMainForm::fillFileLists(const QString& folder) {
+  files_->clear();
+  designFiles_->clear();
+  const QFileInfoList all = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+  for (const QFileInfo& f : all) {
+    const QString ext = f.suffix().toLower();
+    QListWidget* list = ext == "des" || ext == "dsg"                      ? designFiles_
+                        : ext == "txt" || ext == "svy" || ext == "jpg" ? files_
+                                                                         : nullptr;
+    if (!list) continue;
+    auto* item = new QListWidgetItem(f.fileName(), list);
+    item->setData(Qt::UserRole, f.absoluteFilePath());
+  }
+}
+
+bool TtpMainForm::openListedFile(const QString& path) {
+  const QString ext = QFileInfo(path).suffix().toLower();
+  if (ext == "txt") {
+    const auto lines = readLinesOrReport(app_, path);
+    if (!lines) return false;
+    memo_->setPlainText(toQt(*lines).join('\n'));
+    pages_->setCurrentIndex(browsePage);
+    return true;
+  }
+  if (ext == "des" || ext == "dsg") {
+    const bool isLibrary = ext == "dsg";
+    if (!loadADOFile(isLibrary ? project_.library : project_.designProfile, path, false)) return false;
+    setModified(true);
+    reloadTables();
+    if (!isLibrary) drawDesign();
+    pages_->setCurrentIndex(designPage);
+    return true;
+  }
+  return openSection(path);
 }
 
 bool TtpMainForm::loadRoad(const QString& path) {
@@ -1042,7 +1084,9 @@ bool TtpMainForm::openPrjFile(const QString& fname) {
     return false;
   }
   roadState_->setText(project_.road.ready() ? kTunnelRoadLoaded : "");
+  // The browser folder and the work path are the project's folder.
   if (project_.options.despath.empty()) defaultPath_->setText(QFileInfo(fname).absolutePath() + "/");
+  fillFileLists(QFileInfo(fname).absolutePath());
   applyToProject();
   reloadTables();
   drawDesign();

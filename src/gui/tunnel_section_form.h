@@ -90,6 +90,12 @@ class TtpMainForm : public TQuaberForm {
   void analyseScattered();
   // "刷新图形" on the design page.
   void drawDesign();
+  // A double click in a file list: survey text to the browse text, ".SVY" and section pictures to
+  // the analysis, ".DES" to the profile being edited, ".DSG" to the library.
+  bool openListedFile(const QString& path);
+  // The files of the work folder in the browse and design pages' lists.
+  void fillFileLists(const QString& folder);
+  QListWidget* fileList() const { return files_; }
   // "输出到CAD" of the analysed section (or of the chosen icons of the browse list) to a DXF file.
   bool writeDxf(const QString& path, bool fromList);
 
@@ -147,6 +153,8 @@ class TtpMainForm : public TQuaberForm {
   // Browse.
   QPlainTextEdit* memo_ = nullptr;
   QListWidget* sections_ = nullptr;
+  QListWidget* files_ = nullptr;
+  QListWidget* designFiles_ = nullptr;
   // Editing.
   QCheckBox* flipS_ = nullptr;
   QLineEdit *queryChainage_ = nullptr, *queryOffset_ = nullptr, *queryX_ = nullptr, *queryY_ = nullptr;

@@ -173,7 +173,13 @@ std::optional<DesignProfile> designProfileAt(const TpProject& p, double chainage
   }
   DesignLibraryLookup how;
   how.defaultPath = p.options.despath.empty() ? p.folder() : p.options.despath;
-  const std::string path = designFileOf(p.library, p.road.dm.ADO_CHNdef, chainage, how);
+  std::string path = designFileOf(p.library, p.road.dm.ADO_CHNdef, chainage, how);
+  // A relative name not under the default path is looked for beside the project.
+  std::error_code ec;
+  if (!path.empty() && !std::filesystem::is_regular_file(path, ec) && !p.folder().empty()) {
+    how.defaultPath = p.folder();
+    path = designFileOf(p.library, p.road.dm.ADO_CHNdef, chainage, how);
+  }
   std::optional<DesignProfile> design = loadDesignFile(path, out);
   if (design && file) *file = path;
   return design;

@@ -252,7 +252,7 @@ TEST(SectionTools, SectionsDxfAuditsClean) {
   saveDxfFile(file.string(), dxf);
   const auto back = test::ezdxfRead(file);
   ASSERT_TRUE(back.ok) << back.errors;
-  for (const std::string want : {"LAYER 设计线", "LAYER 实测线", "LAYER 超欠值", "LAYER 图框", "TEXT 隧道断面测量",
+  for (const std::string& want : std::vector<std::string>{"LAYER 设计线", "LAYER 实测线", "LAYER 超欠值", "LAYER 图框", "TEXT 隧道断面测量",
                                  "TEXT 测量单位:第一测量队", "TEXT 断面里程:" + all[3].name, "TEXT 超挖面积:", "ARC"})
     EXPECT_NE(back.listing.find(want), std::string::npos) << want << "\n" << back.listing.substr(0, 400);
 }
