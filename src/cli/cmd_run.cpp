@@ -69,7 +69,7 @@ struct RunOptions {
   bool gpsFree = false;                            // GPS adjust3d/adjust2d: without the fixed points
   std::string gpsFixed;              // GPS adjustment: fixed points added to the sheet from a text file
   std::string tunnelRoad;            // tunnel "analyse": --road ROAD.rd instead of the project's centre line
-  bool tunnelIndependent = false;    // tunnel: "独立断面", each section on a line fitted through its points
+  bool tunnelIndependent = false;  // tunnel: "独立断面", each section on a line fitted through its points
   std::vector<std::string> gpsSkip;  // GPS "update": steps left out (repeats, loops, adjust)
 };
 
@@ -675,7 +675,8 @@ MsgLines tunnelSectionLines(const SectionAnalysis& a) {
 }
 
 // "输出到CAD" of every analysed section to a DXF file.
-bool writeTunnelDrawing(const std::vector<SectionAnalysis>& sections, const std::string& path, MsgLines& lines) {
+bool writeTunnelDrawing(const std::vector<SectionAnalysis>& sections, const std::string& path,
+                        MsgLines& lines) {
   TStringList dxf;
   std::string why;
   if (!sectionsDxf(sections, {}, dxf, &why)) {
@@ -822,8 +823,9 @@ void registerRun(CLI::App& app) {
   // clang-format on
   cmd->add_option("INPUT", o->gpsImport.inputs,
                   "GPS import: the report or vector text files; tunnel analyse: the text survey files");
-  cmd->add_flag("--independent", o->tunnelIndependent,
-                "tunnel analyse/drawing: independent sections (独立断面), each on a line fitted through its points");
+  cmd->add_flag(
+      "--independent", o->tunnelIndependent,
+      "tunnel analyse/drawing: independent sections (独立断面), each on a line fitted through its points");
   cmd->add_option(
       "--road", o->tunnelRoad,
       "tunnel analyse: the road project (.rd) whose centre line and grade line replace the project's");

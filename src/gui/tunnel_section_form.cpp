@@ -19,7 +19,9 @@
 #include "graphics/dxf_export.h"
 #include "graphics/screen_map.h"
 #include "gui/form_helpers.h"
+#include "projects/road/road_commands.h"
 #include "shell/temp_files.h"
+#include "shell/xlsx_export.h"
 
 namespace orvik::gui {
 
@@ -64,7 +66,8 @@ double numberOf(const QLineEdit* e, double fallback) {
 }
 
 QColor screenColourOf(long long rgb) {
-  return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>((rgb >> 16) & 0xFF));
+  return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                static_cast<int>((rgb >> 16) & 0xFF));
 }
 
 Qt::PenStyle penOf(const std::string& lineType) {
@@ -79,7 +82,8 @@ Qt::PenStyle penOf(const std::string& lineType) {
 void paintSection(QPainter& p, const SectionLayers& l, QSize size, const SectionDrawOptions& o) {
   p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
   TDrawing all;
-  for (const TDrawing* d : {&l.design, &l.survey, &l.values}) all.items.insert(all.items.end(), d->items.begin(), d->items.end());
+  for (const TDrawing* d : {&l.design, &l.survey, &l.values})
+    all.items.insert(all.items.end(), d->items.begin(), d->items.end());
   const WorldBox box = fullExtent(all);
   if (box.empty) return;
   MapView view(size.width(), size.height());
@@ -140,7 +144,8 @@ void SectionCanvas::paintEvent(QPaintEvent*) {
 
 void SectionCanvas::mouseDoubleClickEvent(QMouseEvent*) { emit doubleClicked(); }
 
-TtpMainForm::TtpMainForm(AppServices& app, QWidget* parent) : TQuaberForm(app, ProjectType::TunnelSection, parent) {
+TtpMainForm::TtpMainForm(AppServices& app, QWidget* parent)
+    : TQuaberForm(app, ProjectType::TunnelSection, parent) {
   setObjectName("Ttpmainform");
   pages_ = new QTabWidget(this);
   pages_->setObjectName("pages");
@@ -208,17 +213,28 @@ void TtpMainForm::loadOptions() {
 void TtpMainForm::saveOptions() {
   SettingsStore& s = app_.settings();
   s.createKey(kOptionsKey);
-  for (const auto& [name, box] : {std::pair{"firstLastPointToNearestLine", firstLast_}, {"autoClockWise", clockwise_},
-                                  {"drawBorderline", border_}, {"markCqArea", markAreas_}, {"justRefresh", liveUpdate_},
+  for (const auto& [name, box] : {std::pair{"firstLastPointToNearestLine", firstLast_},
+                                  {"autoClockWise", clockwise_},
+                                  {"drawBorderline", border_},
+                                  {"markCqArea", markAreas_},
+                                  {"justRefresh", liveUpdate_},
                                   {"drawLegen", legend_}})
     s.writeBool(kOptionsKey, name, box->isChecked());
-  for (const auto& [name, e] : {std::pair{"despath", defaultPath_}, {"imgSize", imgSize_}, {"rowSpace", rowSpace_},
-                                {"columnSpace", columnSpace_}, {"eachOnes", perLine_}, {"outputTitle", title_},
-                                {"SurveyGroup", surveyGroup_}, {"Surveyors", surveyors_}})
+  for (const auto& [name, e] : {std::pair{"despath", defaultPath_},
+                                {"imgSize", imgSize_},
+                                {"rowSpace", rowSpace_},
+                                {"columnSpace", columnSpace_},
+                                {"eachOnes", perLine_},
+                                {"outputTitle", title_},
+                                {"SurveyGroup", surveyGroup_},
+                                {"Surveyors", surveyors_}})
     s.writeString(kOptionsKey, name, e->text().toStdString());
-  for (const auto& [name, c] : {std::pair{"designLinetype", designLine_}, {"surveyLinetype", surveyLine_},
-                                {"designLinetypeCAD", designLineCad_}, {"surveyLinetypeCAD", surveyLineCad_},
-                                {"designLineColor", designColour_}, {"surveyLineColor", surveyColour_}})
+  for (const auto& [name, c] : {std::pair{"designLinetype", designLine_},
+                                {"surveyLinetype", surveyLine_},
+                                {"designLinetypeCAD", designLineCad_},
+                                {"surveyLinetypeCAD", surveyLineCad_},
+                                {"designLineColor", designColour_},
+                                {"surveyLineColor", surveyColour_}})
     s.writeString(kOptionsKey, name, c->currentText().toStdString());
   s.flush();
 }
@@ -265,7 +281,8 @@ QWidget* TtpMainForm::buildSettingsPage() {
   auto* roadRow = new QHBoxLayout(road);
   auto* pickRoad = button("选择中线数据", "pickRoadButton");
   connect(pickRoad, &QPushButton::clicked, this, [this] {
-    const QString f = app_.askOpenFileName("选择中线项目数据文件(*.rd)用于隧道断面分析:", "线路中线项目 (*.rd *.RD)");
+    const QString f =
+        app_.askOpenFileName("选择中线项目数据文件(*.rd)用于隧道断面分析:", "线路中线项目 (*.rd *.RD)");
     if (!f.isEmpty()) loadRoad(f);
   });
   roadState_ = new QLabel;
@@ -299,14 +316,16 @@ QWidget* TtpMainForm::buildSettingsPage() {
   auto* sc = new QVBoxLayout(sections);
   independent_ = tick("独立断面", "independentBox", false);
   clockwise_ = tick("自动转为顺时针方向", "clockwiseBox", true);
-  firstLast_ = tick("首末点按就近设计线", "firstLastBox", false, "第一个和最后一个实测断面点取最近设计断面线参与计算超欠挖面积");
+  firstLast_ = tick("首末点按就近设计线", "firstLastBox", false,
+                    "第一个和最后一个实测断面点取最近设计断面线参与计算超欠挖面积");
   fitDesign_ = tick("套合设计断面", "fitDesignBox", true);
   auto* size = new QHBoxLayout;
   imgSize_ = edit("100", "imgSizeEdit", 60);
   size->addWidget(new QLabel("图形尺寸："));
   size->addWidget(imgSize_);
   size->addStretch();
-  for (QWidget* w : std::initializer_list<QWidget*>{independent_, clockwise_, firstLast_, fitDesign_}) sc->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{independent_, clockwise_, firstLast_, fitDesign_})
+    sc->addWidget(w);
   sc->addLayout(size);
   grid->addWidget(sections, 2, 0);
 
@@ -353,7 +372,8 @@ QWidget* TtpMainForm::buildSettingsPage() {
   columnSpace_ = edit("20", "columnSpaceEdit", 60);
   byRows_ = tick("按行排列", "byRowsBox", true);
   perLineLabel_ = new QLabel("每行列数");
-  connect(byRows_, &QCheckBox::toggled, this, [this](bool on) { perLineLabel_->setText(on ? "每行列数" : "每列行数"); });
+  connect(byRows_, &QCheckBox::toggled, this,
+          [this](bool on) { perLineLabel_->setText(on ? "每行列数" : "每列行数"); });
   ag->addWidget(new QLabel("行间间距"), 0, 0);
   ag->addWidget(rowSpace_, 0, 1);
   ag->addWidget(perLineLabel_, 0, 2);
@@ -369,7 +389,9 @@ QWidget* TtpMainForm::buildSettingsPage() {
   borderTop_ = edit("2", "borderTopEdit", 50);
   auto* frame = new QHBoxLayout;
   frame->addWidget(border_);
-  for (const auto& [label, e] : {std::pair{"宽:", borderWidth_}, {"高:", borderHeight_}, {"左空:", borderLeft_},
+  for (const auto& [label, e] : {std::pair{"宽:", borderWidth_},
+                                 {"高:", borderHeight_},
+                                 {"左空:", borderLeft_},
                                  {"上空:", borderTop_}}) {
     frame->addWidget(new QLabel(label));
     frame->addWidget(e);
@@ -582,7 +604,8 @@ QWidget* TtpMainForm::buildEditPage() {
     }
     analyseScattered();
   });
-  for (QWidget* w : std::initializer_list<QWidget*>{reduce, sort, reverse, flipS_, analyse, scatter}) row1->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{reduce, sort, reverse, flipS_, analyse, scatter})
+    row1->addWidget(w);
   row1->addStretch();
   layout->addLayout(row1);
 
@@ -601,7 +624,8 @@ QWidget* TtpMainForm::buildEditPage() {
   });
   auto* join = button("拼接", "joinButton", "加入SVY格式的数据");
   connect(join, &QPushButton::clicked, this, [this] {
-    const QString f = app_.askOpenFileName("选择Orvik保存的SVY格式的实测断面数据文件", "实测断面 (*.SVY *.svy)");
+    const QString f =
+        app_.askOpenFileName("选择Orvik保存的SVY格式的实测断面数据文件", "实测断面 (*.SVY *.svy)");
     if (f.isEmpty()) return;
     Table more = makeSurveyProfileTable();
     MsgLines out;
@@ -619,15 +643,16 @@ QWidget* TtpMainForm::buildEditPage() {
     const QString f = app_.askExportFileName("保存", "实测断面 (*.SVY)", "SVY", chainageText());
     if (f.isEmpty()) return;
     MsgLines out;
-    saveSectionFile(survey_, project_.road.chainageOf(QFileInfo(f).completeBaseName().toStdString()), f.toStdString(),
-                    out);
+    saveSectionFile(survey_, project_.road.chainageOf(QFileInfo(f).completeBaseName().toStdString()),
+                    f.toStdString(), out);
     show(out);
   });
   auto* savePicture = button("保存图形数据", "savePictureButton");
   connect(savePicture, &QPushButton::clicked, this, [this] { handleCommand("保存(实测)图形数据"); });
   auto* loadPicture = button("导入图形数据", "loadPictureButton", "导入TP保存的JPG格式的图形文件进行编辑");
   connect(loadPicture, &QPushButton::clicked, this, [this] { handleCommand("导入(实测)图形数据"); });
-  for (QWidget* w : std::initializer_list<QWidget*>{toDesign, join, save, savePicture, loadPicture}) row2->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{toDesign, join, save, savePicture, loadPicture})
+    row2->addWidget(w);
   row2->addStretch();
   layout->addLayout(row2);
 
@@ -651,8 +676,12 @@ QWidget* TtpMainForm::buildEditPage() {
     queryChainage_->setText(qs(project_.road.outerChainage(at->chainage)));
     queryOffset_->setText(QString::number(at->offset, 'f', 3));
   });
-  for (const auto& [label, w] : {std::pair<const char*, QWidget*>{"里程", queryChainage_}, {"中线偏距", queryOffset_},
-                                 {nullptr, down}, {"X", queryX_}, {"Y", queryY_}, {nullptr, up}}) {
+  for (const auto& [label, w] : {std::pair<const char*, QWidget*>{"里程", queryChainage_},
+                                 {"中线偏距", queryOffset_},
+                                 {nullptr, down},
+                                 {"X", queryX_},
+                                 {"Y", queryY_},
+                                 {nullptr, up}}) {
     if (label) row3->addWidget(new QLabel(label));
     row3->addWidget(w);
   }
@@ -730,7 +759,16 @@ QWidget* TtpMainForm::buildAnalysisPage() {
     const QString f = app_.askExportFileName("输出到CAD", "DXF图形交换文件 (*.dxf)", "dxf", chainageText());
     if (!f.isEmpty()) writeDxf(f, false);
   });
+  auto* excel = button("输出到Excel", "analysisExcelButton", "将分析后的数据输出到MS Excel中");
+  connect(excel, &QPushButton::clicked, this, [this] {
+    const QString f = app_.askExportFileName("输出到Excel", "Excel文件 (*.xlsx)", "xlsx", chainageText());
+    if (f.isEmpty()) return;
+    std::string why;
+    if (!exportTableToXlsx(analysed_, f.toStdString(), &why))
+      app_.showinfo({"导出到Excel失败：" + qs(why)}, Qt::red, true);
+  });
   row->addWidget(cad);
+  row->addWidget(excel);
   row->addStretch();
   right->addLayout(row);
   layout->addLayout(right, 2);
@@ -804,7 +842,8 @@ QWidget* TtpMainForm::buildDesignPage() {
   });
   auto* open = button("打开", "openDesignButton");
   connect(open, &QPushButton::clicked, this, [this] {
-    const QString f = app_.askOpenFileName("选择一个设计断面文件", "设计断面 (*.DES *.des);;设计断面应用 (*.DSG *.dsg)");
+    const QString f =
+        app_.askOpenFileName("选择一个设计断面文件", "设计断面 (*.DES *.des);;设计断面应用 (*.DSG *.dsg)");
     if (!f.isEmpty()) openListedFile(f);
   });
   auto* save = button("保存", "saveDesignButton");
@@ -817,7 +856,8 @@ QWidget* TtpMainForm::buildDesignPage() {
       app_.showinfo({f + ": " + e.what()}, Qt::red, true);
     }
   });
-  for (QWidget* w : std::initializer_list<QWidget*>{refresh, mirrorButton_, acceptMirror_, open, save}) row->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{refresh, mirrorButton_, acceptMirror_, open, save})
+    row->addWidget(w);
   row->addStretch();
   right->addLayout(row);
   layout->addLayout(right, 3);
@@ -830,9 +870,9 @@ void TtpMainForm::fillFileLists(const QString& folder) {
   const QFileInfoList all = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
   for (const QFileInfo& f : all) {
     const QString ext = f.suffix().toLower();
-    QListWidget* list = ext == "des" || ext == "dsg"                      ? designFiles_
+    QListWidget* list = ext == "des" || ext == "dsg"                   ? designFiles_
                         : ext == "txt" || ext == "svy" || ext == "jpg" ? files_
-                                                                         : nullptr;
+                                                                       : nullptr;
     if (!list) continue;
     auto* item = new QListWidgetItem(f.fileName(), list);
     item->setData(Qt::UserRole, f.absoluteFilePath());
@@ -877,14 +917,23 @@ int TtpMainForm::decompose() {
   const std::vector<SurveyedSection> sections = parseSurveyText(fromQt(memo_->toPlainText()), out);
   decomposed_.clear();
   sections_->clear();
+  // The pictures go beside the project: it needs a folder first.
+  if (project_.fileName.empty()) {
+    app_.showinfo({"请先保存项目!"}, Qt::red, true);
+    return 0;
+  }
   const int size = project_.options.imgSize;
-  const QString folder =
-      project_.fileName.empty() ? QDir::tempPath() : QFileInfo(qs(project_.fileName)).absolutePath();
+  const QString folder = QFileInfo(qs(project_.fileName)).absolutePath();
   for (const SurveyedSection& s : sections) {
     SectionAnalysis a = analyseSection(project_, s);
     appendLines(out, a.messages);
+    // An icon: the lines alone, the texts would not be legible.
     SectionDrawOptions o = drawOptions();
-    if (!fitDesign_->isChecked()) a.design.reset();
+    o.labelEvery = 0;
+    o.markAreas = false;
+    o.chainageLabel = false;
+    // "套合设计断面": the design line in the picture.
+    o.designLine = o.designLine && fitDesign_->isChecked();
     SectionCanvas canvas;
     canvas.setLayers(sectionLayers(a, o), o);
     const QImage image = canvas.picture(size, size);
@@ -905,6 +954,7 @@ int TtpMainForm::decompose() {
     decomposed_.push_back(std::move(a));
   }
   addMsg(out, "分解出 " + std::to_string(decomposed_.size()) + " 个断面");
+  fillFileLists(folder);
   show(out);
   return static_cast<int>(decomposed_.size());
 }
@@ -923,7 +973,8 @@ void TtpMainForm::reduceEdited() {
   std::vector<SurveyedPoint> points;
   std::vector<SectionPoint> plane;
   for (const AnalysedPoint& p : a.points) points.push_back(p.point), plane.push_back(p.plane);
-  if (!points.empty()) writeSectionRows(survey_, points, plane, a.chainage >= 0.0 ? std::optional(a.chainage) : std::nullopt);
+  if (!points.empty())
+    writeSectionRows(survey_, points, plane, a.chainage >= 0.0 ? std::optional(a.chainage) : std::nullopt);
   if (a.chainage >= 0.0) sectionChainage_->setText(qs(a.name));
   show(out);
   reloadTables();
@@ -957,8 +1008,9 @@ void TtpMainForm::compare() {
 
 void TtpMainForm::showAnalysis(const SectionAnalysis& a) {
   last_ = a;
-  designFile_->setText(a.design ? qs(kDesignFileCaption + (a.designFile.empty() ? std::string("直接使用") : a.designFile))
-                                : qs(kDesignNotFound));
+  designFile_->setText(
+      a.design ? qs(kDesignFileCaption + (a.designFile.empty() ? std::string("直接使用") : a.designFile))
+               : qs(kDesignNotFound));
   designFile_->setStyleSheet(a.design ? "" : "color: red");
   // a = the over/under value, X = the nearest element, Y = the azimuth to its foot.
   const std::vector<std::size_t> order = [&] {
@@ -985,6 +1037,7 @@ void TtpMainForm::showAnalysis(const SectionAnalysis& a) {
   analysisCanvas_->setLayers(sectionLayers(a, drawOptions()), drawOptions());
   show(a.messages);
   reloadTables();
+  view(analysed_)->resizeColumnsToContents();
 }
 
 bool TtpMainForm::openSection(const QString& path) {
@@ -992,10 +1045,7 @@ bool TtpMainForm::openSection(const QString& path) {
   Table t = makeSurveyProfileTable("ADO_SCal");
   const bool ok = loadSectionFile(t, path.toStdString(), out);
   show(out);
-  if (!ok) {
-    if (!out.empty()) app_.showinfo({qs(out.front().text)}, Qt::red, true);
-    return false;
-  }
+  if (!ok) return false;
   analysed_ = std::move(t);
   sectionChainage_->setText(QFileInfo(path).completeBaseName());
   queryDesignHeight();
@@ -1031,6 +1081,7 @@ void TtpMainForm::drawDesign() {
   SectionDrawOptions o = drawOptions();
   o.labelEvery = 0;
   o.markAreas = false;
+  o.chainageLabel = false;
   designCanvas_->setLayers(sectionLayers(a, o), o);
   reloadTables();
 }
@@ -1041,7 +1092,8 @@ bool TtpMainForm::writeDxf(const QString& path, bool fromList) {
     const auto selected = sections_->selectedItems();
     for (int i = 0; i < sections_->count(); ++i)
       if (selected.isEmpty() || sections_->item(i)->isSelected())
-        chosen.push_back(decomposed_[static_cast<std::size_t>(sections_->item(i)->data(Qt::UserRole).toInt())]);
+        chosen.push_back(
+            decomposed_[static_cast<std::size_t>(sections_->item(i)->data(Qt::UserRole).toInt())]);
   } else {
     chosen.push_back(last_);
   }
@@ -1063,7 +1115,8 @@ bool TtpMainForm::writeDxf(const QString& path, bool fromList) {
 
 QString TtpMainForm::storedFileName(const QString& chosen) const {
   const QFileInfo f(chosen);
-  return f.suffix().compare("tp", Qt::CaseInsensitive) == 0 ? chosen : f.path() + "/" + f.completeBaseName() + ".tp";
+  return f.suffix().compare("tp", Qt::CaseInsensitive) == 0 ? chosen
+                                                            : f.path() + "/" + f.completeBaseName() + ".tp";
 }
 
 bool TtpMainForm::saveContent(const QString& fname) {
@@ -1129,8 +1182,8 @@ bool TtpMainForm::handleCommand(const QString& command) {
     MsgLines out;
     std::optional<coor_3> station;
     if (const auto at = stationPoint(project_.road, st, out)) station = coor_3{at->x, at->y, st.H};
-    const TStringList lines = sectionText(chainageText().isEmpty() ? "*" : chainageText().toStdString(), station,
-                                          sectionRowsOf(survey_).points);
+    const TStringList lines = sectionText(chainageText().isEmpty() ? "*" : chainageText().toStdString(),
+                                          station, sectionRowsOf(survey_).points);
     try {
       saveLinesFile(f.toStdString(), lines);
     } catch (const std::exception& e) {
@@ -1143,11 +1196,13 @@ bool TtpMainForm::handleCommand(const QString& command) {
     const QString f = app_.askExportFileName("保存图形数据", "图形数据 (*.jpg)", "jpg", chainageText());
     if (f.isEmpty()) return true;
     MsgLines out;
-    if (!analysisCanvas_->picture(std::max(100, analysisCanvas_->width()), std::max(100, analysisCanvas_->height()))
+    if (!analysisCanvas_
+             ->picture(std::max(100, analysisCanvas_->width()), std::max(100, analysisCanvas_->height()))
              .save(f, "JPG"))
       addMsg(out, f.toStdString() + ": 保存失败", MsgColor::Red);
     else
-      appendSectionToPicture(survey_, project_.road.chainageOf(chainageText().toStdString()), f.toStdString(), out);
+      appendSectionToPicture(survey_, project_.road.chainageOf(chainageText().toStdString()), f.toStdString(),
+                             out);
     show(out);
     return true;
   }
@@ -1155,7 +1210,8 @@ bool TtpMainForm::handleCommand(const QString& command) {
     const QString f = app_.askOpenFileName("导入图形数据", "图形数据 (*.jpg *.JPG)");
     if (f.isEmpty()) return true;
     MsgLines out;
-    if (loadSectionFile(survey_, f.toStdString(), out)) sectionChainage_->setText(QFileInfo(f).completeBaseName());
+    if (loadSectionFile(survey_, f.toStdString(), out))
+      sectionChainage_->setText(QFileInfo(f).completeBaseName());
     show(out);
     reloadTables();
     pages_->setCurrentIndex(editPage);

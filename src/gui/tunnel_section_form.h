@@ -142,8 +142,8 @@ class TtpMainForm : public TQuaberForm {
             *fitDesign_ = nullptr, *designOn_ = nullptr, *surveyOn_ = nullptr, *centreOn_ = nullptr,
             *liveUpdate_ = nullptr, *legend_ = nullptr, *track_ = nullptr, *border_ = nullptr,
             *markAreas_ = nullptr, *byRows_ = nullptr;
-  QComboBox *designColour_ = nullptr, *surveyColour_ = nullptr, *designLine_ = nullptr, *surveyLine_ = nullptr,
-            *designLineCad_ = nullptr, *surveyLineCad_ = nullptr;
+  QComboBox *designColour_ = nullptr, *surveyColour_ = nullptr, *designLine_ = nullptr,
+            *surveyLine_ = nullptr, *designLineCad_ = nullptr, *surveyLineCad_ = nullptr;
   QLineEdit *imgSize_ = nullptr, *rowSpace_ = nullptr, *perLine_ = nullptr, *columnSpace_ = nullptr,
             *borderWidth_ = nullptr, *borderHeight_ = nullptr, *borderLeft_ = nullptr, *borderTop_ = nullptr,
             *labelEvery_ = nullptr, *title_ = nullptr, *surveyGroup_ = nullptr, *surveyors_ = nullptr,

@@ -97,6 +97,7 @@ class MainWindowTest : public QObject {
     QVERIFY(w_->chooser()->button(2)->isEnabled());
     QVERIFY(w_->chooser()->button(0)->isEnabled());
     QVERIFY(w_->chooser()->button(4)->isEnabled());
+    QVERIFY(w_->chooser()->button(int(ProjectType::TunnelSection))->isEnabled());
     QVERIFY(!w_->chooser()->button(5)->isEnabled());
     QVERIFY(!w_->chooser()->button(5)->toolTip().isEmpty());
     QCOMPARE(w_->chooser()->openButton()->text(), QString("打开&O"));
@@ -155,6 +156,11 @@ class MainWindowTest : public QObject {
       // Not a project file: the levelling window says so and does not stay open.
       QVERIFY(!f);
       QVERIFY(w_->messagePane()->lines().join('\n').contains("打开水准平差项目出现异常！"));
+      QVERIFY(w_->projects().isEmpty());
+    } else if (name.endsWith(".tp")) {
+      // Not a project file: the tunnel section window says so and does not stay open.
+      QVERIFY(!f);
+      QVERIFY(w_->messagePane()->lines().join('\n').contains("打开项目文件失败！"));
       QVERIFY(w_->projects().isEmpty());
     } else if (name.endsWith(".tm")) {
       // A text-graphics project opens in its map window.

@@ -3,6 +3,7 @@
 // analysis, per point results shown, the design page's hints, mirror and drawing, the tunnel
 // menu's commands and the DXF output.
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,6 +23,16 @@ namespace {
 
 const QString kDir = QString(ORVIK_EXAMPLES_DIR) + "/tunnel/";
 
+// With ORVIK_SCREENSHOTS=DIR the frame at 1366 × 768 (a laptop's screen) is saved there as NAME.
+void screenshot(QWidget* frame, QWidget* form, const char* name) {
+  const QString dir = qEnvironmentVariable("ORVIK_SCREENSHOTS");
+  if (dir.isEmpty()) return;
+  frame->resize(1366, 768);
+  if (form->parentWidget()) form->parentWidget()->showMaximized();
+  QApplication::processEvents();
+  QVERIFY(frame->grab().save(dir + "/" + name));
+}
+
 QString readAll(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -40,7 +51,10 @@ class TunnelSectionFormTest : public FrameTest {
   void opensTheExampleWithItsPages() {
     QVERIFY(w_->chooser());
     QVERIFY(w_->chooser()->button(int(ProjectType::TunnelSection))->isEnabled());
-    auto* f = qobject_cast<TtpMainForm*>(w_->openProjectFile(kDir + "tunnel.tp"));
+    // A copy: "分解" writes its section pictures beside the project.
+    for (const QString& name : QDir(kDir).entryList(QDir::Files))
+      QFile::copy(kDir + name, dir_.filePath(name));
+    auto* f = qobject_cast<TtpMainForm*>(w_->openProjectFile(dir_.filePath("tunnel.tp")));
     QVERIFY(f);
     QCOMPARE(f->objectName(), QString("Ttpmainform"));
     QVERIFY(f->windowTitle().startsWith("隧道断面测量分析"));
@@ -48,20 +62,25 @@ class TunnelSectionFormTest : public FrameTest {
     for (int i = 0; i < f->pages()->count(); ++i) tabs << f->pages()->tabText(i);
     QCOMPARE(tabs, QStringList({"设置", "浏览", "断面编辑", "分析", "设计断面"}));
     QCOMPARE(f->findChild<QLabel*>("roadState")->text(), QString("已载入"));
+    QVERIFY(!f->fileList()->findItems("sections.txt", Qt::MatchExactly).isEmpty());
     QVERIFY(f->project().road.ready());
   }
 
   void decomposesAndAnalysesASection() {
     auto* f = qobject_cast<TtpMainForm*>(w_->projects().front());
     QVERIFY(f);
-    f->browseText()->setPlainText(readAll(kDir + "sections.txt"));
+    QVERIFY(f->openListedFile(dir_.filePath("sections.txt")));
+    QCOMPARE(f->browseText()->toPlainText().count("CHA-"), 4);
     QCOMPARE(f->decompose(), 4);
     QCOMPARE(f->sectionList()->count(), 4);
     QVERIFY(!f->sectionList()->item(0)->icon().isNull());
+    QVERIFY(QFileInfo::exists(f->sectionList()->item(0)->data(Qt::UserRole + 1).toString()));
+    f->pages()->setCurrentIndex(TtpMainForm::browsePage);
+    screenshot(w_.get(), f, "tunnel-sections.png");
     // A section from the list: to the editing table and on to the analysis page.
     emit f->sectionList()->itemDoubleClicked(f->sectionList()->item(1));
     QCOMPARE(f->pages()->currentIndex(), int(TtpMainForm::analysisPage));
-    const SectionAnalysis& a = f->lastAnalysis();
+    const SectionAnalysis a = f->lastAnalysis();
     QVERIFY(a.design.has_value());
     QVERIFY(a.areas.has_value());
     QCOMPARE(a.points.size(), std::size_t(48));
@@ -74,18 +93,25 @@ class TunnelSectionFormTest : public FrameTest {
     for (int c = 0; c < v->tableModel()->columnCount(); ++c)
       if (t.fieldAt(v->tableModel()->fieldOfColumn(c)).name == "a") aColumn = c;
     QVERIFY(aColumn >= 0);
-    const QString shown = v->tableModel()->data(v->tableModel()->index(5, aColumn), Qt::DisplayRole).toString();
+    const QString shown =
+        v->tableModel()->data(v->tableModel()->index(5, aColumn), Qt::DisplayRole).toString();
     QCOMPARE(shown.toDouble(), a.points[5].result.value);
     QCOMPARE(f->findChild<QLabel*>("maxOverLabel")->text(), QString::number(a.summary.maxOver, 'f', 3));
     QCOMPARE(f->findChild<QLabel*>("underAreaLabel")->text(), QString::number(a.areas->under, 'f', 4));
     QVERIFY(f->designLabel()->text().startsWith("设计断面:"));
     QVERIFY(!f->analysisCanvas()->layers().design.items.empty());
+    screenshot(w_.get(), f, "tunnel-analysis.png");
     // "查" gives the grade-line height, "刷新图形" at another height moves the design line.
     auto* height = f->findChild<QLineEdit*>("designHeightEdit");
     QVERIFY(!height->text().isEmpty());
     height->setText(QString::number(height->text().toDouble() + 0.05, 'f', 4));
     f->findChild<QPushButton*>("compareButton")->click();
-    QVERIFY(std::fabs(f->lastAnalysis().points[5].result.value - a.points[5].result.value) > 1e-3);
+    // At the crown the design line is 0.05 m higher: the highest point lies 0.05 m further inside.
+    std::size_t crown = 0;
+    for (std::size_t i = 0; i < a.points.size(); ++i)
+      if (a.points[i].plane.H > a.points[crown].plane.H) crown = i;
+    QVERIFY(std::fabs(f->lastAnalysis().points[crown].result.value - a.points[crown].result.value - 0.05) <
+            0.01);
   }
 
   void outputsAndRefusals() {
@@ -115,10 +141,12 @@ class TunnelSectionFormTest : public FrameTest {
     QCOMPARE(f->hintLabel()->text(), QString("类型：按空格键切换 L/DL/R/TR/P/L"));
     f->findChild<QPushButton*>("drawDesignButton")->click();
     QVERIFY(!f->designCanvas()->layers().design.items.empty());
+    screenshot(w_.get(), f, "tunnel-design.png");
     // A right half mirrored and back.
     Table& d = f->project().designProfile;
     d.clear();
-    for (const auto& [num, kind, S, H] : {std::tuple{1, "P", 0.0, 6.0}, {2, "L", 4.0, 6.0}, {3, "L", 4.0, 0.0}}) {
+    for (const auto& [num, kind, S, H] :
+         {std::tuple{1, "P", 0.0, 6.0}, {2, "L", 4.0, 6.0}, {3, "L", 4.0, 0.0}}) {
       const std::size_t r = d.append();
       d.setValue(r, "num", static_cast<long long>(num));
       d.setValue(r, "type", std::string(kind));

@@ -43,7 +43,7 @@ struct DxfLayer {
   long long colour = 0xFFFFFF;
   TDrawing drawing;
   std::vector<DxfTextBlock> textBlocks;  // written as MTEXT, Unicode files only
-  std::string lineType = "实线";           // screen line style ("实线", "虚线", …) of the layer
+  std::string lineType = "实线";         // screen line style ("实线", "虚线", …) of the layer
 };
 // How a layered drawing is written: the file's layout and the font of its text style (none: no
 // style table).

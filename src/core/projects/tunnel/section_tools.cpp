@@ -17,7 +17,8 @@ namespace {
 
 std::string lowerExtension(const std::string& path) {
   std::string e = std::filesystem::path(path).extension().string();
-  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(e.begin(), e.end(), e.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return e;
 }
 
@@ -88,8 +89,8 @@ SectionRows sectionRowsOf(const Table& t) {
   return r;
 }
 
-void writeSectionRows(Table& t, const std::vector<SurveyedPoint>& points, const std::vector<SectionPoint>& plane,
-                      std::optional<double> chainage) {
+void writeSectionRows(Table& t, const std::vector<SurveyedPoint>& points,
+                      const std::vector<SectionPoint>& plane, std::optional<double> chainage) {
   t.clear();
   for (std::size_t i = 0; i < points.size(); ++i) {
     const std::size_t r = t.append();
@@ -275,7 +276,8 @@ SectionLayers sectionLayers(const SectionAnalysis& a, const SectionDrawOptions& 
       arc.fullCircle = std::fabs(p.sweep) >= 2.0 * kPi - 1e-9;
       l.design.items.push_back(arc);
       // The arc's extent by its points every few degrees.
-      for (int k = 0; k <= 16; ++k) box.add(toDrawing(a.design->at(&p - a.design->pieces().data(), k / 16.0), offset));
+      for (int k = 0; k <= 16; ++k)
+        box.add(toDrawing(a.design->at(&p - a.design->pieces().data(), k / 16.0), offset));
     }
   }
   if (!a.points.empty()) {
@@ -290,7 +292,8 @@ SectionLayers sectionLayers(const SectionAnalysis& a, const SectionDrawOptions& 
   }
   if (box.empty) return l;
   if (o.centreLine)
-    l.design.items.push_back(lineItem({box.minX - 0.5, offset.y}, {box.maxX + 0.5, offset.y}, o.centreColour));
+    l.design.items.push_back(
+        lineItem({box.minX - 0.5, offset.y}, {box.maxX + 0.5, offset.y}, o.centreColour));
   if (o.labelEvery > 0 && a.design)
     for (std::size_t i = 0; i < a.points.size(); i += static_cast<std::size_t>(o.labelEvery)) {
       const coor_2 at = toDrawing(a.points[i].plane, offset);
@@ -299,11 +302,12 @@ SectionLayers sectionLayers(const SectionAnalysis& a, const SectionDrawOptions& 
   // Below the section: its chainage and, when asked, the two areas.
   double y = box.minX - 1.5 * o.chainageTextHeight;
   const double left = box.minY;
-  l.values.items.push_back(textItem({y, left}, "断面里程:" + a.name, o.chainageTextHeight, 0));
+  if (o.chainageLabel)
+    l.values.items.push_back(textItem({y, left}, "断面里程:" + a.name, o.chainageTextHeight, 0));
   if (o.markAreas && a.areas) {
     y -= 1.5 * o.areaTextHeight;
-    l.values.items.push_back(
-        textItem({y, left}, "超挖面积:" + fmtFixed(std::fabs(a.areas->over), 4) + "平方米", o.areaTextHeight, 0));
+    l.values.items.push_back(textItem(
+        {y, left}, "超挖面积:" + fmtFixed(std::fabs(a.areas->over), 4) + "平方米", o.areaTextHeight, 0));
     y -= 1.5 * o.areaTextHeight;
     l.values.items.push_back(
         textItem({y, left}, "欠挖面积:" + fmtFixed(a.areas->under, 4) + "平方米", o.areaTextHeight, 0));
@@ -336,8 +340,8 @@ bool sectionsDxf(const std::vector<SectionAnalysis>& sections, const SectionCadO
     const SectionLayers s = sectionLayers(a, o.draw, offset);
     for (int k = 0; k < 3; ++k) {
       const TDrawing& from = k == 0 ? s.design : k == 1 ? s.survey : s.values;
-      layers[static_cast<std::size_t>(k)].drawing.items.insert(layers[static_cast<std::size_t>(k)].drawing.items.end(),
-                                                               from.items.begin(), from.items.end());
+      layers[static_cast<std::size_t>(k)].drawing.items.insert(
+          layers[static_cast<std::size_t>(k)].drawing.items.end(), from.items.begin(), from.items.end());
     }
     ++drawn;
   }
@@ -353,16 +357,19 @@ bool sectionsDxf(const std::vector<SectionAnalysis>& sections, const SectionCadO
   const double top = box.maxX + o.borderTop + 2.0 * o.titleHeight;
   const double left = box.minY - o.borderLeft;
   const double width = o.borderWidth > 0.0 ? o.borderWidth : box.maxY - box.minY + 2.0 * o.borderLeft;
-  const double height = o.borderHeight > 0.0 ? o.borderHeight
-                                             : top - box.minX + o.borderTop + 4.0 * o.footHeight;
+  const double height =
+      o.borderHeight > 0.0 ? o.borderHeight : top - box.minX + o.borderTop + 4.0 * o.footHeight;
   if (!o.title.empty())
-    frame.items.push_back(textItem({top - 1.5 * o.titleHeight, left + width / 2.0 - textWidthEstimate(o.title, o.titleHeight) / 2.0},
-                                   o.title, o.titleHeight, 0));
+    frame.items.push_back(textItem(
+        {top - 1.5 * o.titleHeight, left + width / 2.0 - textWidthEstimate(o.title, o.titleHeight) / 2.0},
+        o.title, o.titleHeight, 0));
   double foot = top - height + 0.5 * o.footHeight;
-  for (const auto& [label, value] : {std::pair{"测量时间:", o.surveyDate}, std::pair{"测量人员:", o.surveyors},
-                                     std::pair{"测量单位:", o.surveyGroup}}) {
+  for (const auto& [label, value] :
+       {std::pair{"测量时间:", o.surveyDate}, std::pair{"测量人员:", o.surveyors},
+        std::pair{"测量单位:", o.surveyGroup}}) {
     if (value.empty()) continue;
-    frame.items.push_back(textItem({foot, left + o.borderLeft / 2.0}, std::string(label) + value, o.footHeight, 0));
+    frame.items.push_back(
+        textItem({foot, left + o.borderLeft / 2.0}, std::string(label) + value, o.footHeight, 0));
     foot += 1.5 * o.footHeight;
   }
   if (o.border) {
@@ -390,22 +397,32 @@ std::string designGridHint(const Table& t, const std::string& field, std::size_t
   if (f == "TYPE") return "类型：按空格键切换 L/DL/R/TR/P/L";
   if (f == "S" || f == "H") {
     switch (k) {
-      case DesignKind::Line: return "S、H：输入直线终点坐标";
-      case DesignKind::Arc: return "S、H：输入圆心坐标";
-      case DesignKind::Point: return "S、H：输入（起）点坐标";
+      case DesignKind::Line:
+        return "S、H：输入直线终点坐标";
+      case DesignKind::Arc:
+        return "S、H：输入圆心坐标";
+      case DesignKind::Point:
+        return "S、H：输入（起）点坐标";
       case DesignKind::DeltaLine:
-      case DesignKind::TangentArc: return "S、H：请在R、a字段中输入数据";
-      case DesignKind::None: return "S、H：请先选择类型";
+      case DesignKind::TangentArc:
+        return "S、H：请在R、a字段中输入数据";
+      case DesignKind::None:
+        return "S、H：请先选择类型";
     }
   }
   if (f == "R" || f == "A") {
     switch (k) {
-      case DesignKind::DeltaLine: return "R、a:输入直线终点的坐标增量值dS、dH";
-      case DesignKind::Arc: return "R、a:R字段不用输入，在a字段中输入顺时针幅角(度.分秒)";
-      case DesignKind::TangentArc: return "R、a:与上段圆曲线相切，输入半径R和顺时针幅角(度.分秒)";
+      case DesignKind::DeltaLine:
+        return "R、a:输入直线终点的坐标增量值dS、dH";
+      case DesignKind::Arc:
+        return "R、a:R字段不用输入，在a字段中输入顺时针幅角(度.分秒)";
+      case DesignKind::TangentArc:
+        return "R、a:与上段圆曲线相切，输入半径R和顺时针幅角(度.分秒)";
       case DesignKind::Line:
-      case DesignKind::Point: return "R、a:请在S、H字段中输入数据";
-      case DesignKind::None: return "R、a:请先选择类型";
+      case DesignKind::Point:
+        return "R、a:请在S、H字段中输入数据";
+      case DesignKind::None:
+        return "R、a:请先选择类型";
     }
   }
   return {};

@@ -30,8 +30,8 @@ struct SectionRows {
 };
 SectionRows sectionRowsOf(const Table& t);
 // Rewrites the table from points (and S when given), numbered 1, 2, …; row 1's a = chainage.
-void writeSectionRows(Table& t, const std::vector<SurveyedPoint>& points, const std::vector<SectionPoint>& plane,
-                      std::optional<double> chainage);
+void writeSectionRows(Table& t, const std::vector<SurveyedPoint>& points,
+                      const std::vector<SectionPoint>& plane, std::optional<double> chainage);
 
 // The station ("测站"): "XYH方式" takes X, Y as typed; "里程+偏距方式" the road point at the
 // continuous chainage and offset.
@@ -81,9 +81,9 @@ TStringList sectionText(const std::string& chainageText, std::optional<coor_3> s
 
 // How a section is drawn; colours are Windows RGB numbers, line types the screen names.
 struct SectionDrawOptions {
-  bool designLine = true;   // "设计断面线"
-  bool surveyLine = true;   // "实测断面线"
-  bool centreLine = true;   // "中心线"
+  bool designLine = true;             // "设计断面线"
+  bool surveyLine = true;             // "实测断面线"
+  bool centreLine = true;             // "中心线"
   long long designColour = 0x0000FF;  // "红"
   long long surveyColour = 0x000000;  // "黑"
   long long centreColour = 0x00FF00;  // "绿"
@@ -94,6 +94,7 @@ struct SectionDrawOptions {
   double chainageTextHeight = 0.3;
   bool markAreas = true;  // "超欠挖面积,"
   double areaTextHeight = 0.25;
+  bool chainageLabel = true;  // "断面里程:" below the section
 };
 // Colour names "红", "黄", "绿", "青", "蓝", "品红", "黑" → colour numbers, in this order.
 inline constexpr const char* kSectionColourNames[] = {"红", "黄", "绿", "青", "蓝", "品红", "黑"};
@@ -113,15 +114,15 @@ SectionLayers sectionLayers(const SectionAnalysis& a, const SectionDrawOptions& 
 // "输出到CAD" to a "DXF图形交换文件": one or more sections in a grid ("多图排列").
 struct SectionCadOptions {
   SectionDrawOptions draw;
-  bool byRows = true;        // "按行排列": "每行列数", otherwise "每列行数"
-  int perLine = 10;          // "每行列数" / "每列行数"
-  double rowSpace = -20.0;   // "行间间距"
-  double columnSpace = 20.0; // "列间间距"
-  bool border = false;       // "绘制图框"
-  double borderWidth = 0.0;  // "宽:", 0 = automatic
-  double borderHeight = 0.0; // "高:", 0 = automatic
-  double borderLeft = 2.0;   // "左空:"
-  double borderTop = 2.0;    // "上空:"
+  bool byRows = true;         // "按行排列": "每行列数", otherwise "每列行数"
+  int perLine = 10;           // "每行列数" / "每列行数"
+  double rowSpace = -20.0;    // "行间间距"
+  double columnSpace = 20.0;  // "列间间距"
+  bool border = false;        // "绘制图框"
+  double borderWidth = 0.0;   // "宽:", 0 = automatic
+  double borderHeight = 0.0;  // "高:", 0 = automatic
+  double borderLeft = 2.0;    // "左空:"
+  double borderTop = 2.0;     // "上空:"
   std::string title = "隧道断面测量";
   double titleHeight = 0.3;
   std::string surveyGroup, surveyors, surveyDate;  // "测量单位:", "测量人员:", "测量时间:"

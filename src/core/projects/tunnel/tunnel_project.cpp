@@ -242,8 +242,9 @@ SectionAnalysis analyseSection(const TpProject& p, const SurveyedSection& s) {
   }
   const auto centre = r.chainage >= 0.0 ? p.road.queryRoadCoor(r.chainage) : std::nullopt;
   if (!centre) r.chainage = -1.0;
-  const std::optional<coor_2> station =
-      p.stationIsCentre && s.station ? std::optional<coor_2>(coor_2{s.station->x, s.station->y}) : std::nullopt;
+  const std::optional<coor_2> station = p.stationIsCentre && s.station
+                                            ? std::optional<coor_2>(coor_2{s.station->x, s.station->y})
+                                            : std::nullopt;
   std::optional<tPointBear> reference;
   if (p.independentSections) {
     reference = independentReference(s.points, station);

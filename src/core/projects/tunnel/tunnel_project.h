@@ -82,7 +82,7 @@ struct SectionAnalysis {
   bool reversed = false;  // turned clockwise ("自动转为顺时针方向")
   std::vector<AnalysedPoint> points;
   PointBreakSummary summary;
-  std::optional<BreakAreas> areas;  // nothing without a design line
+  std::optional<BreakAreas> areas;   // nothing without a design line
   std::optional<DesignLine> design;  // placed at the design height
   MsgLines messages;
 };

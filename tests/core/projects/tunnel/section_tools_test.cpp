@@ -153,7 +153,8 @@ TEST(SectionTools, SectionFilesRoundTripAndRefuseOtherFiles) {
   const struct {
     const char* file;
     const char* message;
-  } refused[] = {{"notes.txt", kSectionFileRefused}, {"broken.svy", kSectionFileBad}, {"missing.jpg", kSectionFileBad}};
+  } refused[] = {
+      {"notes.txt", kSectionFileRefused}, {"broken.svy", kSectionFileBad}, {"missing.jpg", kSectionFileBad}};
   for (const auto& r : refused) {
     MsgLines why;
     EXPECT_FALSE(loadSectionFile(kept, (dir / r.file).string(), why));
@@ -211,13 +212,15 @@ TEST(SectionTools, CompareProfileAtTheTypedDesignHeight) {
   const DesignLine line(d);
   // The crown: the arc of radius 5.5.
   std::size_t c = 0;
-  while (c < line.pieces().size() && !(line.pieces()[c].arc && std::fabs(line.pieces()[c].r - 5.5) < 1e-6)) ++c;
+  while (c < line.pieces().size() && !(line.pieces()[c].arc && std::fabs(line.pieces()[c].r - 5.5) < 1e-6))
+    ++c;
   ASSERT_LT(c, line.pieces().size());
   const DesignLine::Piece& crown = line.pieces()[c];
   const SectionPoint on = line.at(c, 0.5);
   const double dS = on.S - crown.C.S, dH = on.H - crown.C.H, r = std::hypot(dS, dH);
   const SectionPoint inside{on.S - 0.1 * dS / r, on.H - 0.1 * dH / r};
-  const SectionAnalysis a = compareProfile(e.p, k, 100.0, {line.pieces()[0].A, on, inside, line.pieces().back().B});
+  const SectionAnalysis a =
+      compareProfile(e.p, k, 100.0, {line.pieces()[0].A, on, inside, line.pieces().back().B});
   ASSERT_TRUE(a.design);
   EXPECT_NEAR(a.points[1].result.value, 0.0, 1e-4);
   EXPECT_NEAR(a.points[2].result.value, 0.1, 1e-4);
@@ -252,8 +255,9 @@ TEST(SectionTools, SectionsDxfAuditsClean) {
   saveDxfFile(file.string(), dxf);
   const auto back = test::ezdxfRead(file);
   ASSERT_TRUE(back.ok) << back.errors;
-  for (const std::string& want : std::vector<std::string>{"LAYER 设计线", "LAYER 实测线", "LAYER 超欠值", "LAYER 图框", "TEXT 隧道断面测量",
-                                 "TEXT 测量单位:第一测量队", "TEXT 断面里程:" + all[3].name, "TEXT 超挖面积:", "ARC"})
+  for (const std::string& want : std::vector<std::string>{
+           "LAYER 设计线", "LAYER 实测线", "LAYER 超欠值", "LAYER 图框", "TEXT 隧道断面测量",
+           "TEXT 测量单位:第一测量队", "TEXT 断面里程:" + all[3].name, "TEXT 超挖面积:", "ARC"})
     EXPECT_NE(back.listing.find(want), std::string::npos) << want << "\n" << back.listing.substr(0, 400);
 }
 
