@@ -201,6 +201,19 @@ void TtpMainForm::loadOptions() {
   t("outputTitle", title_);
   t("SurveyGroup", surveyGroup_);
   t("Surveyors", surveyors_);
+  t("SurveyDate", surveyDate_);
+  t("titleFontsize", titleHeight_);
+  t("cqFontsize", valueHeight_);
+  t("chainageFontsize", chainageHeight_);
+  t("cqAreaFontsize", areaHeight_);
+  t("cqSurveyGroupFontsize", groupHeight_);
+  t("cqSurveyorFontsize", surveyorsHeight_);
+  t("cqSurveyDateFontsize", dateHeight_);
+  t("borderWidth", borderWidth_);
+  t("borderHeight", borderHeight_);
+  t("borderLeftBand", borderLeft_);
+  t("borderTopBand", borderTop_);
+  b("groupType", byRows_);
   c("designLinetype", designLine_);
   c("surveyLinetype", surveyLine_);
   c("designLinetypeCAD", designLineCad_);
@@ -218,7 +231,8 @@ void TtpMainForm::saveOptions() {
                                   {"drawBorderline", border_},
                                   {"markCqArea", markAreas_},
                                   {"justRefresh", liveUpdate_},
-                                  {"drawLegen", legend_}})
+                                  {"drawLegen", legend_},
+                                  {"groupType", byRows_}})
     s.writeBool(kOptionsKey, name, box->isChecked());
   for (const auto& [name, e] : {std::pair{"despath", defaultPath_},
                                 {"imgSize", imgSize_},
@@ -275,7 +289,13 @@ void TtpMainForm::reloadTables() {
 
 QWidget* TtpMainForm::buildSettingsPage() {
   auto* page = new QWidget;
-  auto* grid = new QGridLayout(page);
+  // Three columns, each packed to the top.
+  QVBoxLayout* columns[3];
+  auto* row = new QHBoxLayout(page);
+  for (QVBoxLayout*& c : columns) {
+    c = new QVBoxLayout;
+    row->addLayout(c, 1);
+  }
 
   auto* road = new QGroupBox("线路中线");
   auto* roadRow = new QHBoxLayout(road);
@@ -290,7 +310,7 @@ QWidget* TtpMainForm::buildSettingsPage() {
   roadRow->addWidget(pickRoad);
   roadRow->addWidget(roadState_);
   roadRow->addStretch();
-  grid->addWidget(road, 0, 0);
+  columns[0]->addWidget(road);
 
   auto* station = new QGroupBox("测站");
   auto* st = new QGridLayout(station);
@@ -310,7 +330,7 @@ QWidget* TtpMainForm::buildSettingsPage() {
   st->addWidget(stationH_, 3, 1);
   stationCentre_ = tick("测站点为断面中心", "stationCentreBox", false);
   st->addWidget(stationCentre_, 4, 0, 1, 2);
-  grid->addWidget(station, 1, 0);
+  columns[0]->addWidget(station);
 
   auto* sections = new QGroupBox("断面");
   auto* sc = new QVBoxLayout(sections);
@@ -327,7 +347,7 @@ QWidget* TtpMainForm::buildSettingsPage() {
   for (QWidget* w : std::initializer_list<QWidget*>{independent_, clockwise_, firstLast_, fitDesign_})
     sc->addWidget(w);
   sc->addLayout(size);
-  grid->addWidget(sections, 2, 0);
+  columns[0]->addWidget(sections);
 
   auto* looks = new QGroupBox("屏幕图形");
   auto* lg = new QGridLayout(looks);
@@ -358,7 +378,7 @@ QWidget* TtpMainForm::buildSettingsPage() {
   lg->addWidget(liveUpdate_, 4, 0, 1, 2);
   lg->addWidget(legend_, 4, 2);
   lg->addWidget(track_, 5, 0, 1, 2);
-  grid->addWidget(looks, 0, 1, 2, 1);
+  columns[1]->addWidget(looks);
 
   auto* cad = new QGroupBox("输出到CAD");
   auto* cg = new QGridLayout(cad);
@@ -402,24 +422,47 @@ QWidget* TtpMainForm::buildSettingsPage() {
   every->addWidget(new QLabel("超欠值注记密度:每"));
   every->addWidget(labelEvery_);
   every->addWidget(new QLabel("个点注记一次"));
-  markAreas_ = tick("超欠挖面积,", "markAreasBox", true);
-  every->addWidget(markAreas_);
   every->addStretch();
-  cg->addLayout(every, 3, 0, 1, 4);
+  markAreas_ = tick("超欠挖面积,", "markAreasBox", true);
   title_ = edit("隧道断面测量", "titleEdit", 160);
   surveyGroup_ = edit("", "surveyGroupEdit", 160);
   surveyors_ = edit("", "surveyorsEdit", 160);
   surveyDate_ = edit("", "surveyDateEdit", 160);
   surveyDate_->setToolTip("双击填入今天的日期");
   surveyDate_->installEventFilter(this);
-  auto* texts = new QFormLayout;
-  texts->addRow("标题", title_);
-  texts->addRow("测量单位:", surveyGroup_);
-  texts->addRow("测量人员:", surveyors_);
-  texts->addRow("测量时间:", surveyDate_);
-  cg->addLayout(texts, 4, 0, 1, 4);
-  grid->addWidget(cad, 2, 1, 2, 1);
-  grid->setRowStretch(3, 1);
+  // Each text with its own height (drawing units).
+  auto* texts = new QGridLayout;
+  texts->addWidget(new QLabel("字高"), 0, 2);
+  const struct {
+    QLayout* layout;
+    QWidget* label;
+    QWidget* value;
+    QLineEdit** height;
+    const char* name;
+    const char* initial;
+  } rows[] = {
+      {every, nullptr, nullptr, &valueHeight_, "valueHeightEdit", "0.2"},
+      {nullptr, new QLabel("断面里程:"), nullptr, &chainageHeight_, "chainageHeightEdit", "0.3"},
+      {nullptr, markAreas_, nullptr, &areaHeight_, "areaHeightEdit", "0.25"},
+      {nullptr, new QLabel("标题"), title_, &titleHeight_, "titleHeightEdit", "0.3"},
+      {nullptr, new QLabel("测量单位:"), surveyGroup_, &groupHeight_, "groupHeightEdit", "0.18"},
+      {nullptr, new QLabel("测量人员:"), surveyors_, &surveyorsHeight_, "surveyorsHeightEdit", "0.18"},
+      {nullptr, new QLabel("测量时间:"), surveyDate_, &dateHeight_, "dateHeightEdit", "0.18"},
+  };
+  int r = 1;
+  for (const auto& row : rows) {
+    if (row.layout) texts->addLayout(row.layout, r, 0, 1, 2);
+    if (row.label) texts->addWidget(row.label, r, 0);
+    if (row.value) texts->addWidget(row.value, r, 1);
+    *row.height = edit(row.initial, row.name, 50);
+    texts->addWidget(*row.height, r, 2);
+    ++r;
+  }
+  auto* notes = new QGroupBox("注记");
+  notes->setLayout(texts);
+  columns[1]->addWidget(cad);
+  columns[2]->addWidget(notes);
+  for (QVBoxLayout* c : columns) c->addStretch();
 
   for (QCheckBox* b : {independent_, clockwise_, firstLast_, stationCentre_})
     connect(b, &QCheckBox::toggled, this, [this] { applyToProject(); });
@@ -473,6 +516,10 @@ SectionDrawOptions TtpMainForm::drawOptions() const {
   o.surveyLinetype = surveyLine_->currentText().toStdString();
   o.labelEvery = static_cast<int>(numberOf(labelEvery_, 1.0));
   o.markAreas = markAreas_->isChecked();
+  o.legend = legend_->isChecked();
+  o.valueTextHeight = numberOf(valueHeight_, 0.2);
+  o.chainageTextHeight = numberOf(chainageHeight_, 0.3);
+  o.areaTextHeight = numberOf(areaHeight_, 0.25);
   return o;
 }
 
@@ -494,6 +541,10 @@ SectionCadOptions TtpMainForm::cadOptions() const {
   o.surveyGroup = surveyGroup_->text().toStdString();
   o.surveyors = surveyors_->text().toStdString();
   o.surveyDate = surveyDate_->text().toStdString();
+  o.titleHeight = numberOf(titleHeight_, 0.3);
+  o.groupHeight = numberOf(groupHeight_, 0.18);
+  o.surveyorsHeight = numberOf(surveyorsHeight_, 0.18);
+  o.dateHeight = numberOf(dateHeight_, 0.18);
   return o;
 }
 

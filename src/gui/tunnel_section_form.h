@@ -147,7 +147,9 @@ class TtpMainForm : public TQuaberForm {
   QLineEdit *imgSize_ = nullptr, *rowSpace_ = nullptr, *perLine_ = nullptr, *columnSpace_ = nullptr,
             *borderWidth_ = nullptr, *borderHeight_ = nullptr, *borderLeft_ = nullptr, *borderTop_ = nullptr,
             *labelEvery_ = nullptr, *title_ = nullptr, *surveyGroup_ = nullptr, *surveyors_ = nullptr,
-            *surveyDate_ = nullptr;
+            *surveyDate_ = nullptr, *valueHeight_ = nullptr, *chainageHeight_ = nullptr,
+            *areaHeight_ = nullptr, *titleHeight_ = nullptr, *groupHeight_ = nullptr,
+            *surveyorsHeight_ = nullptr, *dateHeight_ = nullptr;
   QLabel* perLineLabel_ = nullptr;
   QButtonGroup* cadOutput_ = nullptr;
   // Browse.

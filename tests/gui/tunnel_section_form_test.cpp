@@ -64,6 +64,7 @@ class TunnelSectionFormTest : public FrameTest {
     QCOMPARE(f->findChild<QLabel*>("roadState")->text(), QString("已载入"));
     QVERIFY(!f->fileList()->findItems("sections.txt", Qt::MatchExactly).isEmpty());
     QVERIFY(f->project().road.ready());
+    screenshot(w_.get(), f, "tunnel-settings.png");
   }
 
   void decomposesAndAnalysesASection() {
@@ -101,6 +102,9 @@ class TunnelSectionFormTest : public FrameTest {
     QVERIFY(f->designLabel()->text().startsWith("设计断面:"));
     QVERIFY(!f->analysisCanvas()->layers().design.items.empty());
     screenshot(w_.get(), f, "tunnel-analysis.png");
+    f->pages()->setCurrentIndex(TtpMainForm::editPage);
+    screenshot(w_.get(), f, "tunnel-edit.png");
+    f->pages()->setCurrentIndex(TtpMainForm::analysisPage);
     // "查" gives the grade-line height, "刷新图形" at another height moves the design line.
     auto* height = f->findChild<QLineEdit*>("designHeightEdit");
     QVERIFY(!height->text().isEmpty());

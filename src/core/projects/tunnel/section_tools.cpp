@@ -294,6 +294,24 @@ SectionLayers sectionLayers(const SectionAnalysis& a, const SectionDrawOptions& 
   if (o.centreLine)
     l.design.items.push_back(
         lineItem({box.minX - 0.5, offset.y}, {box.maxX + 0.5, offset.y}, o.centreColour));
+  if (o.legend) {
+    // Above the section's left end: a short piece of each line and its name.
+    const double h = o.chainageTextHeight, len = 4.0 * h;
+    double x = box.maxX + 2.0 * h;
+    const struct {
+      bool on;
+      long long colour;
+      const char* name;
+      TDrawing* layer;
+    } entries[] = {{o.surveyLine, o.surveyColour, "实测断面线", &l.survey},
+                   {o.designLine, o.designColour, "设计断面线", &l.design}};
+    for (const auto& e : entries) {
+      if (!e.on) continue;
+      e.layer->items.push_back(lineItem({x, box.minY}, {x, box.minY + len}, e.colour));
+      l.values.items.push_back(textItem({x - h / 2.0, box.minY + len + h / 2.0}, e.name, h, 0));
+      x += 1.5 * h;
+    }
+  }
   if (o.labelEvery > 0 && a.design)
     for (std::size_t i = 0; i < a.points.size(); i += static_cast<std::size_t>(o.labelEvery)) {
       const coor_2 at = toDrawing(a.points[i].plane, offset);
@@ -357,20 +375,27 @@ bool sectionsDxf(const std::vector<SectionAnalysis>& sections, const SectionCadO
   const double top = box.maxX + o.borderTop + 2.0 * o.titleHeight;
   const double left = box.minY - o.borderLeft;
   const double width = o.borderWidth > 0.0 ? o.borderWidth : box.maxY - box.minY + 2.0 * o.borderLeft;
-  const double height =
-      o.borderHeight > 0.0 ? o.borderHeight : top - box.minX + o.borderTop + 4.0 * o.footHeight;
+  const double height = o.borderHeight > 0.0 ? o.borderHeight
+                                             : top - box.minX + o.borderTop +
+                                                   1.5 * (o.groupHeight + o.surveyorsHeight + o.dateHeight);
   if (!o.title.empty())
     frame.items.push_back(textItem(
         {top - 1.5 * o.titleHeight, left + width / 2.0 - textWidthEstimate(o.title, o.titleHeight) / 2.0},
         o.title, o.titleHeight, 0));
-  double foot = top - height + 0.5 * o.footHeight;
-  for (const auto& [label, value] :
-       {std::pair{"测量时间:", o.surveyDate}, std::pair{"测量人员:", o.surveyors},
-        std::pair{"测量单位:", o.surveyGroup}}) {
-    if (value.empty()) continue;
+  // The survey's names at the foot, the date lowest.
+  double foot = top - height + 0.5 * o.dateHeight;
+  const struct {
+    const char* label;
+    const std::string& value;
+    double height;
+  } feet[] = {{"测量时间:", o.surveyDate, o.dateHeight},
+              {"测量人员:", o.surveyors, o.surveyorsHeight},
+              {"测量单位:", o.surveyGroup, o.groupHeight}};
+  for (const auto& f : feet) {
+    if (f.value.empty()) continue;
     frame.items.push_back(
-        textItem({foot, left + o.borderLeft / 2.0}, std::string(label) + value, o.footHeight, 0));
-    foot += 1.5 * o.footHeight;
+        textItem({foot, left + o.borderLeft / 2.0}, std::string(f.label) + f.value, f.height, 0));
+    foot += 1.5 * f.height;
   }
   if (o.border) {
     const coor_2 c[] = {{top, left}, {top, left + width}, {top - height, left + width}, {top - height, left}};

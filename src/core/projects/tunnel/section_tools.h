@@ -95,6 +95,7 @@ struct SectionDrawOptions {
   bool markAreas = true;  // "超欠挖面积,"
   double areaTextHeight = 0.25;
   bool chainageLabel = true;  // "断面里程:" below the section
+  bool legend = false;        // "绘制图例": the two lines and their names above the section
 };
 // Colour names "红", "黄", "绿", "青", "蓝", "品红", "黑" → colour numbers, in this order.
 inline constexpr const char* kSectionColourNames[] = {"红", "黄", "绿", "青", "蓝", "品红", "黑"};
@@ -126,7 +127,7 @@ struct SectionCadOptions {
   std::string title = "隧道断面测量";
   double titleHeight = 0.3;
   std::string surveyGroup, surveyors, surveyDate;  // "测量单位:", "测量人员:", "测量时间:"
-  double footHeight = 0.18;
+  double groupHeight = 0.18, surveyorsHeight = 0.18, dateHeight = 0.18;
 };
 inline constexpr const char* kSectionCadLayers[] = {"设计线", "实测线", "超欠值", "图框"};
 // A Unicode DXF with the four layers; false, with the reason, when there is nothing to draw.

@@ -241,6 +241,7 @@ TEST(SectionTools, SectionsDxfAuditsClean) {
   o.border = true;
   o.surveyGroup = "第一测量队";
   o.draw.labelEvery = 4;
+  o.draw.legend = true;
   TStringList dxf;
   std::string why;
   ASSERT_TRUE(sectionsDxf(all, o, dxf, &why)) << why;
@@ -248,16 +249,17 @@ TEST(SectionTools, SectionsDxfAuditsClean) {
   EXPECT_EQ(why, "没有可绘制的断面");
   ASSERT_TRUE(sectionsDxf(all, o, dxf, &why));
   const SectionLayers one = sectionLayers(all[0], o.draw);
-  // 48 points, a value at every 4th: 12, the chainage and two areas.
-  EXPECT_EQ(one.values.items.size(), 15u);
+  // 48 points, a value at every 4th: 12, the chainage, two areas and the legend's two names.
+  EXPECT_EQ(one.values.items.size(), 17u);
   if (!test::ezdxfAvailable()) GTEST_SKIP() << "ezdxf is not installed for /usr/bin/python3";
   const fs::path file = test::ezdxfTempDir() / "sections.dxf";
   saveDxfFile(file.string(), dxf);
   const auto back = test::ezdxfRead(file);
   ASSERT_TRUE(back.ok) << back.errors;
-  for (const std::string& want : std::vector<std::string>{
-           "LAYER 设计线", "LAYER 实测线", "LAYER 超欠值", "LAYER 图框", "TEXT 隧道断面测量",
-           "TEXT 测量单位:第一测量队", "TEXT 断面里程:" + all[3].name, "TEXT 超挖面积:", "ARC"})
+  for (const std::string& want :
+       std::vector<std::string>{"LAYER 设计线", "LAYER 实测线", "LAYER 超欠值", "LAYER 图框",
+                                "TEXT 隧道断面测量", "TEXT 测量单位:第一测量队",
+                                "TEXT 断面里程:" + all[3].name, "TEXT 超挖面积:", "TEXT 设计断面线", "ARC"})
     EXPECT_NE(back.listing.find(want), std::string::npos) << want << "\n" << back.listing.substr(0, 400);
 }
 
