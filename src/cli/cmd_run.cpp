@@ -674,25 +674,6 @@ MsgLines tunnelSectionLines(const SectionAnalysis& a) {
   return out;
 }
 
-// "输出到CAD" of every analysed section to a DXF file.
-bool writeTunnelDrawing(const std::vector<SectionAnalysis>& sections, const std::string& path,
-                        MsgLines& lines) {
-  TStringList dxf;
-  std::string why;
-  if (!sectionsDxf(sections, {}, dxf, &why)) {
-    addMsg(lines, why, MsgColor::Red);
-    return false;
-  }
-  try {
-    saveDxfFile(path, dxf);
-  } catch (const std::exception& e) {
-    addMsg(lines, e.what(), MsgColor::Red);
-    return false;
-  }
-  addMsg(lines, "断面图已保存到:" + path);
-  return true;
-}
-
 void runTunnel(const RunOptions& o) {
   if (o.command != "analyse" && o.command != "drawing") {
     std::cerr << o.command << ": 隧道断面项目只有 analyse 和 drawing 命令\n";
@@ -748,7 +729,7 @@ void runTunnel(const RunOptions& o) {
     results.push_back(tunnelSectionJson(a));
     analysed.push_back(std::move(a));
   }
-  if (o.command == "drawing") ok = writeTunnelDrawing(analysed, o.output, lines) && ok;
+  if (o.command == "drawing") ok = writeSectionsDxf(analysed, {}, o.output, lines) && ok;
   printMsgs(lines);
   if (!ok) explainFailedCommand(o, lines);
   const bool saved = saveAfter(o, p, lines);

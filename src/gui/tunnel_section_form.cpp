@@ -9,11 +9,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "base/text_helpers.h"
 #include "graphics/dxf_export.h"
@@ -78,16 +80,31 @@ Qt::PenStyle penOf(const std::string& lineType) {
   return Qt::SolidLine;
 }
 
-// Paints the three layers of a section fitted into a rectangle.
-void paintSection(QPainter& p, const SectionLayers& l, QSize size, const SectionDrawOptions& o) {
-  p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+// The view that fits the three layers of a section into a rectangle; nothing for an empty drawing.
+std::optional<MapView> sectionView(const SectionLayers& l, QSize size) {
   TDrawing all;
   for (const TDrawing* d : {&l.design, &l.survey, &l.values})
     all.items.insert(all.items.end(), d->items.begin(), d->items.end());
   const WorldBox box = fullExtent(all);
-  if (box.empty) return;
+  if (box.empty) return std::nullopt;
   MapView view(size.width(), size.height());
   view.fit(box, 0.06);
+  return view;
+}
+
+// The vertices of the surveyed line.
+const coor2s* surveyedVertices(const SectionLayers& l) {
+  for (const DrawPrimitive& item : l.survey.items)
+    if (item.kind == PrimitiveKind::Polyline) return &item.pts;
+  return nullptr;
+}
+
+// Paints the three layers of a section fitted into a rectangle.
+void paintSection(QPainter& p, const SectionLayers& l, QSize size, const SectionDrawOptions& o) {
+  p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  const std::optional<MapView> fitted = sectionView(l, size);
+  if (!fitted) return;
+  const MapView& view = *fitted;
   p.setRenderHint(QPainter::Antialiasing);
   auto at = [&](coor_2 w) {
     const ScreenPoint s = view.toScreen(w);
@@ -140,7 +157,39 @@ QImage SectionCanvas::picture(int width, int height) const {
 void SectionCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
   paintSection(p, layers_, size(), looks_);
+  const coor2s* points = surveyedVertices(layers_);
+  const auto view = sectionView(layers_, size());
+  if (!tracking_ || tracked_ < 0 || !points || !view || tracked_ >= static_cast<int>(points->size())) return;
+  const ScreenPoint at = view->toScreen((*points)[static_cast<std::size_t>(tracked_)]);
+  p.setPen(QPen(Qt::blue, 2.0));
+  p.drawEllipse(QPointF(at.u, at.v), 5.0, 5.0);
 }
+
+void SectionCanvas::setTracking(bool on) {
+  tracking_ = on;
+  setMouseTracking(on);
+  tracked_ = -1;
+  update();
+}
+
+void SectionCanvas::trackAt(QPointF at) {
+  const coor2s* points = surveyedVertices(layers_);
+  const auto view = sectionView(layers_, size());
+  if (!tracking_ || !points || points->empty() || !view) return;
+  int best = 0;
+  double bestDistance = -1.0;
+  for (std::size_t i = 0; i < points->size(); ++i) {
+    const ScreenPoint s = view->toScreen((*points)[i]);
+    const double d = std::hypot(s.u - at.x(), s.v - at.y());
+    if (bestDistance < 0.0 || d < bestDistance) best = static_cast<int>(i), bestDistance = d;
+  }
+  if (best == tracked_) return;
+  tracked_ = best;
+  update();
+  emit pointTracked(best);
+}
+
+void SectionCanvas::mouseMoveEvent(QMouseEvent* e) { trackAt(e->position()); }
 
 void SectionCanvas::mouseDoubleClickEvent(QMouseEvent*) { emit doubleClicked(); }
 
@@ -154,6 +203,7 @@ TtpMainForm::TtpMainForm(AppServices& app, QWidget* parent)
   pages_->addTab(buildEditPage(), "断面编辑");
   pages_->addTab(buildAnalysisPage(), "分析");
   pages_->addTab(buildDesignPage(), "设计断面");
+  connect(track_, &QCheckBox::toggled, analysisCanvas_, &SectionCanvas::setTracking);
   hint_ = new QLabel;
   hint_->setObjectName("gridHint");
   auto* layout = new QVBoxLayout(this);
@@ -770,6 +820,15 @@ QWidget* TtpMainForm::buildAnalysisPage() {
   analysisCanvas_ = new SectionCanvas;
   analysisCanvas_->setObjectName("analysisCanvas");
   connect(analysisCanvas_, &SectionCanvas::doubleClicked, this, &TtpMainForm::compare);
+  connect(analysisCanvas_, &SectionCanvas::pointTracked, this, [this](int i) {
+    if (i < 0 || i >= static_cast<int>(last_.points.size())) return;
+    const AnalysedPoint& p = last_.points[static_cast<std::size_t>(i)];
+    hint_->setText(QString("点 %1: S=%2 H=%3 超欠值 %4")
+                       .arg(i + 1)
+                       .arg(p.plane.S, 0, 'f', 3)
+                       .arg(p.plane.H, 0, 'f', 3)
+                       .arg(p.result.value, 0, 'f', 3));
+  });
   left->addWidget(analysisCanvas_, 1);
   designFile_ = new QLabel;
   designFile_->setObjectName("designFileLabel");
@@ -1148,20 +1207,10 @@ bool TtpMainForm::writeDxf(const QString& path, bool fromList) {
   } else {
     chosen.push_back(last_);
   }
-  TStringList dxf;
-  std::string why;
-  if (!sectionsDxf(chosen, cadOptions(), dxf, &why)) {
-    app_.showinfo({qs(why)}, Qt::red, true);
-    return false;
-  }
-  try {
-    saveDxfFile(path.toStdString(), dxf);
-  } catch (const std::exception& e) {
-    app_.showinfo({qs(e.what())}, Qt::red, true);
-    return false;
-  }
-  app_.showinfo({"已输出到 " + path});
-  return true;
+  MsgLines out;
+  const bool ok = writeSectionsDxf(chosen, cadOptions(), path.toStdString(), out);
+  show(out);
+  return ok;
 }
 
 QString TtpMainForm::storedFileName(const QString& chosen) const {

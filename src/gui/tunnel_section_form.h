@@ -30,17 +30,27 @@ class SectionCanvas : public QWidget {
   // The drawing as a square picture of size pixels (the section icons and ".jpg" files).
   QImage picture(int width, int height) const;
   QSize sizeHint() const override { return {420, 320}; }
+  // "跟踪最近实测断面点": the surveyed point nearest the mouse is marked and reported.
+  void setTracking(bool on);
+  // The index of the tracked point along the surveyed line; -1 for none.
+  int trackedPoint() const { return tracked_; }
+  // Tracks the point nearest a widget position (what a mouse move does).
+  void trackAt(QPointF at);
 
  signals:
   void doubleClicked();
+  void pointTracked(int index);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
 
  private:
   SectionLayers layers_;
   SectionDrawOptions looks_;
+  bool tracking_ = false;
+  int tracked_ = -1;
 };
 
 class TtpMainForm : public TQuaberForm {

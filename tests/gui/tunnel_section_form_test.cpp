@@ -101,6 +101,11 @@ class TunnelSectionFormTest : public FrameTest {
     QCOMPARE(f->findChild<QLabel*>("underAreaLabel")->text(), QString::number(a.areas->under, 'f', 4));
     QVERIFY(f->designLabel()->text().startsWith("设计断面:"));
     QVERIFY(!f->analysisCanvas()->layers().design.items.empty());
+    // "跟踪最近实测断面点": the point nearest the mouse and its value below the pages.
+    f->findChild<QCheckBox*>("trackBox")->setChecked(true);
+    f->analysisCanvas()->trackAt(QPointF(f->analysisCanvas()->width() / 2.0, 0.0));
+    QVERIFY(f->analysisCanvas()->trackedPoint() >= 0);
+    QVERIFY(f->hintLabel()->text().contains("超欠值"));
     screenshot(w_.get(), f, "tunnel-analysis.png");
     f->pages()->setCurrentIndex(TtpMainForm::editPage);
     screenshot(w_.get(), f, "tunnel-edit.png");

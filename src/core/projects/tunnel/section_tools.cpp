@@ -406,6 +406,24 @@ bool sectionsDxf(const std::vector<SectionAnalysis>& sections, const SectionCadO
   return true;
 }
 
+bool writeSectionsDxf(const std::vector<SectionAnalysis>& sections, const SectionCadOptions& o,
+                      const std::string& path, MsgLines& out) {
+  TStringList dxf;
+  std::string why;
+  if (!sectionsDxf(sections, o, dxf, &why)) {
+    addMsg(out, why, MsgColor::Red);
+    return false;
+  }
+  try {
+    saveDxfFile(path, dxf);
+  } catch (const std::exception& e) {
+    addMsg(out, e.what(), MsgColor::Red);
+    return false;
+  }
+  addMsg(out, "断面图已保存到:" + path);
+  return true;
+}
+
 }  // namespace orvik
 
 namespace orvik {

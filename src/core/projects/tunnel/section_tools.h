@@ -133,6 +133,9 @@ inline constexpr const char* kSectionCadLayers[] = {"设计线", "实测线", "�
 // A Unicode DXF with the four layers; false, with the reason, when there is nothing to draw.
 bool sectionsDxf(const std::vector<SectionAnalysis>& sections, const SectionCadOptions& o, TStringList& dxf,
                  std::string* why);
+// The same written to path: "断面图已保存到:" + path, or the reason in red.
+bool writeSectionsDxf(const std::vector<SectionAnalysis>& sections, const SectionCadOptions& o,
+                      const std::string& path, MsgLines& out);
 
 }  // namespace orvik
 
