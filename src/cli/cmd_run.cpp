@@ -35,6 +35,7 @@
 #include "projects/road/road_commands.h"
 #include "projects/road/road_detail_points.h"
 #include "projects/road/road_reports.h"
+#include "projects/tunnel/section_tools.h"
 #include "projects/tunnel/tunnel_project.h"
 #include "shell/docx_writer.h"
 #include "shell/project_types.h"
@@ -69,6 +70,7 @@ struct RunOptions {
   bool gpsFree = false;                            // GPS adjust3d/adjust2d: without the fixed points
   std::string gpsFixed;              // GPS adjustment: fixed points added to the sheet from a text file
   std::string tunnelRoad;            // tunnel "analyse": --road ROAD.rd instead of the project's centre line
+  bool tunnelIndependent = false;  // tunnel: "独立断面", each section on a line fitted through its points
   std::vector<std::string> gpsSkip;  // GPS "update": steps left out (repeats, loops, adjust)
 };
 
@@ -704,7 +706,18 @@ MsgLines tunnelSectionLines(const SectionAnalysis& a) {
 }
 
 void runTunnel(const RunOptions& o) {
+  if (o.command != "analyse" && o.command != "drawing") {
+    std::cerr << o.command << ": 隧道断面项目只有 analyse 和 drawing 命令\n";
+    setExitCode(kExitFailed);
+    return;
+  }
+  if (o.command == "drawing" && o.output.empty()) {
+    std::cerr << o.command << ": 需要 -o 输出文件\n";
+    setExitCode(kExitFailed);
+    return;
+  }
   TpProject p;
+  p.independentSections = o.tunnelIndependent;
   if (!applySets(o, p.options, [](auto&&... a) { return setTpOption(a...); })) return;
   MsgLines opened;
   if (!p.openPrjFile(o.file, opened)) {
@@ -739,12 +752,15 @@ void runTunnel(const RunOptions& o) {
   bool ok = !sections.empty() && !anyRedLine(lines);
   if (sections.empty()) addMsg(lines, "没有可分析的实测断面", MsgColor::Red);
   nlohmann::json results = nlohmann::json::array();
+  std::vector<SectionAnalysis> analysed;
   for (const SurveyedSection& s : sections) {
-    const SectionAnalysis a = analyseSection(p, s);
+    SectionAnalysis a = analyseSection(p, s);
     ok = ok && a.areas.has_value();
     appendLines(lines, tunnelSectionLines(a));
     results.push_back(tunnelSectionJson(a));
+    analysed.push_back(std::move(a));
   }
+  if (o.command == "drawing") ok = writeSectionsDxf(analysed, {}, o.output, lines) && ok;
   printMsgs(lines);
   if (!ok) explainFailedCommand(o, lines);
   const bool saved = saveAfter(o, p, lines);
@@ -810,7 +826,7 @@ void registerRun(CLI::App& app) {
          "(纵坡: 计算高程), drawing (CAD绘图, -o OUT.dxf), point (单点查询: --chainage [--offset] or --xy), "
          "pile-cap (作承台中心), stakeout (放样: every row, --station, --backsight), report (批量报表, -o "
          "OUT.docx|OUT.xlsx); tunnel sections (.tp): analyse (分析: the text survey files INPUT…, "
-         "--road ROAD.rd for the centre line)")
+         "--road ROAD.rd for the centre line), drawing (输出到CAD: the analysed sections to -o OUT.dxf)")
       ->required()
       // clang-format off
       ->check(CLI::IsMember({"adjust", "closure", "pairs", "report", "engine-adjust", "robust-adjust",
@@ -823,6 +839,9 @@ void registerRun(CLI::App& app) {
   // clang-format on
   cmd->add_option("INPUT", o->gpsImport.inputs,
                   "GPS import: the report or vector text files; tunnel analyse: the text survey files");
+  cmd->add_flag(
+      "--independent", o->tunnelIndependent,
+      "tunnel analyse/drawing: independent sections (独立断面), each on a line fitted through its points");
   cmd->add_option(
       "--road", o->tunnelRoad,
       "tunnel analyse: the road project (.rd) whose centre line and grade line replace the project's");

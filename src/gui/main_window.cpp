@@ -29,6 +29,7 @@
 #include "gui/road_form.h"
 #include "gui/tool_form.h"
 #include "gui/tunnel_breakthrough_form.h"
+#include "gui/tunnel_section_form.h"
 #include "gui/version_check.h"
 #include "shell/table_exchange.h"
 #include "shell/temp_files.h"
@@ -43,7 +44,8 @@ std::map<ProjectType, TMainForm::WindowFactory>& TMainForm::factories() {
       {ProjectType::Levelling, [](AppServices& app) -> TQuaberForm* { return new THtform(app); }},
       {ProjectType::Plane, [](AppServices& app) -> TQuaberForm* { return new Tpmainform(app); }},
       {ProjectType::Gps, [](AppServices& app) -> TQuaberForm* { return new TGPSmainForm(app); }},
-      {ProjectType::Road, [](AppServices& app) -> TQuaberForm* { return new TroadForm(app); }}};
+      {ProjectType::Road, [](AppServices& app) -> TQuaberForm* { return new TroadForm(app); }},
+      {ProjectType::TunnelSection, [](AppServices& app) -> TQuaberForm* { return new TtpMainForm(app); }}};
   return f;
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "../core/graphics/ezdxf_check.h"
 #include "cli_run.h"
 #include "projects/tunnel/tunnel_project.h"
 
@@ -54,6 +55,24 @@ TEST(TunnelRunCli, MissingSurveyDataAndBadLinesFail) {
   const auto r = runCli("run " + kDir + "tunnel.tp analyse " + bad);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("第2行"), std::string::npos) << r.err;
+}
+
+// "输出到CAD" of every section: drawing -o OUT.dxf, audited by ezdxf; a .tp project has no other
+// commands, and drawing needs its file.
+TEST(TunnelRunCli, DrawingWritesTheSectionsAsDxf) {
+  const std::string dxf = (test::ezdxfTempDir() / "sections.dxf").string();
+  const auto r = runCli("run " + kDir + "tunnel.tp drawing " + kDir + "sections.txt -o " + dxf);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("断面图已保存到:" + dxf), std::string::npos) << r.out;
+  EXPECT_EQ(runCli("run " + kDir + "tunnel.tp drawing " + kDir + "sections.txt").status, 2);
+  EXPECT_EQ(runCli("run " + kDir + "tunnel.tp adjust " + kDir + "sections.txt").status, 2);
+  const auto independent = runCli("run " + kDir + "tunnel.tp analyse --independent " + kDir + "sections.txt");
+  EXPECT_NE(independent.out.find("独立断面"), std::string::npos) << independent.out.substr(0, 300);
+  if (!test::ezdxfAvailable()) GTEST_SKIP() << "ezdxf is not installed for /usr/bin/python3";
+  const auto back = test::ezdxfRead(dxf);
+  ASSERT_TRUE(back.ok) << back.errors;
+  for (const char* want : {"LAYER 设计线", "LAYER 实测线", "TEXT 断面里程:K14"})
+    EXPECT_NE(back.listing.find(want), std::string::npos) << want;
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ class MainWindowTest : public QObject {
     QVERIFY(w_->chooser());
     QCOMPARE(w_->windowTitle(), QString("工程测量通用软件Orvik"));
     QCOMPARE(w_->chooser()->windowTitle(), QString("Orvik项目"));
-    // Only the text window exists so far; the other buttons say so instead of pretending.
+    // The buttons of the windows that exist are enabled; any other says why it is not.
     QVERIFY(w_->chooser()->button(3)->isEnabled());
     QVERIFY(w_->chooser()->button(2)->isEnabled());
     QVERIFY(w_->chooser()->button(0)->isEnabled());
@@ -101,6 +101,7 @@ class MainWindowTest : public QObject {
     // A button whose window is not there yet says so.
     for (int i = 0; i < kProjectTypeCount; ++i)
       if (!w_->chooser()->button(i)->isEnabled()) QVERIFY(!w_->chooser()->button(i)->toolTip().isEmpty());
+    QVERIFY(w_->chooser()->button(int(ProjectType::TunnelSection))->isEnabled());
     QCOMPARE(w_->chooser()->openButton()->text(), QString("打开&O"));
   }
 
@@ -157,6 +158,11 @@ class MainWindowTest : public QObject {
       // Not a project file: the levelling window says so and does not stay open.
       QVERIFY(!f);
       QVERIFY(w_->messagePane()->lines().join('\n').contains("打开水准平差项目出现异常！"));
+      QVERIFY(w_->projects().isEmpty());
+    } else if (name.endsWith(".tp")) {
+      // Not a project file: the tunnel section window says so and does not stay open.
+      QVERIFY(!f);
+      QVERIFY(w_->messagePane()->lines().join('\n').contains("打开项目文件失败！"));
       QVERIFY(w_->projects().isEmpty());
     } else if (name.endsWith(".tm")) {
       // A text-graphics project opens in its map window.

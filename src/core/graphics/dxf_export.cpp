@@ -1,5 +1,6 @@
 #include "graphics/dxf_export.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -65,12 +66,16 @@ DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers, const DxfFile
   const DxfView view = dxfViewOf(all);
   w.vport(view.cx, view.cy, view.h);
   w.endTable();
-  const std::string style = "实线";
+  // Every line type a layer uses, each defined once.
+  std::vector<std::string> lineTypes;
+  for (const DxfLayer& l : layers)
+    if (std::find(lineTypes.begin(), lineTypes.end(), lineTypeName(l.lineType)) == lineTypes.end())
+      lineTypes.push_back(lineTypeName(l.lineType));
   w.beginTable("LTYPE");
-  w.ltype(lineTypeDef(lineTypeName(style)));
+  for (const std::string& t : lineTypes) w.ltype(lineTypeDef(t));
   w.endTable();
   w.beginTable("LAYER");
-  for (const DxfLayer& l : layers) w.layer(l.name, l.colour, lineTypeName(style));
+  for (const DxfLayer& l : layers) w.layer(l.name, l.colour, lineTypeName(l.lineType));
   w.endTable();
   if (!file.textFont.empty()) {
     w.beginTable("STYLE");

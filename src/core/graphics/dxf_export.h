@@ -49,6 +49,7 @@ struct DxfLayer {
   // Cubic Bézier chains, 3n + 1 control points each (x north, y east): SPLINE in a Unicode file, a
   // polyline along the curve in a classic one.
   std::vector<coor2s> splines{};
+  std::string lineType = "实线";         // screen line style ("实线", "虚线", …) of the layer
 };
 // How a layered drawing is written: the file's layout and the font of its text style (none: no
 // style table).

@@ -7,6 +7,7 @@
 #include "base/angles.h"
 #include "base/text_helpers.h"
 #include "projects/road/road_commands.h"
+#include "projects/tunnel/section_tools.h"
 #include "shell/option_bindings.h"
 #include "shell/project_file.h"
 
@@ -148,20 +149,59 @@ double round3(double x) { return std::round(x * 1000.0) / 1000.0 + 0.0; }
 // when there is no design file or no grade line.
 std::optional<DesignLine> designLineAt(const TpProject& p, double chainage, std::string* file,
                                        MsgLines& out) {
-  DesignLibraryLookup how;
-  how.defaultPath = p.options.despath.empty() ? p.folder() : p.options.despath;
-  std::string path = designFileOf(p.library, p.road.dm.ADO_CHNdef, chainage, how);
-  std::optional<DesignProfile> design = loadDesignFile(path, out);
+  std::optional<DesignProfile> design = designProfileAt(p, chainage, file, out);
   const std::optional<double> height = p.road.queryRoadHeight(chainage);
   if (!height)
     addMsg(out, "里程 " + p.road.outerChainage(chainage) + ": 没有纵坡数据，无法取得设计标高", MsgColor::Red);
   if (!design || !height) return std::nullopt;
   design->compute(false, *height);
-  if (file) *file = path;
   return DesignLine(*design);
 }
 
 }  // namespace
+
+std::optional<DesignProfile> designProfileAt(const TpProject& p, double chainage, std::string* file,
+                                             MsgLines& out) {
+  if (p.useDesignDirectly) {
+    DesignProfile d = DesignProfile::fromTable(p.designProfile);
+    if (d.rows.size() < 2) {
+      addMsg(out, kDesignNotFound, MsgColor::Red);
+      return std::nullopt;
+    }
+    if (file) file->clear();
+    return d;
+  }
+  DesignLibraryLookup how;
+  how.defaultPath = p.options.despath.empty() ? p.folder() : p.options.despath;
+  std::string path = designFileOf(p.library, p.road.dm.ADO_CHNdef, chainage, how);
+  // A relative name not under the default path is looked for beside the project.
+  std::error_code ec;
+  if (!path.empty() && !std::filesystem::is_regular_file(path, ec) && !p.folder().empty()) {
+    how.defaultPath = p.folder();
+    path = designFileOf(p.library, p.road.dm.ADO_CHNdef, chainage, how);
+  }
+  std::optional<DesignProfile> design = loadDesignFile(path, out);
+  if (design && file) *file = path;
+  return design;
+}
+
+SectionAnalysis compareProfile(const TpProject& p, double chainage, double designHeight,
+                               const std::vector<SectionPoint>& plane) {
+  SectionAnalysis r;
+  r.chainage = chainage;
+  r.name = chainage >= 0.0 && p.road.ready() ? p.road.outerChainage(chainage) : std::string();
+  r.designHeight = designHeight;
+  for (const SectionPoint& q : plane) r.points.push_back({{}, q, {}});
+  if (chainage < 0.0 && !p.useDesignDirectly) return r;
+  std::optional<DesignProfile> design = designProfileAt(p, chainage, &r.designFile, r.messages);
+  if (!design) return r;
+  design->compute(false, designHeight);
+  r.design = DesignLine(*design);
+  const std::vector<PointBreak> values = analysePoints(*r.design, plane, &r.summary);
+  for (std::size_t i = 0; i < values.size(); ++i) r.points[i].result = values[i];
+  r.areas = breakAreas(*r.design, plane, p.options.firstLastPointToNearestLine);
+  return r;
+}
 
 std::vector<ScatteredPoint> analyseScattered(const TpProject& p, const std::vector<SurveyedPoint>& points,
                                              MsgLines& out) {
@@ -201,15 +241,25 @@ SectionAnalysis analyseSection(const TpProject& p, const SurveyedSection& s) {
     r.chainage = p.road.chainageOf(s.chainageText);
   }
   const auto centre = r.chainage >= 0.0 ? p.road.queryRoadCoor(r.chainage) : std::nullopt;
-  if (!centre) {
-    r.chainage = -1.0;
+  if (!centre) r.chainage = -1.0;
+  const std::optional<coor_2> station = p.stationIsCentre && s.station
+                                            ? std::optional<coor_2>(coor_2{s.station->x, s.station->y})
+                                            : std::nullopt;
+  std::optional<tPointBear> reference;
+  if (p.independentSections) {
+    reference = independentReference(s.points, station);
+    r.name = kIndependentSection + s.chainageText;
+  } else if (centre) {
+    reference = tPointBear{station ? station->x : centre->x, station ? station->y : centre->y, centre->z};
+    r.name = p.road.outerChainage(r.chainage);
+  }
+  if (!reference) {
     addMsg(r.messages,
            "第" + std::to_string(s.line) + "行的断面 " + s.chainageText + ": 不在线路中线上，无法分析",
            MsgColor::Red);
     return r;
   }
-  r.name = p.road.outerChainage(r.chainage);
-  std::vector<SectionPoint> plane = toSectionPlane(s.points, {centre->x, centre->y, centre->z});
+  std::vector<SectionPoint> plane = toSectionPlane(s.points, *reference);
   std::vector<SurveyedPoint> points = s.points;
   if (p.options.autoClockWise && clockwiseArea(plane) < 0.0) {
     std::reverse(plane.begin(), plane.end());
@@ -217,6 +267,8 @@ SectionAnalysis analyseSection(const TpProject& p, const SurveyedSection& s) {
     r.reversed = true;
   }
   for (std::size_t i = 0; i < points.size(); ++i) r.points.push_back({points[i], plane[i], {}});
+  // Drawn without a design profile when the section cannot be placed on the line.
+  if (r.chainage < 0.0) return r;
 
   r.designHeight = p.road.queryRoadHeight(r.chainage);
   const std::optional<DesignLine> line = designLineAt(p, r.chainage, &r.designFile, r.messages);
@@ -224,6 +276,7 @@ SectionAnalysis analyseSection(const TpProject& p, const SurveyedSection& s) {
   const std::vector<PointBreak> values = analysePoints(*line, plane, &r.summary);
   for (std::size_t i = 0; i < values.size(); ++i) r.points[i].result = values[i];
   r.areas = breakAreas(*line, plane, p.options.firstLastPointToNearestLine);
+  r.design = *line;
   return r;
 }
 

@@ -34,6 +34,12 @@ class TpProject {
   Table library = makeDesignLibraryTable();
   TpOptions options;
   std::string fileName;
+  // "直接使用": the profile being edited applies everywhere, the library is not asked.
+  bool useDesignDirectly = false;
+  // "独立断面": sections reduced on a line fitted through their points, not on the centre line.
+  bool independentSections = false;
+  // "测站点为断面中心": the section's station, when its text gives one, is the reference point.
+  bool stationIsCentre = false;
 
   // ado_elm, ADO_i, ADO_designprofile, ADO_g, ADO_CHNdef, via a temporary file.
   bool saveContent(const std::string& fname, MsgLines& out);
@@ -76,9 +82,21 @@ struct SectionAnalysis {
   bool reversed = false;  // turned clockwise ("自动转为顺时针方向")
   std::vector<AnalysedPoint> points;
   PointBreakSummary summary;
-  std::optional<BreakAreas> areas;  // nothing without a design line
+  std::optional<BreakAreas> areas;   // nothing without a design line
+  std::optional<DesignLine> design;  // placed at the design height
   MsgLines messages;
 };
+
+// The design profile in force at a continuous chainage (the library, with the fallback to its
+// first row, or the profile being edited with "直接使用"), not yet placed; nothing, with
+// "没找到设计断面", when there is none.
+std::optional<DesignProfile> designProfileAt(const TpProject& p, double chainage, std::string* file,
+                                             MsgLines& out);
+
+// "刷新图形" of the analysis page: the points already in the section plane against the design
+// profile in force at the chainage, placed at designHeight ("设计标高").
+SectionAnalysis compareProfile(const TpProject& p, double chainage, double designHeight,
+                               const std::vector<SectionPoint>& plane);
 
 // Into the section plane of a reference point and direction: S = ± horizontal distance from the
 // reference, + on the right of the direction.
