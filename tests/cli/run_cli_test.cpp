@@ -87,7 +87,8 @@ TEST(RunCli, BadInputFails) {
       {"run " + kNet + " adjust --set methodOfWeight=7", "选项 methodOfWeight 的值无效"},
       {"run " + kNet + " adjust --set methodOfWeight", "NAME=VALUE"},
       {"run some.abc adjust", "暂不支持"},
-      {"run some.tp adjust", "打开项目文件失败！"},
+      {"run some.tp analyse", "打开项目文件失败！"},
+      {"run some.tp adjust", "隧道断面项目只有 analyse 和 drawing 命令"},
   };
   for (const Case& c : cases) {
     CliResult r = runCli(c.args);
