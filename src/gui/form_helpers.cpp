@@ -8,6 +8,13 @@
 
 namespace orvik::gui {
 
+QPushButton* namedButton(const QString& text, const char* name, const QString& hint) {
+  auto* b = new QPushButton(text);
+  b->setObjectName(name);
+  if (!hint.isEmpty()) b->setToolTip(hint);
+  return b;
+}
+
 QStringList toQt(const TStringList& lines) {
   QStringList out;
   for (const std::string& l : lines) out << qs(l);

@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QColor>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -31,6 +32,9 @@ std::optional<TStringList> readLinesOrReport(AppServices& app, const QString& pa
 
 // Message lines to the message pane; a red line or one marked as an alarm beeps.
 void showLines(AppServices& app, const MsgLines& lines);
+
+// A push button with the object name the tests find it by, and its hint when given.
+QPushButton* namedButton(const QString& text, const char* name, const QString& hint = {});
 
 // A group of exclusive choices with the given caption; the buttons' ids are their indexes.
 QGroupBox* radioGroup(const QString& caption, const QStringList& items, QButtonGroup*& group, QWidget* owner,

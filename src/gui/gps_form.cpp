@@ -22,12 +22,6 @@
 
 namespace orvik::gui {
 
-QPushButton* namedButton(const QString& text, const char* name) {
-  auto* b = new QPushButton(text);
-  b->setObjectName(name);
-  return b;
-}
-
 namespace {
 
 QPlainTextEdit* textBox(const char* name) {

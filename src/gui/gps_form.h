@@ -20,9 +20,6 @@
 
 namespace orvik::gui {
 
-// A push button with the object name the tests find it by.
-QPushButton* namedButton(const QString& text, const char* name);
-
 class TGPSmainForm : public TnetAdjustForm {
   Q_OBJECT
  public:

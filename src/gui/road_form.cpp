@@ -22,13 +22,6 @@ namespace orvik::gui {
 
 namespace {
 
-QPushButton* button(const QString& text, const char* name, const QString& hint = {}) {
-  auto* b = new QPushButton(text);
-  b->setObjectName(name);
-  if (!hint.isEmpty()) b->setToolTip(hint);
-  return b;
-}
-
 QLineEdit* edit(const QString& text, const char* name, const QString& hint = {}) {
   auto* e = new QLineEdit(text);
   e->setObjectName(name);
@@ -162,9 +155,9 @@ QWidget* TroadForm::tablePage(std::initializer_list<Table*> tables, QLayout* con
 
 QLayout* TroadForm::convertButtonRow() {
   auto* row = new QHBoxLayout;
-  auto* convert = button("转换", "convertButton", "交点法转换到元素法定义");
+  auto* convert = namedButton("转换", "convertButton", "交点法转换到元素法定义");
   connect(convert, &QPushButton::clicked, this, &TroadForm::convertAlignment);
-  auto* map = button("屏幕图示", "screenMapButton");
+  auto* map = namedButton("屏幕图示", "screenMapButton");
   connect(map, &QPushButton::clicked, this, [this] { drawScreenMap(); });
   row->addWidget(convert);
   row->addWidget(map);
@@ -174,17 +167,17 @@ QLayout* TroadForm::convertButtonRow() {
 
 QWidget* TroadForm::buildChainPage() {
   auto* controls = new QHBoxLayout;
-  auto* stack = button("断链推算", "chainButton", "纵坡、积木法中线断链转换为连续里程里程转换");
+  auto* stack = namedButton("断链推算", "chainButton", "纵坡、积木法中线断链转换为连续里程里程转换");
   connect(stack, &QPushButton::clicked, this, [this] { runCommand("chain"); });
   ignoreNames_ = tick("忽略断后链名", "ignoreNamesBox", project_.options.ignoreDKPrix);
   connect(ignoreNames_, &QCheckBox::toggled, this, [this](bool on) { project_.options.ignoreDKPrix = on; });
   innerChainage_ = edit("", "innerChainageEdit", "连续里程");
   outerChainage_ = edit("", "outerChainageEdit", "断链里程");
   // "断链里程": the stationing of the continuous chainage; "连续里程": the other way.
-  auto* toOuter = button("断链里程", "toOuterButton");
+  auto* toOuter = namedButton("断链里程", "toOuterButton");
   connect(toOuter, &QPushButton::clicked, this,
           [this] { outerChainage_->setText(qs(project_.dm.chainageOuter(numberOf(innerChainage_, 0.0)))); });
-  auto* toInner = button("连续里程", "toInnerButton");
+  auto* toInner = namedButton("连续里程", "toInnerButton");
   connect(toInner, &QPushButton::clicked, this, [this] {
     const double k =
         project_.dm.chainageIner(outerChainage_->text().toStdString(), ignoreNames_->isChecked());
@@ -236,11 +229,11 @@ QWidget* TroadForm::buildStakePage() {
   grid->addWidget(heights_, 1, 3);
   grid->addWidget(azimuths_, 1, 4);
   grid->addWidget(dropZeros_, 1, 5, 1, 3);
-  auto* add = button("添加计算", "addStakesButton");
-  auto* coordinates = button("计算坐标", "coordinatesButton");
-  auto* inverse = button("反算", "inverseButton", "根据坐标反算里程和偏距");
-  auto* recompute = button("重新计算", "recomputeButton");
-  auto* map = button("屏幕图示", "stakeMapButton");
+  auto* add = namedButton("添加计算", "addStakesButton");
+  auto* coordinates = namedButton("计算坐标", "coordinatesButton");
+  auto* inverse = namedButton("反算", "inverseButton", "根据坐标反算里程和偏距");
+  auto* recompute = namedButton("重新计算", "recomputeButton");
+  auto* map = namedButton("屏幕图示", "stakeMapButton");
   connect(add, &QPushButton::clicked, this, [this] { runCommand("stakes"); });
   connect(coordinates, &QPushButton::clicked, this, [this] { runCommand("coordinates"); });
   connect(recompute, &QPushButton::clicked, this, [this] { runCommand("coordinates"); });
@@ -269,7 +262,7 @@ QWidget* TroadForm::buildStakePage() {
 
 QWidget* TroadForm::buildGradePage() {
   auto* controls = new QHBoxLayout;
-  auto* heights = button("计算高程", "profileButton");
+  auto* heights = namedButton("计算高程", "profileButton");
   connect(heights, &QPushButton::clicked, this, [this] { runCommand("heights"); });
   controls->addWidget(heights);
   QButtonGroup* display = nullptr;

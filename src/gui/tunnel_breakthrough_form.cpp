@@ -17,13 +17,6 @@ namespace orvik::gui {
 
 namespace {
 
-QPushButton* button(const QString& text, const char* name, const QString& hint = {}) {
-  auto* b = new QPushButton(text);
-  b->setObjectName(name);
-  if (!hint.isEmpty()) b->setToolTip(hint);
-  return b;
-}
-
 QLabel* label(const QString& text) { return new QLabel(text); }
 
 // One grid row each: the caption, then its widget.
@@ -82,7 +75,7 @@ QWidget* TTTEform::buildPositionPage() {
   auto* v = new QVBoxLayout(page);
 
   auto* road = new QHBoxLayout;
-  auto* choose = button("选择中线数据", "roadButton");
+  auto* choose = namedButton("选择中线数据", "roadButton");
   roadLabel_ = new QLabel("没有载入数据");
   roadLabel_->setObjectName("roadLabel");
   road->addWidget(choose);
@@ -100,7 +93,7 @@ QWidget* TTTEform::buildPositionPage() {
   exitK_ = box("exitChainage");
   breakthroughK_ = box("breakthroughChainage");
   addRows(g, {{"进口里程", entranceK_}, {"出口里程", exitK_}, {"贯通点里程", breakthroughK_}});
-  auto* query = button("查询", "locateButton", "自动查询贯通点坐标和贯通面方位");
+  auto* query = namedButton("查询", "locateButton", "自动查询贯通点坐标和贯通面方位");
   g->addWidget(query, 2, 2);
   connect(query, &QPushButton::clicked, this, [this] { locate(); });
   gx_ = box("breakthroughX");
@@ -148,7 +141,7 @@ QWidget* TTTEform::buildOutsidePage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
   auto* net = new QHBoxLayout;
-  auto* get = button("获取&Q", "networkButton", "导入“保存平差数据”文件");
+  auto* get = namedButton("获取&Q", "networkButton", "导入“保存平差数据”文件");
   netLabel_ = new QLabel;
   netLabel_->setObjectName("networkLabel");
   net->addWidget(get);
@@ -207,7 +200,7 @@ QWidget* TTTEform::buildOutsidePage() {
   e->addWidget(lateral_, 1, 2);
   e->addWidget(label("纵向Mx"), 2, 1);
   e->addWidget(longitudinal_, 2, 2);
-  auto* run = button("计算", "outerButton");
+  auto* run = namedButton("计算", "outerButton");
   e->addWidget(run, 0, 3, Qt::AlignLeft);
   e->setColumnStretch(4, 1);
   connect(run, &QPushButton::clicked, this, [this] { estimateOuter(); });
@@ -230,9 +223,9 @@ QWidget* TTTEform::buildInsidePage() {
   outerUsed_ = box("outerMo");
   inner_ = box("innerMi", {}, "根据需要可以修改");
   addRows(a, {{"总误差Mq", total_}, {"洞外使用值Mo", outerUsed_}, {"洞内剩余值Mi", inner_}});
-  auto* take = button("取", "takeButton", "取用洞外估算结果");
+  auto* take = namedButton("取", "takeButton", "取用洞外估算结果");
   a->addWidget(take, 1, 2);
-  auto* calc = button("算", "remainderButton", "从总贯通误差中扣除洞外误差");
+  auto* calc = namedButton("算", "remainderButton", "从总贯通误差中扣除洞外误差");
   a->addWidget(calc, 2, 2);
   connect(take, &QPushButton::clicked, this, [this] { takeOuterEstimate(); });
   connect(calc, &QPushButton::clicked, this, [this] { computeInnerRemainder(); });
@@ -245,7 +238,7 @@ QWidget* TTTEform::buildInsidePage() {
   curve_ = box("curveSide", "300");
   addRows(l, {{"直线段", straight_}, {"曲线段", curve_}});
   l->addWidget(label("最长距离<600m"), 2, 0, 1, 2);
-  auto* sim = button("模拟导线", "simulateButton", "模拟洞内导线数据（从进口测点～贯通面～出口测点）");
+  auto* sim = namedButton("模拟导线", "simulateButton", "模拟洞内导线数据（从进口测点～贯通面～出口测点）");
   l->addWidget(sim, 0, 2);
   connect(sim, &QPushButton::clicked, this, [this] { simulate(); });
   top->addWidget(lengths);
@@ -260,7 +253,7 @@ QWidget* TTTEform::buildInsidePage() {
               {"测角精度(″)", single_},
               {"采用双导线的精度(″)", double_},
               {"采用精度值(″)", adopted_}});
-  auto* est = button("估算", "precisionButton", "洞内测量精度设计");
+  auto* est = namedButton("估算", "precisionButton", "洞内测量精度设计");
   d->addWidget(est, 0, 2);
   connect(est, &QPushButton::clicked, this, [this] { estimatePrecision(); });
   top->addWidget(design);
@@ -279,7 +272,8 @@ QWidget* TTTEform::buildInsidePage() {
   computation_->button(0)->setObjectName("projectionComputation");
   computation_->button(1)->setObjectName("angleComputation");
   check(computation_, 0);
-  auto* compute = button("计算", "factorsButton", "表格计算（洞内导线影响参数或洞内单导线点间的距离角度）");
+  auto* compute =
+      namedButton("计算", "factorsButton", "表格计算（洞内导线影响参数或洞内单导线点间的距离角度）");
   row->addWidget(compute);
   connect(compute, &QPushButton::clicked, this, [this] { computeFactors(); });
   connect(computation_, &QButtonGroup::idClicked, this, [this](int id) {
@@ -309,8 +303,8 @@ QWidget* TTTEform::buildReportPage() {
   tunnelName_ = box("tunnelName");
   tunnelName_->setMaximumWidth(300);
   row->addWidget(tunnelName_);
-  auto* report = button("报告", "reportButton");
-  auto* save = button("保存XML结果", "saveXmlButton");
+  auto* report = namedButton("报告", "reportButton");
+  auto* save = namedButton("保存XML结果", "saveXmlButton");
   row->addWidget(report);
   row->addWidget(save);
   row->addStretch();

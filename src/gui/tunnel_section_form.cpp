@@ -3,17 +3,21 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDir>
+#include <QDragMoveEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -30,13 +34,6 @@ namespace orvik::gui {
 namespace {
 
 constexpr const char* kOptionsKey = "\\Software\\tessan\\orvik\\TP\\options";
-
-QPushButton* button(const QString& text, const char* name, const QString& hint = {}) {
-  auto* b = new QPushButton(text);
-  b->setObjectName(name);
-  if (!hint.isEmpty()) b->setToolTip(hint);
-  return b;
-}
 
 QLineEdit* edit(const QString& text, const char* name, int width = 90) {
   auto* e = new QLineEdit(text);
@@ -220,9 +217,54 @@ void TtpMainForm::closeEvent(QCloseEvent* e) {
   saveOptions();
 }
 
+namespace {
+
+// The first ".DES" file a drag carries, or nothing.
+QString droppedDesignFile(const QMimeData* data) {
+  if (!data) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile() && url.toLocalFile().endsWith(".des", Qt::CaseInsensitive))
+      return url.toLocalFile();
+  return {};
+}
+
+}  // namespace
+
 bool TtpMainForm::eventFilter(QObject* watched, QEvent* e) {
   if (watched == surveyDate_ && e->type() == QEvent::MouseButtonDblClick)
     surveyDate_->setText(QDate::currentDate().toString("yyyy-MM-dd"));
+  TableView* profile = view(project_.designProfile);
+  TableView* library = view(project_.library);
+  if (profile && watched == profile && e->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space) {
+    const QModelIndex at = profile->currentIndex();
+    if (at.isValid() &&
+        profile->tableModel()->fieldOfColumn(at.column()) == project_.designProfile.fieldIndex("type")) {
+      const int row = at.row(), column = at.column();
+      profile->model()->setData(at, QString(nextDesignKindText(at.data().toString().toStdString())),
+                                Qt::EditRole);
+      // The edit redraws and may reload the grid: the cell stays current for the next key.
+      profile->setCurrentIndex(profile->model()->index(row, column));
+      return true;
+    }
+  }
+  for (TableView* v : {profile, library}) {
+    if (!v || watched != v->viewport()) continue;
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+      auto* d = static_cast<QDragMoveEvent*>(e);
+      if (droppedDesignFile(d->mimeData()).isEmpty()) return false;
+      d->acceptProposedAction();
+      return true;
+    }
+    if (e->type() == QEvent::Drop) {
+      auto* d = static_cast<QDropEvent*>(e);
+      const QString file = droppedDesignFile(d->mimeData());
+      if (file.isEmpty()) return false;
+      d->acceptProposedAction();
+      dropDesignFile(file, v == library);
+      return true;
+    }
+  }
   return TQuaberForm::eventFilter(watched, e);
 }
 
@@ -264,6 +306,7 @@ void TtpMainForm::loadOptions() {
   t("borderLeftBand", borderLeft_);
   t("borderTopBand", borderTop_);
   b("groupType", byRows_);
+  b("seperate", independent_);
   c("designLinetype", designLine_);
   c("surveyLinetype", surveyLine_);
   c("designLinetypeCAD", designLineCad_);
@@ -282,8 +325,10 @@ void TtpMainForm::saveOptions() {
                                   {"markCqArea", markAreas_},
                                   {"justRefresh", liveUpdate_},
                                   {"drawLegen", legend_},
-                                  {"groupType", byRows_}})
+                                  {"groupType", byRows_},
+                                  {"seperate", independent_}})
     s.writeBool(kOptionsKey, name, box->isChecked());
+  // Every box loadOptions reads is written back.
   for (const auto& [name, e] : {std::pair{"despath", defaultPath_},
                                 {"imgSize", imgSize_},
                                 {"rowSpace", rowSpace_},
@@ -291,8 +336,22 @@ void TtpMainForm::saveOptions() {
                                 {"eachOnes", perLine_},
                                 {"outputTitle", title_},
                                 {"SurveyGroup", surveyGroup_},
-                                {"Surveyors", surveyors_}})
+                                {"Surveyors", surveyors_},
+                                {"SurveyDate", surveyDate_},
+                                {"titleFontsize", titleHeight_},
+                                {"cqFontsize", valueHeight_},
+                                {"chainageFontsize", chainageHeight_},
+                                {"cqAreaFontsize", areaHeight_},
+                                {"cqSurveyGroupFontsize", groupHeight_},
+                                {"cqSurveyorFontsize", surveyorsHeight_},
+                                {"cqSurveyDateFontsize", dateHeight_},
+                                {"borderWidth", borderWidth_},
+                                {"borderHeight", borderHeight_},
+                                {"borderLeftBand", borderLeft_},
+                                {"borderTopBand", borderTop_}})
     s.writeString(kOptionsKey, name, e->text().toStdString());
+  // Kept for the record: only the DXF file can be written, no CAD program runs beside this one.
+  s.writeInteger(kOptionsKey, "cadOutputType", cadOutput_->checkedId());
   for (const auto& [name, c] : {std::pair{"designLinetype", designLine_},
                                 {"surveyLinetype", surveyLine_},
                                 {"designLinetypeCAD", designLineCad_},
@@ -349,7 +408,7 @@ QWidget* TtpMainForm::buildSettingsPage() {
 
   auto* road = new QGroupBox("线路中线");
   auto* roadRow = new QHBoxLayout(road);
-  auto* pickRoad = button("选择中线数据", "pickRoadButton");
+  auto* pickRoad = namedButton("选择中线数据", "pickRoadButton");
   connect(pickRoad, &QPushButton::clicked, this, [this] {
     const QString f =
         app_.askOpenFileName("选择中线项目数据文件(*.rd)用于隧道断面分析:", "线路中线项目 (*.rd *.RD)");
@@ -364,7 +423,7 @@ QWidget* TtpMainForm::buildSettingsPage() {
 
   auto* station = new QGroupBox("测站");
   auto* st = new QGridLayout(station);
-  stationMode_ = button("里程+偏距方式", "stationModeButton");
+  stationMode_ = namedButton("里程+偏距方式", "stationModeButton");
   connect(stationMode_, &QPushButton::clicked, this, &TtpMainForm::switchStationMode);
   stationFirstLabel_ = new QLabel("X");
   stationSecondLabel_ = new QLabel("Y");
@@ -428,6 +487,20 @@ QWidget* TtpMainForm::buildSettingsPage() {
   lg->addWidget(liveUpdate_, 4, 0, 1, 2);
   lg->addWidget(legend_, 4, 2);
   lg->addWidget(track_, 5, 0, 1, 2);
+  // The CAD line types from a library file; this system keeps no CAD program's folders to look in.
+  auto* loadTypes = namedButton("载入线型", "loadLineTypesButton", "载入CAD的线型库文件(*.lin)");
+  connect(loadTypes, &QPushButton::clicked, this, [this] {
+    const QString f = app_.askOpenFileName("载入线型", "线型库 (*.lin)");
+    const auto lines = f.isEmpty() ? std::nullopt : readLinesOrReport(app_, f);
+    auto loaded = lines ? readLineTypeFile(*lines) : std::map<std::string, LineTypeDef>{};
+    if (loaded.empty()) {
+      app_.showinfo({"没有找到AutoCAD的线型库!"}, Qt::red, true);
+      return;
+    }
+    lineTypes_ = std::move(loaded);
+    app_.showinfo({"线型库:" + f + " (" + QString::number(lineTypes_.size()) + "种线型)"});
+  });
+  lg->addWidget(loadTypes, 5, 2, 1, 2);
   columns[1]->addWidget(looks);
 
   auto* cad = new QGroupBox("输出到CAD");
@@ -575,6 +648,7 @@ SectionDrawOptions TtpMainForm::drawOptions() const {
 
 SectionCadOptions TtpMainForm::cadOptions() const {
   SectionCadOptions o;
+  o.lineTypes = lineTypes_;
   o.draw = drawOptions();
   o.draw.designLinetype = designLineCad_->currentText().toStdString();
   o.draw.surveyLinetype = surveyLineCad_->currentText().toStdString();
@@ -632,11 +706,11 @@ QWidget* TtpMainForm::buildBrowsePage() {
   split->setStretchFactor(1, 1);
   layout->addWidget(split, 1);
   auto* row = new QHBoxLayout;
-  auto* split_ = button("分解", "decomposeButton", "将实测断面分离出来,需要先设置好中线和纵坡数据");
+  auto* split_ = namedButton("分解", "decomposeButton", "将实测断面分离出来,需要先设置好中线和纵坡数据");
   connect(split_, &QPushButton::clicked, this, [this] { decompose(); });
-  auto* load = button("导入TXT数据文件", "importTextButton");
+  auto* load = namedButton("导入TXT数据文件", "importTextButton");
   connect(load, &QPushButton::clicked, this, [this] { handleCommand("导入(实测)TXT数据文件"); });
-  auto* cad = button("输出到CAD", "browseCadButton");
+  auto* cad = namedButton("输出到CAD", "browseCadButton");
   connect(cad, &QPushButton::clicked, this, [this] {
     const QString f = app_.askExportFileName("输出到CAD", "DXF图形交换文件 (*.dxf)", "dxf");
     if (!f.isEmpty()) writeDxf(f, true);
@@ -657,9 +731,9 @@ QWidget* TtpMainForm::buildEditPage() {
   sl->setContentsMargins(0, 0, 0, 0);
   sl->addWidget(addTable(scattered_), 1);
   auto* sRow = new QHBoxLayout;
-  auto* query = button("查询", "scatteredQueryButton");
+  auto* query = namedButton("查询", "scatteredQueryButton");
   connect(query, &QPushButton::clicked, this, &TtpMainForm::analyseScattered);
-  auto* take = button("取用超欠值", "takeValuesButton", "取用这里的计算结果作为分析结果");
+  auto* take = namedButton("取用超欠值", "takeValuesButton", "取用这里的计算结果作为分析结果");
   connect(take, &QPushButton::clicked, this, [this] {
     analysed_.clear();
     for (std::size_t r = 0; r < scattered_.rowCount(); ++r) {
@@ -679,24 +753,24 @@ QWidget* TtpMainForm::buildEditPage() {
   layout->addWidget(split, 1);
 
   auto* row1 = new QHBoxLayout;
-  auto* reduce = button("三维到二维", "reduceButton");
+  auto* reduce = namedButton("三维到二维", "reduceButton");
   connect(reduce, &QPushButton::clicked, this, &TtpMainForm::reduceEdited);
-  auto* sort = button("排序", "sortButton", "实测点重新排序");
+  auto* sort = namedButton("排序", "sortButton", "实测点重新排序");
   connect(sort, &QPushButton::clicked, this, [this] {
     MsgLines out;
     if (const auto s = stationInPlane(project_.road, stationInput(), out)) sortAroundStation(survey_, *s);
     show(out);
     reloadTables();
   });
-  auto* reverse = button("逆转", "reverseButton", "将测点的顺序逆排序");
+  auto* reverse = namedButton("逆转", "reverseButton", "将测点的顺序逆排序");
   flipS_ = tick("S坐标换符号", "flipSBox", false);
   connect(reverse, &QPushButton::clicked, this, [this] {
     reverseSection(survey_, flipS_->isChecked());
     reloadTables();
   });
-  auto* analyse = button("分析", "sendToAnalysisButton", "将编辑好的数据发送到分析页");
+  auto* analyse = namedButton("分析", "sendToAnalysisButton", "将编辑好的数据发送到分析页");
   connect(analyse, &QPushButton::clicked, this, &TtpMainForm::sendToAnalysis);
-  auto* scatter = button("散点分析", "scatteredButton");
+  auto* scatter = namedButton("散点分析", "scatteredButton");
   connect(scatter, &QPushButton::clicked, this, [this] {
     scattered_.clear();
     for (std::size_t r = 0; r < survey_.rowCount(); ++r) {
@@ -711,7 +785,7 @@ QWidget* TtpMainForm::buildEditPage() {
   layout->addLayout(row1);
 
   auto* row2 = new QHBoxLayout;
-  auto* toDesign = button("转换为设计断面", "toDesignButton");
+  auto* toDesign = namedButton("转换为设计断面", "toDesignButton");
   connect(toDesign, &QPushButton::clicked, this, [this] {
     const QString f = app_.askExportFileName("转换为设计断面", "设计断面 (*.DES)", "DES");
     if (f.isEmpty()) return;
@@ -723,7 +797,7 @@ QWidget* TtpMainForm::buildEditPage() {
       app_.showinfo({f + ": " + e.what()}, Qt::red, true);
     }
   });
-  auto* join = button("拼接", "joinButton", "加入SVY格式的数据");
+  auto* join = namedButton("拼接", "joinButton", "加入SVY格式的数据");
   connect(join, &QPushButton::clicked, this, [this] {
     const QString f =
         app_.askOpenFileName("选择Orvik保存的SVY格式的实测断面数据文件", "实测断面 (*.SVY *.svy)");
@@ -739,7 +813,7 @@ QWidget* TtpMainForm::buildEditPage() {
     }
     show(out);
   });
-  auto* save = button("保存", "saveSectionButton", "保存为SVY格式");
+  auto* save = namedButton("保存", "saveSectionButton", "保存为SVY格式");
   connect(save, &QPushButton::clicked, this, [this] {
     const QString f = app_.askExportFileName("保存", "实测断面 (*.SVY)", "SVY", chainageText());
     if (f.isEmpty()) return;
@@ -748,9 +822,10 @@ QWidget* TtpMainForm::buildEditPage() {
                     f.toStdString(), out);
     show(out);
   });
-  auto* savePicture = button("保存图形数据", "savePictureButton");
+  auto* savePicture = namedButton("保存图形数据", "savePictureButton");
   connect(savePicture, &QPushButton::clicked, this, [this] { handleCommand("保存(实测)图形数据"); });
-  auto* loadPicture = button("导入图形数据", "loadPictureButton", "导入TP保存的JPG格式的图形文件进行编辑");
+  auto* loadPicture =
+      namedButton("导入图形数据", "loadPictureButton", "导入TP保存的JPG格式的图形文件进行编辑");
   connect(loadPicture, &QPushButton::clicked, this, [this] { handleCommand("导入(实测)图形数据"); });
   for (QWidget* w : std::initializer_list<QWidget*>{toDesign, join, save, savePicture, loadPicture})
     row2->addWidget(w);
@@ -762,7 +837,7 @@ QWidget* TtpMainForm::buildEditPage() {
   queryOffset_ = edit("0", "queryOffsetEdit", 60);
   queryX_ = edit("", "queryXEdit", 120);
   queryY_ = edit("", "queryYEdit", 120);
-  auto* down = button("↓", "queryCoorButton", "查询坐标");
+  auto* down = namedButton("↓", "queryCoorButton", "查询坐标");
   connect(down, &QPushButton::clicked, this, [this] {
     const double k = project_.road.chainageOf(queryChainage_->text().trimmed().toStdString());
     const auto at = k >= 0.0 ? project_.road.queryRoadCoor(k, numberOf(queryOffset_, 0.0)) : std::nullopt;
@@ -770,7 +845,7 @@ QWidget* TtpMainForm::buildEditPage() {
     queryX_->setText(QString::number(at->x, 'f', 4));
     queryY_->setText(QString::number(at->y, 'f', 4));
   });
-  auto* up = button("↑", "queryChainageButton", "查询里程");
+  auto* up = namedButton("↑", "queryChainageButton", "查询里程");
   connect(up, &QPushButton::clicked, this, [this] {
     const auto at = project_.road.locate({numberOf(queryX_, 0.0), numberOf(queryY_, 0.0)});
     if (!at) return app_.showinfo({"点不在线路中线上"}, Qt::red);
@@ -798,12 +873,12 @@ QWidget* TtpMainForm::buildAnalysisPage() {
   auto* top = new QHBoxLayout;
   sectionChainage_ = edit("", "sectionChainageEdit", 110);
   designHeight_ = edit("", "designHeightEdit", 100);
-  auto* query = button("查", "queryHeightButton", "查询设计高程");
+  auto* query = namedButton("查", "queryHeightButton", "查询设计高程");
   query->setMaximumWidth(30);
   connect(query, &QPushButton::clicked, this, &TtpMainForm::queryDesignHeight);
-  auto* refresh = button("刷新图形", "compareButton");
+  auto* refresh = namedButton("刷新图形", "compareButton");
   connect(refresh, &QPushButton::clicked, this, &TtpMainForm::compare);
-  auto* open = button("打开", "openSectionButton");
+  auto* open = namedButton("打开", "openSectionButton");
   connect(open, &QPushButton::clicked, this, [this] {
     const QString f = app_.askOpenFileName("打开实测断面", "实测断面 (*.SVY *.svy *.jpg *.JPG)");
     if (!f.isEmpty()) openSection(f);
@@ -864,12 +939,12 @@ QWidget* TtpMainForm::buildAnalysisPage() {
   form->addWidget(underArea_, 3, 1);
   right->addWidget(info);
   auto* row = new QHBoxLayout;
-  auto* cad = button("输出到CAD", "analysisCadButton");
+  auto* cad = namedButton("输出到CAD", "analysisCadButton");
   connect(cad, &QPushButton::clicked, this, [this] {
     const QString f = app_.askExportFileName("输出到CAD", "DXF图形交换文件 (*.dxf)", "dxf", chainageText());
     if (!f.isEmpty()) writeDxf(f, false);
   });
-  auto* excel = button("输出到Excel", "analysisExcelButton", "将分析后的数据输出到MS Excel中");
+  auto* excel = namedButton("输出到Excel", "analysisExcelButton", "将分析后的数据输出到MS Excel中");
   connect(excel, &QPushButton::clicked, this, [this] {
     const QString f = app_.askExportFileName("输出到Excel", "Excel文件 (*.xlsx)", "xlsx", chainageText());
     if (f.isEmpty()) return;
@@ -889,11 +964,21 @@ QWidget* TtpMainForm::buildDesignPage() {
   auto* page = new QWidget;
   auto* layout = new QHBoxLayout(page);
   auto* left = new QVBoxLayout;
-  left->addWidget(addTable(project_.designProfile), 2);
+  TableView* profileView = addTable(project_.designProfile);
+  left->addWidget(profileView, 2);
   auto* library = new QGroupBox("设计断面应用");
   library->setToolTip("定义设计断面的适用范围");
   auto* ll = new QVBoxLayout(library);
-  ll->addWidget(addTable(project_.library), 1);
+  TableView* libraryView = addTable(project_.library);
+  ll->addWidget(libraryView, 1);
+  // The space key in the type column moves to the next kind; a ".DES" file dropped on the profile
+  // loads it, on the library adds a row with its name.
+  profileView->installEventFilter(this);
+  for (TableView* v : {profileView, libraryView}) {
+    v->setAcceptDrops(true);
+    v->viewport()->setAcceptDrops(true);
+    v->viewport()->installEventFilter(this);
+  }
   auto* path = new QHBoxLayout;
   defaultPath_ = edit("", "defaultPathEdit", 400);
   path->addWidget(new QLabel("默认路径:"));
@@ -925,10 +1010,10 @@ QWidget* TtpMainForm::buildDesignPage() {
   connect(designCanvas_, &SectionCanvas::doubleClicked, this, &TtpMainForm::drawDesign);
   right->addWidget(designCanvas_, 1);
   auto* row = new QHBoxLayout;
-  auto* refresh = button("刷新图形", "drawDesignButton");
+  auto* refresh = namedButton("刷新图形", "drawDesignButton");
   connect(refresh, &QPushButton::clicked, this, &TtpMainForm::drawDesign);
-  mirrorButton_ = button("左侧对称", "mirrorButton");
-  acceptMirror_ = button("确定", "acceptMirrorButton");
+  mirrorButton_ = namedButton("左侧对称", "mirrorButton");
+  acceptMirror_ = namedButton("确定", "acceptMirrorButton");
   acceptMirror_->setVisible(false);
   connect(mirrorButton_, &QPushButton::clicked, this, [this] {
     DesignProfile p = DesignProfile::fromTable(project_.designProfile);
@@ -950,13 +1035,13 @@ QWidget* TtpMainForm::buildDesignPage() {
     acceptMirror_->setVisible(false);
     mirrorButton_->setText("左侧对称");
   });
-  auto* open = button("打开", "openDesignButton");
+  auto* open = namedButton("打开", "openDesignButton");
   connect(open, &QPushButton::clicked, this, [this] {
     const QString f =
         app_.askOpenFileName("选择一个设计断面文件", "设计断面 (*.DES *.des);;设计断面应用 (*.DSG *.dsg)");
     if (!f.isEmpty()) openListedFile(f);
   });
-  auto* save = button("保存", "saveDesignButton");
+  auto* save = namedButton("保存", "saveDesignButton");
   connect(save, &QPushButton::clicked, this, [this] {
     const QString f = app_.askExportFileName("保存设计断面", "设计断面 (*.DES)", "DES");
     if (f.isEmpty()) return;
@@ -1008,6 +1093,16 @@ bool TtpMainForm::openListedFile(const QString& path) {
     return true;
   }
   return openSection(path);
+}
+
+void TtpMainForm::dropDesignFile(const QString& path, bool onLibrary) {
+  if (!onLibrary) {
+    openListedFile(path);
+    return;
+  }
+  appendDesignFile(project_.library, QFileInfo(path).fileName().toStdString());
+  setModified(true);
+  reloadTables();
 }
 
 bool TtpMainForm::loadRoad(const QString& path) {

@@ -103,6 +103,9 @@ class TtpMainForm : public TQuaberForm {
   // A double click in a file list: survey text to the browse text, ".SVY" and section pictures to
   // the analysis, ".DES" to the profile being edited, ".DSG" to the library.
   bool openListedFile(const QString& path);
+  // A ".DES" file dropped on the design page: on the library a new row with its name, on the
+  // profile loaded.
+  void dropDesignFile(const QString& path, bool onLibrary);
   // The files of the work folder in the browse and design pages' lists.
   void fillFileLists(const QString& folder);
   QListWidget* fileList() const { return files_; }
@@ -126,6 +129,7 @@ class TtpMainForm : public TQuaberForm {
   StationInput stationInput() const;
   SectionDrawOptions drawOptions() const;
   SectionCadOptions cadOptions() const;
+  std::map<std::string, LineTypeDef> lineTypes_;  // "载入线型"
   void applyToProject();
   void showAnalysis(const SectionAnalysis& a);
   void switchStationMode();

@@ -9,12 +9,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 #include <QtTest>
 
 #include "base/text_helpers.h"
 #include "frame_test.h"
 #include "gui/tunnel_section_form.h"
+#include "projects/tunnel/design_section.h"
 
 using namespace orvik;
 using namespace orvik::gui;
@@ -148,6 +151,46 @@ class TunnelSectionFormTest : public FrameTest {
     QVERIFY(v);
     v->setCurrentIndex(v->tableModel()->index(0, 1));
     QCOMPARE(f->hintLabel()->text(), QString("类型：按空格键切换 L/DL/R/TR/P/L"));
+    // The space key steps through the kinds.
+    const std::string kind = f->project().designProfile.asString(0, "type");
+    QTest::keyClick(v, Qt::Key_Space);
+    QCOMPARE(f->project().designProfile.asString(0, "type"), std::string(nextDesignKindText(kind)));
+    QTest::keyClick(v, Qt::Key_Space);
+    QCOMPARE(f->project().designProfile.asString(0, "type"),
+             std::string(nextDesignKindText(nextDesignKindText(kind))));
+    // A design file dropped on the library adds a row with its name; on the profile it loads. (Other
+    // files go on to the main window, which opens what it can.)
+    auto enters = [](TableView* target, const QString& file) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(file)});
+      QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      event.setAccepted(false);
+      QApplication::sendEvent(target->viewport(), &event);
+      return event.isAccepted();
+    };
+    QVERIFY(enters(v, kDir + "circular.DES"));
+    Table& library = f->project().library;
+    const std::size_t libraryRows = library.rowCount();
+    f->dropDesignFile(kDir + "circular.DES", true);
+    QCOMPARE(library.rowCount(), libraryRows + 1);
+    QCOMPARE(library.asString(libraryRows, "filename"), std::string("circular.DES"));
+    f->project().designProfile.clear();
+    f->dropDesignFile(kDir + "circular.DES", false);
+    QCOMPARE(f->project().designProfile.rowCount(), std::size_t(2));  // a point and the full circle
+    // "载入线型": no file chosen, then a library with one simple type.
+    auto* loadTypes = f->findChild<QPushButton*>("loadLineTypesButton");
+    w_->openFileProvider = [](const QString&, const QString&) { return QString(); };
+    loadTypes->click();
+    QCOMPARE(w_->messagePane()->lines().last(), QString("没有找到AutoCAD的线型库!"));
+    const QString lin = dir_.filePath("mine.lin");
+    {
+      QFile out(lin);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write("*DASHED,Dashed\nA,1.2,-.6\n");
+    }
+    w_->openFileProvider = [lin](const QString&, const QString&) { return lin; };
+    loadTypes->click();
+    QVERIFY(w_->messagePane()->lines().last().endsWith("(1种线型)"));
     f->findChild<QPushButton*>("drawDesignButton")->click();
     QVERIFY(!f->designCanvas()->layers().design.items.empty());
     screenshot(w_.get(), f, "tunnel-design.png");

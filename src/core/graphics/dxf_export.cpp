@@ -72,7 +72,10 @@ DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers, const DxfFile
     if (std::find(lineTypes.begin(), lineTypes.end(), lineTypeName(l.lineType)) == lineTypes.end())
       lineTypes.push_back(lineTypeName(l.lineType));
   w.beginTable("LTYPE");
-  for (const std::string& t : lineTypes) w.ltype(lineTypeDef(t));
+  for (const std::string& t : lineTypes) {
+    const auto loaded = file.lineTypes.find(upperCase(t));
+    w.ltype(loaded != file.lineTypes.end() ? loaded->second : lineTypeDef(t));
+  }
   w.endTable();
   w.beginTable("LAYER");
   for (const DxfLayer& l : layers) w.layer(l.name, l.colour, lineTypeName(l.lineType));

@@ -49,13 +49,15 @@ struct DxfLayer {
   // Cubic Bézier chains, 3n + 1 control points each (x north, y east): SPLINE in a Unicode file, a
   // polyline along the curve in a classic one.
   std::vector<coor2s> splines{};
-  std::string lineType = "实线";         // screen line style ("实线", "虚线", …) of the layer
+  std::string lineType = "实线";  // screen line style ("实线", "虚线", …) of the layer
 };
 // How a layered drawing is written: the file's layout and the font of its text style (none: no
 // style table).
 struct DxfFileOptions {
   DxfFormat format = DxfFormat::Classic;
   std::string textFont;
+  // Line types loaded from a library file ("载入线型"), in place of the built-in ones of that name.
+  std::map<std::string, LineTypeDef> lineTypes = {};
 };
 // The layers in order, the view fitted to all of them.
 DxfResult layeredDrawingToDxf(const std::vector<DxfLayer>& layers, const DxfFileOptions& file = {});

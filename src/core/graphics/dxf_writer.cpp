@@ -128,6 +128,32 @@ LineTypeDef lineTypeDef(std::string_view name) {
   return {"*CONTINUOUS,Solid line", "A,"};
 }
 
+std::map<std::string, LineTypeDef> readLineTypeFile(const TStringList& lines) {
+  std::map<std::string, LineTypeDef> out;
+  std::string header;
+  for (const std::string& raw : lines) {
+    const std::string line = trim(raw);
+    if (line.empty() || line.rfind(";;", 0) == 0) continue;
+    if (line[0] == '*') {
+      header = line;
+      continue;
+    }
+    if (header.empty() || (line[0] != 'A' && line[0] != 'a')) continue;
+    const TStringList elements = splitBy(line, ",");
+    bool simple = elements.size() >= 3;  // "A" and at least a dash and a gap
+    for (std::size_t i = 1; simple && i < elements.size(); ++i) {
+      const auto v = parseFloat(trim(elements[i]));
+      simple = v && std::isfinite(*v);
+    }
+    if (simple) {
+      std::string name = upperCase(trim(header.substr(1, header.find(',') - 1)));
+      if (!name.empty()) out[name] = {header, line};
+    }
+    header.clear();
+  }
+  return out;
+}
+
 std::string lineTypeName(std::string_view screenStyle) {
   if (screenStyle == "虚线") return "DASHED";
   if (screenStyle == "点线") return "DOT";

@@ -3,6 +3,8 @@
 // Coordinates here are drawing coordinates (X east, Y north); angles are degrees counter-clockwise from east.
 #pragma once
 
+#include <map>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,10 @@ struct LineTypeDef {
 };
 // The built-in definition for a line-type name (DASHED, DOT, DASHDOT, DIVIDE; others solid).
 LineTypeDef lineTypeDef(std::string_view name);
+// The simple line types of a line-type library file (".lin": "*NAME,description" followed by
+// "A,dash,gap,…"), by upper-case name. Comments (";;"), complex types (shapes or texts in
+// brackets) and patterns that do not read as numbers are left out.
+std::map<std::string, LineTypeDef> readLineTypeFile(const TStringList& lines);
 // Screen line style ("实线", "虚线", "点线", "点划线", "双点划线") → line-type name.
 std::string lineTypeName(std::string_view screenStyle);
 

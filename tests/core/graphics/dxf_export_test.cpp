@@ -503,6 +503,45 @@ TEST(DxfWriter, LineTypes) {
   EXPECT_EQ(lineTypeName("实线"), "Continuous");
 }
 
+// "载入线型": the simple types of a library file replace the built-in definition of their name;
+// comments, complex types and patterns that do not read are left out.
+TEST(DxfWriter, LineTypesLoadedFromALibraryFile) {
+  const TStringList lin = {";; a library",
+                           "*DASHED,Dashed __  __  __",
+                           "A,1.2,-.6",
+                           "*GAS_LINE,Gas line ----GAS----GAS----",
+                           "A,.5,-.2,[\"GAS\",STANDARD,S=.1,R=0.0,X=-0.1,Y=-.05],-.25",
+                           "*BROKEN,Broken",
+                           "A,.5,x",
+                           "*DOT2,Dot (2x)",
+                           "a,0,-.5"};
+  const auto types = readLineTypeFile(lin);
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_EQ(types.at("DASHED").pattern, "A,1.2,-.6");
+  EXPECT_EQ(types.at("DOT2").header, "*DOT2,Dot (2x)");
+
+  TDrawing d;
+  DrawPrimitive line;
+  line.kind = PrimitiveKind::Line;
+  line.pts = {{0, 0}, {10, 10}};
+  d.items.push_back(line);
+  DxfLayer dashed{"设计线", 255, d, {}};
+  dashed.lineType = "虚线";
+  const DxfResult r = layeredDrawingToDxf({dashed}, {DxfFormat::Unicode, "宋体", types});
+  const std::vector<Entity> table = objects(r.lines, "TABLES");
+  const auto entry = std::find_if(table.begin(), table.end(), [](const Entity& e) {
+    return e.type == "LTYPE" && e.get("2") == "DASHED";
+  });
+  ASSERT_NE(entry, table.end());
+  EXPECT_EQ(entry->get("40"), "1.80");
+  EXPECT_EQ(entry->get("49"), "1.2");
+  if (!ezdxfAvailable()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const auto path = ezdxfTempDir() / "loaded_line_types.dxf";
+  saveDxfFile(path.string(), r.lines);
+  const auto back = ezdxfRead(path);
+  EXPECT_TRUE(back.ok) << back.errors;
+}
+
 TEST(DxfWriter, NonAsciiLayerNamesAreEscapedLikeEveryString) {
   TDxfWriter w;
   w.layer("点与线", 255, "Continuous");

@@ -176,26 +176,44 @@ NetworkQuality networkQuality(const TplaneNetAdjust& net, const QualityOptions& 
   return q;
 }
 
+namespace {
+
+// The pairs of a GPS network, every vector's ends and those asked for: the cofactors of each pair's
+// coordinate difference (perPoint × perPoint, row by row) handed to toPlane(a, b, d, σ0), which
+// turns them into north and east.
+template <class Net, class ToPlane>
+void addGpsPairs(NetworkQuality& q, const Net& net, const QualityOptions& o,
+                 const std::vector<std::pair<std::string, std::string>>& asked, int perPoint,
+                 const ToPlane& toPlane) {
+  if (q.figures.rows.empty() || !net.solver) return;
+  std::set<std::pair<int, int>> observed;
+  for (const auto& v : net.vectors)
+    if (v.from != v.to) observed.insert(std::minmax(v.from, v.to));
+  const int u = net.unknownPointSum;
+  const double sigma0 = o.sigma0 > 0.0 ? o.sigma0 : net.postUnitWeight;
+  auto precision = [&](int a, int b) {
+    auto cofactor = [&](int p, int i, int r, int c) {
+      return p < u && r < u ? net.solver->cofactor(perPoint * p + i, perPoint * r + c) : 0.0;
+    };
+    std::vector<double> d(std::size_t(perPoint * perPoint));
+    for (int i = 0; i < perPoint; ++i)
+      for (int j = 0; j < perPoint; ++j)
+        d[std::size_t(perPoint * i + j)] =
+            cofactor(b, i, b, j) + cofactor(a, i, a, j) - cofactor(a, i, b, j) - cofactor(b, i, a, j);
+    return toPlane(a, b, d, sigma0);
+  };
+  addPointPairs(q, net.netPnts, u, observed, asked, precision);
+}
+
+}  // namespace
+
 NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& o,
                               const std::vector<std::pair<std::string, std::string>>& asked) {
   NetworkQuality q = describedQuality(net, o, net.unknownPointSum, 3, "cm");
-  if (q.figures.rows.empty() || !net.solver) return q;
-  std::set<std::pair<int, int>> observed;
-  for (const GpsVector3D& v : net.vectors)
-    if (v.from != v.to) observed.insert(std::minmax(v.from, v.to));
-  const int u = net.unknownPointSum;
-  const double sigma0 = o.sigma0 > 0.0 ? o.sigma0 : net.postUnitWeight;  // cm
   const TEllipse wgs84(1984);
-  // The pair's difference in the horizon of its midpoint (north, east): its cofactors carried
+  // The difference in the horizon of the pair's midpoint (north, east): its cofactors carried
   // from X, Y, Z (cm²) and its horizontal components (mm).
-  auto precision = [&](int a, int b) {
-    auto cofactor = [&](int p, int i, int r, int c) {
-      return p < u && r < u ? net.solver->cofactor(3 * p + i, 3 * r + c) : 0.0;
-    };
-    double d[3][3];
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j)
-        d[i][j] = cofactor(b, i, b, j) + cofactor(a, i, a, j) - cofactor(a, i, b, j) - cofactor(b, i, a, j);
+  addGpsPairs(q, net, o, asked, 3, [&](int a, int b, const std::vector<double>& d, double sigma0) {
     const coor_3 pa = net.point(a), pb = net.point(b);
     const coor_3 mid = wgs84.XYZ2BLH({(pa.x + pb.x) / 2, (pa.y + pb.y) / 2, (pa.z + pb.z) / 2});
     const double sb = std::sin(mid.x), cb = std::cos(mid.x), sl = std::sin(mid.y), cl = std::cos(mid.y);
@@ -205,7 +223,7 @@ NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& o,
       for (int c = 0; c < 2; ++c) {
         double sum = 0.0;
         for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) sum += axes[r][i] * d[i][j] * axes[c][j];
+          for (int j = 0; j < 3; ++j) sum += axes[r][i] * d[std::size_t(3 * i + j)] * axes[c][j];
         horizontal[std::size_t(2 * r + c)] = 100.0 * sum;  // cm² → mm²
       }
     const double delta[3] = {pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
@@ -213,26 +231,16 @@ NetworkQuality networkQuality(const GpsNetwork3D& net, const QualityOptions& o,
     for (int r = 0; r < 2; ++r)
       for (int i = 0; i < 3; ++i) toB[std::size_t(r)] += 1000.0 * axes[r][i] * delta[i];
     return relativePrecision(horizontal, {0.0, 0.0}, toB, sigma0);
-  };
-  addPointPairs(q, net.netPnts, u, observed, asked, precision);
+  });
   return q;
 }
 
 NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& o,
                               const std::vector<std::pair<std::string, std::string>>& asked) {
   NetworkQuality q = describedQuality(net, o, net.unknownPointSum, 2, "cm");
-  if (q.figures.rows.empty() || !net.solver) return q;
-  std::set<std::pair<int, int>> observed;
-  for (const GpsVector2D& v : net.vectors)
-    if (v.from != v.to) observed.insert(std::minmax(v.from, v.to));
-  const int u = net.unknownPointSum;
-  const double sigma0 = o.sigma0 > 0.0 ? o.sigma0 : net.postUnitWeight;
   const TEllipse wgs84(1984);
   // ΔB, ΔL (degrees) carried to north and east (mm) with the radii of curvature at the midpoint.
-  auto precision = [&](int a, int b) {
-    auto cofactor = [&](int p, int i, int r, int c) {
-      return p < u && r < u ? net.solver->cofactor(2 * p + i, 2 * r + c) : 0.0;
-    };
+  addGpsPairs(q, net, o, asked, 2, [&](int a, int b, const std::vector<double>& d, double sigma0) {
     const coor_2 pa = net.point(a), pb = net.point(b);
     const double midB = (pa.x + pb.x) / 2.0 * kPi / 180.0;
     const double toMm[2] = {wgs84.M(midB) * kPi / 180.0 * 1000.0,
@@ -240,13 +248,10 @@ NetworkQuality networkQuality(const GpsNetwork2D& net, const QualityOptions& o,
     std::array<double, 4> horizontal{};
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 2; ++j)
-        horizontal[std::size_t(2 * i + j)] =
-            toMm[i] * toMm[j] *
-            (cofactor(b, i, b, j) + cofactor(a, i, a, j) - cofactor(a, i, b, j) - cofactor(b, i, a, j));
+        horizontal[std::size_t(2 * i + j)] = toMm[i] * toMm[j] * d[std::size_t(2 * i + j)];
     return relativePrecision(horizontal, {0.0, 0.0}, {(pb.x - pa.x) * toMm[0], (pb.y - pa.y) * toMm[1]},
                              sigma0);
-  };
-  addPointPairs(q, net.netPnts, u, observed, asked, precision);
+  });
   return q;
 }
 

@@ -20,6 +20,21 @@ DesignKind designKindOf(const std::string& type) {
   return DesignKind::None;
 }
 
+const char* nextDesignKindText(const std::string& type) {
+  switch (designKindOf(type)) {
+    case DesignKind::Line:
+      return "DL";
+    case DesignKind::DeltaLine:
+      return "R";
+    case DesignKind::Arc:
+      return "TR";
+    case DesignKind::TangentArc:
+      return "P";
+    default:
+      return "L";
+  }
+}
+
 const char* designKindText(DesignKind k) {
   switch (k) {
     case DesignKind::Line:
@@ -184,6 +199,12 @@ Table makeDesignLibraryTable() {
   t.addField(makeField("mile", FieldType::String, "里程").withWidth(15));
   t.addField(makeField("filename", FieldType::String, "文件名").withWidth(80));
   return t;
+}
+
+void appendDesignFile(Table& library, const std::string& fileName) {
+  library.clearFilter();
+  const std::size_t r = library.append();
+  library.setValue(r, "filename", fileName);
 }
 
 bool ProfileMirror::mirror(DesignProfile& p) {

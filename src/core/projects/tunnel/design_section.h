@@ -18,6 +18,9 @@ enum class DesignKind { None, Point, Line, DeltaLine, Arc, TangentArc };
 // "L", "DL", "R", "TR", "P" (case ignored); None for anything else.
 DesignKind designKindOf(const std::string& type);
 const char* designKindText(DesignKind k);
+// The kind the space key moves the type column to: "L", "DL", "R", "TR", "P", then "L" again
+// (anything else gives "L").
+const char* nextDesignKindText(const std::string& type);
 
 // One row of a design profile. For arcs (H, S) is the centre, R the radius and a the clockwise
 // sweep in radians; for "DL" R and a hold the typed increments dS and dH.
@@ -70,6 +73,8 @@ struct DesignProfile {
 Table makeDesignProfileTable(const std::string& name = "ADO_designprofile");
 // The design library (ADO_g): mile "里程", filename "文件名".
 Table makeDesignLibraryTable();
+// A design file dropped on the library: a new row with its name (the chainage left to the user).
+void appendDesignFile(Table& library, const std::string& fileName);
 
 // "左侧对称": the typed right half becomes the full profile from the left end over the top to the
 // right end; undoMirror ("取消对称") brings the right half back.

@@ -401,7 +401,7 @@ bool sectionsDxf(const std::vector<SectionAnalysis>& sections, const SectionCadO
     const coor_2 c[] = {{top, left}, {top, left + width}, {top - height, left + width}, {top - height, left}};
     for (int k = 0; k < 4; ++k) frame.items.push_back(lineItem(c[k], c[(k + 1) % 4], 0));
   }
-  const DxfResult r = layeredDrawingToDxf(layers, {DxfFormat::Unicode, "宋体"});
+  const DxfResult r = layeredDrawingToDxf(layers, {DxfFormat::Unicode, "宋体", o.lineTypes});
   dxf = r.lines;
   return true;
 }

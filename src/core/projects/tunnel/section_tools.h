@@ -4,6 +4,8 @@
 // for the screen and for DXF files.
 #pragma once
 
+#include <map>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +130,7 @@ struct SectionCadOptions {
   double titleHeight = 0.3;
   std::string surveyGroup, surveyors, surveyDate;  // "测量单位:", "测量人员:", "测量时间:"
   double groupHeight = 0.18, surveyorsHeight = 0.18, dateHeight = 0.18;
+  std::map<std::string, LineTypeDef> lineTypes;  // "载入线型": definitions that replace the built-in ones
 };
 inline constexpr const char* kSectionCadLayers[] = {"设计线", "实测线", "超欠值", "图框"};
 // A Unicode DXF with the four layers; false, with the reason, when there is nothing to draw.

@@ -99,6 +99,12 @@ TEST(DesignProfile, TableRoundTripKeepsArcSweepsInDegreesMinutesSeconds) {
   EXPECT_EQ(designKindOf(" tr "), DesignKind::TangentArc);
 }
 
+TEST(DesignProfile, TheSpaceKeyCyclesTheKinds) {
+  const std::pair<const char*, const char*> cases[] = {{"L", "DL"}, {"DL", "R"}, {"R", "TR"}, {"TR", "P"},
+                                                       {"P", "L"},  {"", "L"},   {"x", "L"},  {" tr ", "P"}};
+  for (const auto& [from, to] : cases) EXPECT_STREQ(nextDesignKindText(from), to) << from;
+}
+
 TEST(DesignLibrary, TheRowInForceAtAChainage) {
   Table lib = makeDesignLibraryTable();
   for (const auto& [mile, file] : {std::pair{"100000", "A.DES"}, std::pair{"150000", "B.DES"}}) {
