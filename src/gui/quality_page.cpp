@@ -12,7 +12,6 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "gui/quality_page.h"
 
@@ -100,20 +99,9 @@ QWidget* buildQualityPage(const QualityPageHooks& hooks) {
     const NetworkQuality q = hooks.compute(options, asked);
     observations->setRowCount(0);
     pairs->setRowCount(0);
-    if (q.figures.rows.empty()) {
-      MsgLines none;
-      addMsg(none, "请先平差！", MsgColor::Red);
-      hooks.show(none);
-      return;
-    }
     // The verdicts go to the message pane, the tables to the grids.
-    const MsgLines lines = qualityMessages(q);
-    const auto tables = std::find_if(lines.begin(), lines.end(),
-                                     [](const MsgLine& m) { return m.text.rfind("观测值,", 0) == 0; });
-    MsgLines shown(lines.begin(), tables);
-    for (const std::string& n : q.unknownPairPoints)
-      addMsg(shown, "点对中的点" + n + "不在网中。", MsgColor::Red);
-    hooks.show(shown);
+    hooks.show(qualityVerdictMessages(q));
+    if (q.figures.rows.empty()) return;
     fillGrid(observations, qualityObservationTable(q));
     fillGrid(pairs, qualityPairTable(q));
   });
@@ -123,9 +111,7 @@ QWidget* buildQualityPage(const QualityPageHooks& hooks) {
 QWidget* Tpmainform::buildQualityPage() {
   return orvik::gui::buildQualityPage(
       {[this](const QualityOptions& o, const std::vector<std::pair<std::string, std::string>>& pairs) {
-         NetworkQuality figures;
-         qualityCommand(project_.dm, o, pairs, &figures);
-         return figures;
+         return planeWindowQuality(project_.dm, o, pairs);
        },
        [this](const MsgLines& lines) { show(lines); }, true});
 }

@@ -735,13 +735,7 @@ QWidget* TtpMainForm::buildEditPage() {
   connect(query, &QPushButton::clicked, this, &TtpMainForm::analyseScattered);
   auto* take = namedButton("取用超欠值", "takeValuesButton", "取用这里的计算结果作为分析结果");
   connect(take, &QPushButton::clicked, this, [this] {
-    analysed_.clear();
-    for (std::size_t r = 0; r < scattered_.rowCount(); ++r) {
-      const std::size_t row = analysed_.append();
-      analysed_.setValue(row, "num", static_cast<long long>(r + 1));
-      for (const auto& [to, from] : {std::pair{"S", "s"}, {"H", "H"}, {"a", "a"}})
-        if (const auto v = scattered_.asFloat(r, from)) analysed_.setValue(row, to, *v);
-    }
+    analysisFromScattered(scattered_, analysed_);
     reloadTables();
     pages_->setCurrentIndex(analysisPage);
   });
@@ -772,11 +766,7 @@ QWidget* TtpMainForm::buildEditPage() {
   connect(analyse, &QPushButton::clicked, this, &TtpMainForm::sendToAnalysis);
   auto* scatter = namedButton("散点分析", "scatteredButton");
   connect(scatter, &QPushButton::clicked, this, [this] {
-    scattered_.clear();
-    for (std::size_t r = 0; r < survey_.rowCount(); ++r) {
-      const std::size_t row = scattered_.append();
-      for (const char* f : {"num", "X", "Y", "H"}) scattered_.setValue(row, f, survey_.value(r, f));
-    }
+    scatteredFromSection(survey_, scattered_);
     analyseScattered();
   });
   for (QWidget* w : std::initializer_list<QWidget*>{reduce, sort, reverse, flipS_, analyse, scatter})
@@ -1260,18 +1250,7 @@ bool TtpMainForm::openSection(const QString& path) {
 }
 
 void TtpMainForm::analyseScattered() {
-  MsgLines out;
-  std::vector<SurveyedPoint> points;
-  for (std::size_t r = 0; r < scattered_.rowCount(); ++r)
-    points.push_back({scattered_.asString(r, "num"), scattered_.asFloat(r, "X").value_or(0.0),
-                      scattered_.asFloat(r, "Y").value_or(0.0), scattered_.asFloat(r, "H").value_or(0.0)});
-  const std::vector<ScatteredPoint> result = orvik::analyseScattered(project_, points, out);
-  for (std::size_t r = 0; r < result.size() && r < scattered_.rowCount(); ++r) {
-    scattered_.setValue(r, "chn", result[r].chainage);
-    scattered_.setValue(r, "s", result[r].S);
-    scattered_.setValue(r, "a", result[r].value ? Value(*result[r].value) : Value());
-  }
-  show(out);
+  show(analyseScatteredTable(project_, scattered_));
   reloadTables();
 }
 

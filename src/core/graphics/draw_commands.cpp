@@ -106,6 +106,26 @@ bool beginsWithDigitOrPoint(const std::string& s) {
 
 }  // namespace
 
+DrawPrimitive linePrimitive(coor_2 a, coor_2 b, long long colour) {
+  DrawPrimitive d;
+  d.kind = PrimitiveKind::Line;
+  d.pts = {a, b};
+  d.colour = colour;
+  return d;
+}
+
+DrawPrimitive textPrimitive(coor_2 at, const std::string& text, double height, const std::string& font,
+                            long long colour) {
+  DrawPrimitive d;
+  d.kind = PrimitiveKind::Text;
+  d.pts = {at};
+  d.text = text;
+  d.height = height;
+  d.font = font;
+  d.colour = colour;
+  return d;
+}
+
 TDrawing parseDrawCommands(const TStringList& lines) {
   TDrawing d;
   PointDefinitions definedPoints;

@@ -59,6 +59,11 @@ struct TDrawing {
   const NamedPoint* find(std::string_view name) const;
 };
 
+// The primitives the drawings build in code: a line from a to b; a text with its foot at `at`.
+DrawPrimitive linePrimitive(coor_2 a, coor_2 b, long long colour = 0);
+DrawPrimitive textPrimitive(coor_2 at, const std::string& text, double height, const std::string& font,
+                            long long colour = 0);
+
 // Commands (fields from 0; missing fields up to 8 read as "0"; colours are whole numbers):
 //   k,name,x,y                      named point (a first field starting with a digit or "."); the
 //                                   first definition of a name wins; draws nothing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "projects/networks/network_reports.h"
 
@@ -31,9 +32,11 @@ NetworkQuality gpsNetworkQuality(const TGPSDM& dm, bool plane, const QualityOpti
   if (plane) {
     // The plane vectors are the rows of ado_vct2d, in the order of the model.
     const Table& t = dm.ado_vct2d;
-    auto indexOf = [&names](const std::string& name) {
-      const auto it = std::find(names.begin(), names.end(), upperCase(trim(name)));
-      return it == names.end() ? -1 : int(it - names.begin());
+    std::unordered_map<std::string, int> index;
+    for (std::size_t i = 0; i < names.size(); ++i) index.emplace(names[i], int(i));
+    auto indexOf = [&index](const std::string& name) {
+      const auto it = index.find(upperCase(trim(name)));
+      return it == index.end() ? -1 : it->second;
     };
     for (std::size_t r = 0; r < t.rowCount() && q.observations.size() < s.residuals.size(); ++r) {
       const int a = indexOf(t.asString(r, "this")), b = indexOf(t.asString(r, "that"));
@@ -73,13 +76,7 @@ NetworkQuality gpsNetworkQuality(const TGPSDM& dm, bool plane, const QualityOpti
 
 MsgLines gpsQualityCommand(const TGPSDM& dm, bool plane, const QualityOptions& options,
                            const std::vector<std::pair<std::string, std::string>>& pairs) {
-  const NetworkQuality q = gpsNetworkQuality(dm, plane, options, pairs);
-  if (q.figures.rows.empty()) {
-    MsgLines out;
-    addMsg(out, "请先平差！", MsgColor::Red);
-    return out;
-  }
-  return qualityMessages(q);
+  return qualityMessages(gpsNetworkQuality(dm, plane, options, pairs));
 }
 
 }  // namespace orvik

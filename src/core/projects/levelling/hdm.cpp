@@ -623,13 +623,7 @@ NetworkQuality levelQuality(const THDM& dm, const QualityOptions& options) {
 }
 
 MsgLines levelQualityCommand(const THDM& dm, const QualityOptions& options) {
-  const NetworkQuality q = levelQuality(dm, options);
-  if (q.figures.rows.empty()) {
-    MsgLines out;
-    addMsg(out, "请先平差！", MsgColor::Red);
-    return out;
-  }
-  return qualityMessages(q);
+  return qualityMessages(levelQuality(dm, options));
 }
 
 std::string THDM::solveFailureText(const LeastSquaresResult& failure, const Table& source) const {

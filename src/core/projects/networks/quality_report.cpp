@@ -400,10 +400,31 @@ void addQualitySection(DocxContent& doc, const NetworkQuality& q) {
   for (const std::string& n : q.unknownPairPoints) doc.paragraph("点对中的点" + n + "不在网中。");
 }
 
+namespace {
+
+void addQualityLine(MsgLines& out, const std::string& line) {
+  addMsg(out, line, line.rfind("粗差探测: 观测值", 0) == 0 ? MsgColor::Red : MsgColor::Normal);
+}
+
+}  // namespace
+
 MsgLines qualityMessages(const NetworkQuality& q) {
+  if (q.figures.rows.empty()) return qualityVerdictMessages(q);
   MsgLines out;
-  for (const std::string& line : qualityReportLines(q))
-    addMsg(out, line, line.rfind("粗差探测: 观测值", 0) == 0 ? MsgColor::Red : MsgColor::Normal);
+  for (const std::string& line : qualityReportLines(q)) addQualityLine(out, line);
+  return out;
+}
+
+MsgLines qualityVerdictMessages(const NetworkQuality& q) {
+  MsgLines out;
+  if (q.figures.rows.empty()) {
+    addMsg(out, "请先平差！", MsgColor::Red);
+    return out;
+  }
+  addMsg(out, "质量控制");
+  for (const std::string& line : qualitySummaryLines(q)) addQualityLine(out, line);
+  for (const std::string& n : q.unknownPairPoints)
+    addMsg(out, "点对中的点" + n + "不在网中。", MsgColor::Red);
   return out;
 }
 

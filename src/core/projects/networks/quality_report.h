@@ -121,8 +121,13 @@ std::string qualityPairCaption(const NetworkQuality& q);
 Table qualityPairTable(const NetworkQuality& q);
 // The section in a document, the tables as tables (nothing when there are no figures).
 void addQualitySection(DocxContent& doc, const NetworkQuality& q);
-// The same lines for a window's message pane, the verdict naming a suspected blunder in red.
+// The same lines for a window's message pane, the verdict naming a suspected blunder in red;
+// "请先平差！" without figures.
 MsgLines qualityMessages(const NetworkQuality& q);
+// The section without its tables, for a page that shows them in grids: the title, the lines
+// before the tables (the verdict in red) and the asked-for points that are not in the network;
+// "请先平差！" without figures.
+MsgLines qualityVerdictMessages(const NetworkQuality& q);
 
 // Point pairs typed one a line as "A,B" (blank lines and lines without two names left out).
 std::vector<std::pair<std::string, std::string>> readPointPairs(const TStringList& lines);

@@ -462,11 +462,7 @@ bool writeBatchReport(const TPDM& dm, const BatchReportRequest& r, const std::st
       } else {
         doc.reportLines(partText(r, part));
         // The adjustment's quality follows its information.
-        if (part == ReportPart::NetworkInfo && dm.net.adjusted) {
-          NetworkQuality figures;
-          qualityCommand(dm, {}, {}, &figures);
-          addQualitySection(doc, figures);
-        }
+        if (part == ReportPart::NetworkInfo) addQualitySection(doc, planeWindowQuality(dm));
       }
     }
     if (progress && !progress->step("输出", done, int(parts.size()))) return fail(kReportCancelled);

@@ -926,21 +926,22 @@ bool saveNetResult(const TPDM& dm, const std::string& fname, std::string* error)
   return saveNetData(fname, n.netpoint, x, y, q, n.Mo * n.Mo / 1e6, error);
 }
 
-MsgLines qualityCommand(const TPDM& dm, const QualityOptions& options,
-                        const std::vector<std::pair<std::string, std::string>>& pairs,
-                        NetworkQuality* figures) {
-  MsgLines out;
+NetworkQuality planeWindowQuality(const TPDM& dm, const QualityOptions& options,
+                                  const std::vector<std::pair<std::string, std::string>>& pairs) {
   const PlaneNetState& n = dm.net;
   if (!n.adjusted || !n.model || !n.solver || !n.observations) {
-    addMsg(out, "请先平差！", MsgColor::Red);
-    return out;
+    NetworkQuality none;
+    none.options = options;
+    return none;
   }
   const PlaneSolution solution{*n.model, *n.solver,       n.VV,       n.freedom,         n.Ma,
                                n.Mo,     *n.observations, n.netpoint, n.sumunknownpoint, n.approxiatecoor};
-  NetworkQuality q = planeQuality(solution, options, pairs);
-  out = qualityMessages(q);
-  if (figures) *figures = std::move(q);
-  return out;
+  return planeQuality(solution, options, pairs);
+}
+
+MsgLines qualityCommand(const TPDM& dm, const QualityOptions& options,
+                        const std::vector<std::pair<std::string, std::string>>& pairs) {
+  return qualityMessages(planeWindowQuality(dm, options, pairs));
 }
 
 }  // namespace orvik

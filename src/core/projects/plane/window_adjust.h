@@ -61,9 +61,11 @@ bool saveNetResult(const TPDM& dm, const std::string& fname, std::string* error 
 
 // "质量控制": the quality section of the last window adjustment (redundancy, the blunder test with
 // the flagged observation in red, MDB and its effect, the relative precision of the observed pairs
-// and of `pairs`); "请先平差！" without one. The figures go to `figures` when given.
+// and of `pairs`); "请先平差！" without one.
 MsgLines qualityCommand(const TPDM& dm, const QualityOptions& options = {},
-                        const std::vector<std::pair<std::string, std::string>>& pairs = {},
-                        NetworkQuality* figures = nullptr);
+                        const std::vector<std::pair<std::string, std::string>>& pairs = {});
+// Its figures (empty without an adjustment).
+NetworkQuality planeWindowQuality(const TPDM& dm, const QualityOptions& options = {},
+                                  const std::vector<std::pair<std::string, std::string>>& pairs = {});
 
 }  // namespace orvik

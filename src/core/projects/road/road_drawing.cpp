@@ -184,13 +184,7 @@ DrawPrimitive circleAt(coor_2 centre, double diameter) {
 }
 
 DrawPrimitive textAt(coor_2 at, const std::string& text, double height) {
-  DrawPrimitive t;
-  t.kind = PrimitiveKind::Text;
-  t.pts = {at};
-  t.text = text;
-  t.height = height;
-  t.font = kRoadCadFont;
-  return t;
+  return textPrimitive(at, text, height, kRoadCadFont);
 }
 
 // A marked point: its circle, and its name beside it (up and to the right of the circle).

@@ -22,23 +22,8 @@ std::string lowerExtension(const std::string& path) {
   return e;
 }
 
-DrawPrimitive lineItem(coor_2 a, coor_2 b, long long colour) {
-  DrawPrimitive d;
-  d.kind = PrimitiveKind::Line;
-  d.pts = {a, b};
-  d.colour = colour;
-  return d;
-}
-
 DrawPrimitive textItem(coor_2 at, const std::string& text, double height, long long colour) {
-  DrawPrimitive d;
-  d.kind = PrimitiveKind::Text;
-  d.pts = {at};
-  d.text = text;
-  d.height = height;
-  d.colour = colour;
-  d.font = "宋体";
-  return d;
+  return textPrimitive(at, text, height, "宋体", colour);
 }
 
 // Section plane (S, H) → drawing (x north = H, y east = S), moved by offset.
@@ -70,6 +55,39 @@ Table makeScatteredTable() {
   t.addField(makeField("chn", FieldType::String, "里程").withWidth(15));
   t.addField("a", FieldType::Float, "超欠值", "0.000");
   return t;
+}
+
+void scatteredFromSection(const Table& survey, Table& scattered) {
+  scattered.clear();
+  for (std::size_t r = 0; r < survey.rowCount(); ++r) {
+    const std::size_t row = scattered.append();
+    for (const char* f : {"num", "X", "Y", "H"}) scattered.setValue(row, f, survey.value(r, f));
+  }
+}
+
+MsgLines analyseScatteredTable(const TpProject& p, Table& scattered) {
+  MsgLines out;
+  std::vector<SurveyedPoint> points;
+  for (std::size_t r = 0; r < scattered.rowCount(); ++r)
+    points.push_back({scattered.asString(r, "num"), scattered.asFloat(r, "X").value_or(0.0),
+                      scattered.asFloat(r, "Y").value_or(0.0), scattered.asFloat(r, "H").value_or(0.0)});
+  const std::vector<ScatteredPoint> result = analyseScattered(p, points, out);
+  for (std::size_t r = 0; r < result.size() && r < scattered.rowCount(); ++r) {
+    scattered.setValue(r, "chn", result[r].chainage);
+    scattered.setValue(r, "s", result[r].S);
+    scattered.setValue(r, "a", result[r].value ? Value(*result[r].value) : Value());
+  }
+  return out;
+}
+
+void analysisFromScattered(const Table& scattered, Table& analysed) {
+  analysed.clear();
+  for (std::size_t r = 0; r < scattered.rowCount(); ++r) {
+    const std::size_t row = analysed.append();
+    analysed.setValue(row, "num", static_cast<long long>(r + 1));
+    for (const auto& [to, from] : {std::pair{"S", "s"}, {"H", "H"}, {"a", "a"}})
+      if (const auto v = scattered.asFloat(r, from)) analysed.setValue(row, to, *v);
+  }
 }
 
 SectionRows sectionRowsOf(const Table& t) {
@@ -261,7 +279,8 @@ SectionLayers sectionLayers(const SectionAnalysis& a, const SectionDrawOptions& 
       box.add(toDrawing(p.B, offset));
       if (!o.designLine) continue;
       if (!p.arc) {
-        l.design.items.push_back(lineItem(toDrawing(p.A, offset), toDrawing(p.B, offset), o.designColour));
+        l.design.items.push_back(
+            linePrimitive(toDrawing(p.A, offset), toDrawing(p.B, offset), o.designColour));
         continue;
       }
       DrawPrimitive arc;
@@ -293,7 +312,7 @@ SectionLayers sectionLayers(const SectionAnalysis& a, const SectionDrawOptions& 
   if (box.empty) return l;
   if (o.centreLine)
     l.design.items.push_back(
-        lineItem({box.minX - 0.5, offset.y}, {box.maxX + 0.5, offset.y}, o.centreColour));
+        linePrimitive({box.minX - 0.5, offset.y}, {box.maxX + 0.5, offset.y}, o.centreColour));
   if (o.legend) {
     // Above the section's left end: a short piece of each line and its name.
     const double h = o.chainageTextHeight, len = 4.0 * h;
@@ -307,7 +326,7 @@ SectionLayers sectionLayers(const SectionAnalysis& a, const SectionDrawOptions& 
                    {o.designLine, o.designColour, "设计断面线", &l.design}};
     for (const auto& e : entries) {
       if (!e.on) continue;
-      e.layer->items.push_back(lineItem({x, box.minY}, {x, box.minY + len}, e.colour));
+      e.layer->items.push_back(linePrimitive({x, box.minY}, {x, box.minY + len}, e.colour));
       l.values.items.push_back(textItem({x - h / 2.0, box.minY + len + h / 2.0}, e.name, h, 0));
       x += 1.5 * h;
     }
@@ -399,7 +418,7 @@ bool sectionsDxf(const std::vector<SectionAnalysis>& sections, const SectionCadO
   }
   if (o.border) {
     const coor_2 c[] = {{top, left}, {top, left + width}, {top - height, left + width}, {top - height, left}};
-    for (int k = 0; k < 4; ++k) frame.items.push_back(lineItem(c[k], c[(k + 1) % 4], 0));
+    for (int k = 0; k < 4; ++k) frame.items.push_back(linePrimitive(c[k], c[(k + 1) % 4], 0));
   }
   const DxfResult r = layeredDrawingToDxf(layers, {DxfFormat::Unicode, "宋体", o.lineTypes});
   dxf = r.lines;

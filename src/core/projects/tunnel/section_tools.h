@@ -23,6 +23,12 @@ inline constexpr const char* kIndependentSection = "独立断面";
 Table makeSurveyProfileTable(const std::string& name = "ADO_surveyProfile");
 // The scattered points (ADO_scattered): num "序", X, Y, H, s "偏距", chn "里程", a "超欠值".
 Table makeScatteredTable();
+// "散点分析": the edited section's points (num, X, Y, H) as the scattered points, results emptied.
+void scatteredFromSection(const Table& survey, Table& scattered);
+// "查询": each scattered point's chainage, offset and over/under value written to its row.
+MsgLines analyseScatteredTable(const TpProject& p, Table& scattered);
+// "取用超欠值": the scattered points' offset, height and value as the analysis table (S, H, a).
+void analysisFromScattered(const Table& scattered, Table& analysed);
 
 // One section as the editing page holds it: the points in the order of num, their S (the section
 // plane) and the chainage carried in row 1's a.

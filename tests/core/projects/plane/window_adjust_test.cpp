@@ -962,8 +962,8 @@ TEST(WindowQuality, FlagsAHeldBackBlunder) {
   PlaneOptions o;
   MsgLines out;
   ASSERT_TRUE(windowAdjust(dm, text, o, nullptr, out)) << allText(out);
-  NetworkQuality q;
-  const MsgLines lines = qualityCommand(dm, {}, {}, &q);
+  const NetworkQuality q = planeWindowQuality(dm);
+  const MsgLines lines = qualityCommand(dm);
   const auto verdict = std::find_if(lines.begin(), lines.end(),
                                     [](const MsgLine& l) { return l.text.rfind("粗差探测", 0) == 0; });
   ASSERT_NE(verdict, lines.end());

@@ -8,6 +8,7 @@
 
 #include "base/angles.h"
 #include "base/text_helpers.h"
+#include "projects/tunnel/section_tools.h"
 
 namespace orvik {
 namespace {
@@ -124,6 +125,19 @@ TEST(TunnelProject, SurveyTextSectionsAnalysedAgainstTheLibraryProfile) {
     EXPECT_DOUBLE_EQ(*scattered[i].value, std::round(a.points[3 - i].result.value * 1000) / 1000 + 0.0) << i;
     EXPECT_DOUBLE_EQ(scattered[i].S, std::round(plane[i].S * 1000) / 1000) << i;
     EXPECT_EQ(scattered[i].chainage, back.road.outerChainage(k));
+  }
+  // The same through the tables of the editing page, and taken over as the analysis table.
+  Table survey = makeSurveyProfileTable(), scatteredTable = makeScatteredTable(),
+        analysed = makeSurveyProfileTable("ADO_SCal");
+  writeSectionRows(survey, sections[0].points, {}, std::nullopt);
+  scatteredFromSection(survey, scatteredTable);
+  EXPECT_TRUE(analyseScatteredTable(back, scatteredTable).empty());
+  analysisFromScattered(scatteredTable, analysed);
+  ASSERT_EQ(analysed.rowCount(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(scatteredTable.asFloat(i, "a"), scattered[i].value) << i;
+    EXPECT_EQ(analysed.asFloat(i, "S"), scattered[i].S) << i;
+    EXPECT_EQ(analysed.asFloat(i, "a"), scattered[i].value) << i;
   }
 
   // The chainage found from the points when the header says "*".
