@@ -84,23 +84,41 @@ namespace {
 
 std::string nameKey(const std::string& s) { return upperCase(trim(s)); }
 
-int indexIn(const TStringList& list, const std::string& name) {
-  const auto it = std::find(list.begin(), list.end(), nameKey(name));
-  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
-}
+// Positions in a list of point names by name, found without a pass over the list; −1 when absent.
+class NameIndex {
+ public:
+  explicit NameIndex(const TStringList& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) index_.emplace(nameKey(list[i]), static_cast<int>(i));
+  }
+  int operator()(const std::string& name) const {
+    const auto it = index_.find(nameKey(name));
+    return it == index_.end() ? -1 : it->second;
+  }
 
-// The row of `t` whose pntName is `name`, appended when missing.
-std::size_t rowFor(Table& t, const std::string& name, bool& appended) {
-  for (std::size_t r = 0; r < t.rowCount(); ++r)
-    if (nameKey(t.asString(r, "pntName")) == nameKey(name)) {
-      appended = false;
-      return r;
+ private:
+  std::unordered_map<std::string, int> index_;
+};
+
+// The rows of a point table by pntName; rowFor appends a row for a name not there yet.
+class PointRows {
+ public:
+  explicit PointRows(Table& t) : t_(t) {
+    for (std::size_t r = 0; r < t.rowCount(); ++r) index_.emplace(nameKey(t.asString(r, "pntName")), r);
+  }
+  std::size_t rowFor(const std::string& name, bool& appended) {
+    const auto [it, added] = index_.emplace(nameKey(name), t_.rowCount());
+    appended = added;
+    if (added) {
+      t_.append();
+      t_.setValue(it->second, "pntName", Value{name});
     }
-  appended = true;
-  const std::size_t r = t.append();
-  t.setValue(r, "pntName", Value{name});
-  return r;
-}
+    return it->second;
+  }
+
+ private:
+  Table& t_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
 
 void setRounded(Table& t, std::size_t r, const char* field, double v, int decimals) {
   t.setValue(r, field, Value{roundTo(decimals, v)});
@@ -144,6 +162,8 @@ void geocentricToGeodetic(TGPSDM& dm, bool withPrecision) {
     n.geodetic.assign(n.points3D.size(), coor_2{});
     n.toGeodetic.assign(n.points3D.size(), {});
   }
+  const NameIndex points(n.points3D);
+  PointRows blhRows(dm.ADO_BLH);
   for (std::size_t r = 0; r < dm.ADO_XYZ.rowCount(); ++r) {
     const auto x = dm.ADO_XYZ.asFloat(r, "X"), y = dm.ADO_XYZ.asFloat(r, "Y"), z = dm.ADO_XYZ.asFloat(r, "Z");
     if (!x || !y || !z) continue;
@@ -151,13 +171,13 @@ void geocentricToGeodetic(TGPSDM& dm, bool withPrecision) {
     if (!std::isfinite(blh.x) || !std::isfinite(blh.y) || !std::isfinite(blh.z)) continue;
     const std::string name = dm.ADO_XYZ.asString(r, "pntName");
     bool appended = false;
-    const std::size_t b = rowFor(dm.ADO_BLH, name, appended);
+    const std::size_t b = blhRows.rowFor(name, appended);
     if (appended) dm.ADO_BLH.setValue(b, "num", dm.ADO_XYZ.value(r, "num"));
     setRounded(dm.ADO_BLH, b, "B", radToDms(blh.x), 10);
     setRounded(dm.ADO_BLH, b, "L", radToDms(blh.y), 10);
     setRounded(dm.ADO_BLH, b, "H", blh.z, kGpsCoordinateDecimals);
     if (!withPrecision) continue;
-    const int j = indexIn(n.points3D, name);
+    const int j = points(name);
     if (j < 0) continue;
     const auto sj = static_cast<std::size_t>(j);
     n.geodetic[sj] = {blh.x, blh.y};
@@ -170,13 +190,14 @@ void geocentricToGeodetic(TGPSDM& dm, bool withPrecision) {
 
 void geodeticToGeocentric(TGPSDM& dm) {
   dm.createEllipse(true);
+  PointRows xyzRows(dm.ADO_XYZ);
   for (std::size_t r = 0; r < dm.ADO_BLH.rowCount(); ++r) {
     const auto B = dm.ADO_BLH.asFloat(r, "B"), L = dm.ADO_BLH.asFloat(r, "L");
     if (!B || !L) continue;
     const double H = dm.ADO_BLH.asFloat(r, "H").value_or(0.0);
     const coor_3 xyz = dm.ellipse.BLH2XYZ({dmsToRad(*B), dmsToRad(*L), H});
     bool appended = false;
-    const std::size_t x = rowFor(dm.ADO_XYZ, dm.ADO_BLH.asString(r, "pntName"), appended);
+    const std::size_t x = xyzRows.rowFor(dm.ADO_BLH.asString(r, "pntName"), appended);
     if (appended) dm.ADO_XYZ.setValue(x, "num", dm.ADO_BLH.value(r, "num"));
     setRounded(dm.ADO_XYZ, x, "X", xyz.x, kGpsCoordinateDecimals);
     setRounded(dm.ADO_XYZ, x, "Y", xyz.y, kGpsCoordinateDecimals);
@@ -190,8 +211,9 @@ namespace {
 void writeGaussErrors(TGPSDM& dm) {
   const GpsNetState& n = dm.net;
   Table& t = dm.ado_gxy;
+  const NameIndex points(n.points3D);
   for (std::size_t r = static_cast<std::size_t>(n.fixed3D); r < t.rowCount(); ++r) {
-    const int j = indexIn(n.points3D, t.asString(r, "pntName"));
+    const int j = points(t.asString(r, "pntName"));
     if (j < 0) continue;
     const std::array<double, 4> q = gaussBlock(n, j, j);
     const double qxx = std::max(0.0, q[0]), qyy = std::max(0.0, q[3]), qxy = q[1];
@@ -214,18 +236,20 @@ void geodeticToGauss(TGPSDM& dm, bool withPrecision) {
     n.gauss.assign(n.points3D.size(), coor_2{});
     n.toGauss.assign(n.points3D.size(), {});
   }
+  const NameIndex points(n.points3D);
+  PointRows gaussRows(dm.ado_gxy);
   for (std::size_t r = 0; r < dm.ADO_BLH.rowCount(); ++r) {
     const auto B = dm.ADO_BLH.asFloat(r, "B"), L = dm.ADO_BLH.asFloat(r, "L");
     if (!B || !L) continue;
     const std::string name = dm.ADO_BLH.asString(r, "pntName");
     // After an adjustment the unrounded latitude and longitude of the geodetic step.
-    const int j = withPrecision ? indexIn(n.points3D, name) : -1;
+    const int j = withPrecision ? points(name) : -1;
     const auto sj = static_cast<std::size_t>(j);
     const coor_2 bl = j >= 0 && n.geodeticPropagated ? n.geodetic[sj] : coor_2{dmsToRad(*B), dmsToRad(*L)};
     const coor_2 xy = dm.ellipse.BL2xy(bl, dm.centerLongitude, dm.gridY0);
     if (!std::isfinite(xy.x) || !std::isfinite(xy.y)) continue;
     bool appended = false;
-    const std::size_t g = rowFor(dm.ado_gxy, name, appended);
+    const std::size_t g = gaussRows.rowFor(name, appended);
     dm.ado_gxy.setValue(g, "num", Value{static_cast<long long>(r + 1)});
     setRounded(dm.ado_gxy, g, "x", xy.x, kGpsCoordinateDecimals);
     setRounded(dm.ado_gxy, g, "y", xy.y, kGpsCoordinateDecimals);
@@ -243,13 +267,14 @@ void geodeticToGauss(TGPSDM& dm, bool withPrecision) {
 
 void gaussToGeodetic(TGPSDM& dm) {
   dm.createEllipse(true);
+  PointRows blhRows(dm.ADO_BLH);
   for (std::size_t r = 0; r < dm.ado_gxy.rowCount(); ++r) {
     const auto x = dm.ado_gxy.asFloat(r, "x"), y = dm.ado_gxy.asFloat(r, "y");
     if (!x || !y) continue;
     const coor_2 bl = dm.ellipse.xy2BL({*x, *y}, dm.centerLongitude, dm.gridY0);
     if (!std::isfinite(bl.x) || !std::isfinite(bl.y)) continue;
     bool appended = false;
-    const std::size_t b = rowFor(dm.ADO_BLH, dm.ado_gxy.asString(r, "pntName"), appended);
+    const std::size_t b = blhRows.rowFor(dm.ado_gxy.asString(r, "pntName"), appended);
     if (appended) dm.ADO_BLH.setValue(b, "num", dm.ado_gxy.value(r, "num"));
     setRounded(dm.ADO_BLH, b, "B", radToDms(bl.x), 10);
     setRounded(dm.ADO_BLH, b, "L", radToDms(bl.y), 10);
@@ -326,14 +351,14 @@ PlaneFrame planeFrame(const TGPSDM& dm, bool gauss) {
           gauss ? n.solution3D.unknownPoints : n.solution2D.unknownPoints, std::move(c)};
 }
 
-std::optional<coor_2> tableXY(const Table& t, const std::string& name) {
-  for (std::size_t r = 0; r < t.rowCount(); ++r)
-    if (nameKey(t.asString(r, "pntName")) == nameKey(name)) {
-      const auto x = t.asFloat(r, "x"), y = t.asFloat(r, "y");
-      if (x && y) return coor_2{*x, *y};
-      return std::nullopt;
-    }
-  return std::nullopt;
+// The x, y of every named row of a coordinate table, by name.
+std::unordered_map<std::string, coor_2> coordinatesByName(const Table& t) {
+  std::unordered_map<std::string, coor_2> xy;
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    const auto x = t.asFloat(r, "x"), y = t.asFloat(r, "y");
+    if (x && y) xy.emplace(nameKey(t.asString(r, "pntName")), coor_2{*x, *y});
+  }
+  return xy;
 }
 
 bool precisionAvailable(const GpsNetState& n, bool gauss) {
@@ -349,12 +374,8 @@ void pairDistancesAzimuths(TGPSDM& dm, bool gauss, bool withPrecision, bool rela
   withPrecision = withPrecision && precisionAvailable(dm.net, gauss);
   const PlaneCofactors q{dm.net, gauss, {}};
   const CofactorLookup lookup = [&q](long i, long j) { return q(i, j); };
-  // Coordinates by name, once.
-  std::unordered_map<std::string, coor_2> xy;
-  for (std::size_t r = 0; r < f.coordinates.rowCount(); ++r) {
-    const auto x = f.coordinates.asFloat(r, "x"), y = f.coordinates.asFloat(r, "y");
-    if (x && y) xy.emplace(nameKey(f.coordinates.asString(r, "pntName")), coor_2{*x, *y});
-  }
+  const std::unordered_map<std::string, coor_2> xy = coordinatesByName(f.coordinates);
+  const NameIndex points(f.points);
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     const std::string a = nameKey(t.asString(r, "this")), b = nameKey(t.asString(r, "that"));
     const auto pa = xy.find(a), pb = xy.find(b);
@@ -363,7 +384,7 @@ void pairDistancesAzimuths(TGPSDM& dm, bool gauss, bool withPrecision, bool rela
     setRounded(t, r, "dist", s, kGpsCoordinateDecimals);
     setRounded(t, r, "azim", radToDms(alpha), 8);
     if (!withPrecision) continue;
-    const int i = indexIn(f.points, a), j = indexIn(f.points, b);
+    const int i = points(a), j = points(b);
     if (i < 0 || j < 0) continue;
     if (!relative) {
       const SideError e = sideError(i, j, lookup, f.unknownPoints, 1.0, f.coor);
@@ -392,15 +413,17 @@ void pairAngles(TGPSDM& dm, bool gauss, bool withPrecision) {
   withPrecision = withPrecision && precisionAvailable(dm.net, gauss);
   const PlaneCofactors q{dm.net, gauss, {}};
   const CofactorLookup lookup = [&q](long i, long j) { return q(i, j); };
+  const std::unordered_map<std::string, coor_2> xy = coordinatesByName(f.coordinates);
+  const NameIndex points(f.points);
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     const std::string back = t.asString(r, "back"), stn = t.asString(r, "stn"), fore = t.asString(r, "fore");
-    const auto pb = tableXY(f.coordinates, back), ps = tableXY(f.coordinates, stn),
-               pf = tableXY(f.coordinates, fore);
-    if (!pb || !ps || !pf) continue;
-    const double angle = normRad(inverseProblem(*ps, *pf).second - inverseProblem(*ps, *pb).second);
+    const auto pb = xy.find(nameKey(back)), ps = xy.find(nameKey(stn)), pf = xy.find(nameKey(fore));
+    if (pb == xy.end() || ps == xy.end() || pf == xy.end()) continue;
+    const double angle = normRad(inverseProblem(ps->second, pf->second).second -
+                                 inverseProblem(ps->second, pb->second).second);
     setRounded(t, r, "angle", radToDms(angle), 8);
     if (!withPrecision) continue;
-    const int is = indexIn(f.points, stn), ib = indexIn(f.points, back), iff = indexIn(f.points, fore);
+    const int is = points(stn), ib = points(back), iff = points(fore);
     if (is < 0 || ib < 0 || iff < 0) continue;
     setRounded(t, r, "ma", angleError(is, iff, ib, lookup, f.unknownPoints, 1.0, f.coor), 2);
   }
@@ -643,10 +666,11 @@ MsgLines runGpsBLAdjustment(GpsProject& p, bool* ok) {
   if (success) {
     Table& t = p.dm.ADO_BLH;
     t.clearFilter();
+    PointRows rows(t);
     for (int i = 0; i < net.pntSum; ++i) {
       const coor_2 bl = net.point(i);
       bool appended = false;
-      const std::size_t r = rowFor(t, net.netPnts[static_cast<std::size_t>(i)], appended);
+      const std::size_t r = rows.rowFor(net.netPnts[static_cast<std::size_t>(i)], appended);
       if (appended) t.setValue(r, "num", Value{static_cast<long long>(t.rowCount())});
       setRounded(t, r, "B", degToDms(bl.x), 10);
       setRounded(t, r, "L", degToDms(bl.y), 10);
